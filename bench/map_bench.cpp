@@ -21,6 +21,7 @@
 #include "bench_hooks.h"
 #include "bench_store.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/set.h"
 #include "flowline/map2.h"
 #include "flowline/map3.h"
@@ -73,7 +74,7 @@ bool build(BenchStore& store, int32_t n, std::vector<NodeId>* icons, int32_t* he
     bytes[2 * i] = static_cast<uint8_t>(place[i] & 0xFF);
     bytes[2 * i + 1] = static_cast<uint8_t>((place[i] >> 8) & 0xFF);
   }
-  return ndgroup_set_prop(root, 9, bytes, sizeof bytes) == 0;
+  return ndgroup_set_prop(root, NODE_PROP_MAP_PLACE, bytes, sizeof bytes) == 0;
 }
 
 // A piece of n icons shown in a map window; closed again when it ends.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/nodeprop.h"
 #include "model/hypertxt.h"
 #include "model/node.h"
 #include "piece/piecebld.h"
@@ -54,7 +55,7 @@ inline bool build(int32_t world, int32_t icons) {
     if (n % 2 == 0) {
       if (!(display = piecebld_add(map, NODE_DISPLAY, title.c_str())) || !add_graphics(display, n)) return false;
       const std::string comment = "The text shown on screen " + std::to_string(n);
-      if (!piecebld_set_text(display, PIECEBLD_PROP_COMMENT, comment.c_str())) return false;
+      if (!piecebld_set_text(display, NODE_PROP_COMMENT, comment.c_str())) return false;
       const char keywords[] = "intro\0lesson\0";
       hypertxt_write_index_item(display, keywords, sizeof keywords, HYPERTXT_KIND_KEYWORDS);
     } else {

@@ -5,6 +5,7 @@
 
 #include "core/mem32.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "core/set.h"
 
@@ -19,7 +20,7 @@ MemHandle ndchunk_new_list(int32_t world) { return chunk_new_list(world); }
 MemHandle ndchunk_get_list(NodeId node) {
   uint32_t size = 0;
   const uint8_t* plist = ndgroup_get_plist_ptr(node, &size);
-  const uint8_t* entry = mgroup_find(plist, size, NDGROUP_TAG_CHUNKS);
+  const uint8_t* entry = mgroup_find(plist, size, NODE_PROP_CHUNKS);
   if (!entry) return 0;
   uint16_t length = static_cast<uint16_t>(entry[2] | entry[3] << 8);
   const uint8_t* value = entry + 4;
@@ -53,10 +54,10 @@ ErrorCode ndchunk_attach_list(NodeId node, MemHandle list, int32_t replace) {
   ErrorCode error = 0;
   if (list && chunk_count(list) > 0) {
     chunk_set_owner(list, static_cast<int32_t>(node));
-    error = ndgroup_set_prop_hand(node, NDGROUP_TAG_CHUNKS, list, static_cast<uint32_t>(chunk_list_size(list)));
+    error = ndgroup_set_prop_hand(node, NODE_PROP_CHUNKS, list, static_cast<uint32_t>(chunk_list_size(list)));
   } else if (replace) {
     // The previous chunks are gone: the property must not name them.
-    error = ndgroup_delete_prop(node, NDGROUP_TAG_CHUNKS);
+    error = ndgroup_delete_prop(node, NODE_PROP_CHUNKS);
   }
   if (list) chunk_free_list(list);
   return error;
@@ -68,9 +69,9 @@ ErrorCode ndchunk_release_list(MemHandle list, int32_t store) {
   if (store) {
     NodeId owner = static_cast<NodeId>(chunk_get_owner(list));
     if (chunk_count(list) > 0) {
-      error = ndgroup_set_prop_hand(owner, NDGROUP_TAG_CHUNKS, list, static_cast<uint32_t>(chunk_list_size(list)));
+      error = ndgroup_set_prop_hand(owner, NODE_PROP_CHUNKS, list, static_cast<uint32_t>(chunk_list_size(list)));
     } else {
-      error = ndgroup_delete_prop(owner, NDGROUP_TAG_CHUNKS);
+      error = ndgroup_delete_prop(owner, NODE_PROP_CHUNKS);
     }
   }
   chunk_free_list(list);
@@ -119,7 +120,7 @@ ErrorCode ndchunk_copy_chunks(NodeId source, NodeId target) {
   ErrorCode error = chunk_copy_list(list, ndworld_node_world(target), &copy);
   chunk_free_list(list);
   if (error) {
-    ndgroup_delete_prop(target, NDGROUP_TAG_CHUNKS);
+    ndgroup_delete_prop(target, NODE_PROP_CHUNKS);
     return error;
   }
   return copy ? ndchunk_attach_list(target, copy, 0) : 0;

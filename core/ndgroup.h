@@ -23,8 +23,6 @@
 #include "core/mgroup.h"
 #include "core/ndworld.h"
 
-constexpr uint16_t NDGROUP_TAG_CHUNKS = 35;  // the content chunk list
-
 // The property chunk of the node's group; null when its record cannot be
 // loaded (later calls try again).
 MemHandle ndgroup_load_chunk(NodeId node);

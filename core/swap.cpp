@@ -12,6 +12,7 @@
 
 #include "core/mem32.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/noderec.h"
 #include "core/record.h"
 #include "core/rmlru.h"
@@ -238,7 +239,6 @@ constexpr uint32_t kGroup4Tag1Size = 96;
 constexpr uint32_t kGroup15Tag2Size = 58;
 constexpr uint8_t kThisPlatformMark = 'W';
 
-constexpr uint16_t kTagChunks = 35;
 constexpr uint32_t kSwapNodeTable = (NDWORLD_GROUP_SIZE + 1) * 2;
 constexpr uint32_t kPropTable = (NDWORLD_GROUP_SIZE + 1) * 4;
 
@@ -330,7 +330,7 @@ ErrorCode swap_property(uint16_t tag, uint8_t* v, uint32_t length) {
     case 28: return convert(v, end, kTag28);
     case 32: return convert(v, end, kTag32);
     case 33: return convert(v, end, kTag33);
-    case kTagChunks: {
+    case NODE_PROP_CHUNKS: {
       if (ErrorCode e = convert(v, end, kU16Pair)) return e;
       // The count must name no entry beyond the value.
       if (4 + 4 * uint64_t{swap_get16(v)} > length) return ERR_FILE_DAMAGED;

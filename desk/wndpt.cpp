@@ -7,6 +7,7 @@
 
 #include "core/curpiece.h"
 #include "core/fgroup.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "core/ndgroup.h"
 #include "core/utils.h"
@@ -229,7 +230,7 @@ PPoint wndpt_size_for_code(int32_t code) {
 int32_t wndpt_get_stored_rect(int32_t code, PRect* out) {
   PPoint size = wndpt_size_for_code(code);
   uint16_t length = 0;
-  const uint8_t* value = ndgroup_find_prop(wndpt_root(), WNDPT_PRESENTATION_PROPERTY, &length);
+  const uint8_t* value = ndgroup_find_prop(wndpt_root(), NODE_PROP_PRESENTATION_RECT, &length);
   if (!value || length < 8) {
     *out = wndpt_rect_at(0, 0, size.x, size.y);
     return 0;
@@ -373,7 +374,7 @@ void wndpt_store_presentation_rect(WindowId window) {
   wndpt_put_i16(value + 2, wndpt_clamp16(place.y));
   wndpt_put_i16(value + 4, wndpt_clamp16(client.x));
   wndpt_put_i16(value + 6, wndpt_clamp16(client.y));
-  ndgroup_set_prop(wndpt_root(), WNDPT_PRESENTATION_PROPERTY, value, sizeof value);
+  ndgroup_set_prop(wndpt_root(), NODE_PROP_PRESENTATION_RECT, value, sizeof value);
 }
 
 // ---- The main window's caption ------------------------------------------------

@@ -25,10 +25,6 @@
 #include "platform/pmsg.h"
 #include "platform/pwin.h"
 
-// The root icon's stored presentation rectangle: 8 bytes, i16 x, y, width,
-// height (x and y in work-area coordinates).
-constexpr uint16_t WNDPT_PRESENTATION_PROPERTY = 21;
-
 // Presentation size codes with a meaning of their own.
 constexpr int32_t WNDPT_SIZE_512_342 = 0;
 constexpr int32_t WNDPT_SIZE_SCREEN = 1;

@@ -7,6 +7,7 @@
 
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/noderec.h"
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlglist.h"
@@ -297,7 +298,7 @@ void exhsdlg_find_loaded(DialogMessage* block) {
   std::string preset;
   if (f.link.kind == HYPERLK_FIND && f.link.property_owner) {
     ScriptValue value{};
-    if (exeval_evaluate(f.link.property_owner, HYPERLK_PROP_SEARCH, &value) == 0) {
+    if (exeval_evaluate(f.link.property_owner, NODE_PROP_LINK_SEARCH, &value) == 0) {
       eval_coerce(&value, EVAL_TYPE_STRING);
       const char* text = exvar_lock_value_text(&value);
       preset = text ? text : "";

@@ -5,6 +5,7 @@
 
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "core/str.h"
 #include "dialogs/custbutt.h"
@@ -69,7 +70,7 @@ void videos_ctl_focus_presentation() {
 
 // The icon's stored place, when it has one.
 bool videos_ctl_stored_place(NodeId icon, PPoint* out) {
-  const MemHandle data = ndgroup_get_prop_hand(icon, VIDEOS_PROP_CONTROLLER);
+  const MemHandle data = ndgroup_get_prop_hand(icon, NODE_PROP_VIDEO_CONTROLLER);
   if (!data || data == MGROUP_NO_MEMORY) return false;
   bool found = false;
   if (pmem_size(data) >= kVideosCtlPlaceBytes) {
@@ -112,7 +113,7 @@ void videos_ctl_store_place(WindowId window, NodeId icon) {
   uint8_t bytes[kVideosCtlPlaceBytes];
   rmfmt_put16(bytes, static_cast<uint16_t>(rect.left));
   rmfmt_put16(bytes + 2, static_cast<uint16_t>(rect.top));
-  ndgroup_set_prop(icon, VIDEOS_PROP_CONTROLLER, bytes, kVideosCtlPlaceBytes);
+  ndgroup_set_prop(icon, NODE_PROP_VIDEO_CONTROLLER, bytes, kVideosCtlPlaceBytes);
 }
 
 void videos_ctl_play(int32_t speed, int32_t frame, int32_t normal, int32_t reverse) {
@@ -245,8 +246,8 @@ void videos_highlight_button(WindowId window, int32_t id) {
 
 void videos_show_play_state(NodeId icon, WindowId window, int32_t kind) {
   if (kind == 1) {
-    const int32_t start = std::max(exeval_get_integer(icon, VIDEOS_PROP_START, 0), 0);
-    const int32_t end = std::min(exeval_get_integer(icon, VIDEOS_PROP_END, 0), 65535);
+    const int32_t start = std::max(exeval_get_integer(icon, NODE_PROP_VIDEO_START, 0), 0);
+    const int32_t end = std::min(exeval_get_integer(icon, NODE_PROP_VIDEO_END, 0), 65535);
     videos_highlight_button(window, end < start ? VIDEOS_BUTTON_REVERSE
                                                 : end == start ? VIDEOS_BUTTON_STOP : VIDEOS_BUTTON_PLAY);
   } else if (kind == 8 || kind == 10) {

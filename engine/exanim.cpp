@@ -7,6 +7,7 @@
 
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "engine/exbutton.h"
 #include "engine/exdisp.h"
 #include "engine/exeval.h"
@@ -44,7 +45,7 @@ struct ExanimTarget {
 
 bool exanim_read_target(NodeId motion, ExanimTarget* out) {
   uint16_t length = 0;
-  const uint8_t* value = ndgroup_find_prop(motion, EXANIM_PROP_OBJECT, &length);
+  const uint8_t* value = ndgroup_find_prop(motion, NODE_PROP_MOTION_OBJECT, &length);
   if (!value || length < 8) return false;
   const auto index = static_cast<int16_t>(pigfmt_get16(value));
   if (index <= 0) return false;
@@ -69,8 +70,8 @@ bool exanim_has_property(NodeId icon, uint16_t property) {
 // The layer expression of the Motion icon, clamped as display layers are;
 // false when it has none.
 bool exanim_motion_layer(NodeId motion, int32_t* layer) {
-  if (!exanim_has_property(motion, EXANIM_PROP_LAYER)) return false;
-  *layer = exdisp_get_layer(motion, EXANIM_PROP_LAYER);
+  if (!exanim_has_property(motion, NODE_PROP_MOTION_LAYER)) return false;
+  *layer = exdisp_get_layer(motion, NODE_PROP_MOTION_LAYER);
   return true;
 }
 
@@ -161,7 +162,7 @@ int32_t exanim_straight_path(MotionPath* path, const Point& a, const Point& b) {
 
 int32_t exanim_read_path(NodeId icon, MotionPath* path) {
   uint16_t length = 0;
-  const uint8_t* points = ndgroup_find_prop(icon, EXANIM_PROP_PATH, &length);
+  const uint8_t* points = ndgroup_find_prop(icon, NODE_PROP_MOTION_PATH, &length);
   if (!points || length < CURVE_POINT_SIZE) return 0;
   if (!curve_init(path)) return 0;
   const int32_t whole = length / CURVE_POINT_SIZE * CURVE_POINT_SIZE;
@@ -205,7 +206,7 @@ Fixed exanim_apply_line_option(Fixed fraction, int32_t option) {
 
 int32_t exanim_read_area(NodeId icon, int32_t out[4]) {
   uint16_t length = 0;
-  const uint8_t* value = ndgroup_find_prop(icon, EXANIM_PROP_AREA, &length);
+  const uint8_t* value = ndgroup_find_prop(icon, NODE_PROP_MOTION_AREA, &length);
   if (!value || length < 8) return 0;
   for (int32_t i = 0; i < 4; ++i) out[i] = static_cast<int16_t>(pigfmt_get16(value + 2 * i));
   return 1;
@@ -215,11 +216,11 @@ int32_t exanim_point_in_area(NodeId icon, int32_t line_option, Point* out, Motio
   int32_t area[4] = {0, 0, 0, 0};
   if (!exanim_read_area(icon, area)) return 0;
   const Fixed fx = exanim_apply_line_option(
-      exanim_fraction_of(icon, EXANIM_PROP_VALUE_X, EXANIM_PROP_BASE_X, EXANIM_PROP_END_X, &settings->base_x,
+      exanim_fraction_of(icon, NODE_PROP_MOTION_VALUE_X, NODE_PROP_MOTION_BASE_X, NODE_PROP_MOTION_END_X, &settings->base_x,
                          &settings->end_x),
       line_option);
   const Fixed fy = exanim_apply_line_option(
-      exanim_fraction_of(icon, EXANIM_PROP_VALUE_Y, EXANIM_PROP_BASE_Y, EXANIM_PROP_END_Y, &settings->base_y,
+      exanim_fraction_of(icon, NODE_PROP_MOTION_VALUE_Y, NODE_PROP_MOTION_BASE_Y, NODE_PROP_MOTION_END_Y, &settings->base_y,
                          &settings->end_y),
       line_option);
   *out = {exanim_lerp(area[0], area[2], fx), exanim_lerp(area[1], area[3], fy)};
@@ -345,19 +346,19 @@ int32_t exanim_motion_icon_execute(NodeId icon) {
   MotionSettings settings{};
   exanim_get_settings(target.icon, target.role, &settings);
   bool loop = false;
-  if (type == EXANIM_PATH_TO_END && exanim_has_property(icon, EXANIM_PROP_WHEN)) {
-    const bool when = exeval_get_truth(icon, EXANIM_PROP_WHEN, 0) != 0;
-    if (perpetual || when) extrig_register(EXANIM_TRIGGER_ACTION, icon, EXANIM_PROP_WHEN, kExanimWhenFlags);
+  if (type == EXANIM_PATH_TO_END && exanim_has_property(icon, NODE_PROP_MOTION_WHEN)) {
+    const bool when = exeval_get_truth(icon, NODE_PROP_MOTION_WHEN, 0) != 0;
+    if (perpetual || when) extrig_register(EXANIM_TRIGGER_ACTION, icon, NODE_PROP_MOTION_WHEN, kExanimWhenFlags);
     if (!when) return 0;
     loop = true;
   }
   if (perpetual) {
-    static constexpr uint16_t kFollowed[] = {EXANIM_PROP_BASE_X, EXANIM_PROP_VALUE_X, EXANIM_PROP_END_X,
-                                             EXANIM_PROP_BASE_Y, EXANIM_PROP_VALUE_Y, EXANIM_PROP_END_Y};
+    static constexpr uint16_t kFollowed[] = {NODE_PROP_MOTION_BASE_X, NODE_PROP_MOTION_VALUE_X, NODE_PROP_MOTION_END_X,
+                                             NODE_PROP_MOTION_BASE_Y, NODE_PROP_MOTION_VALUE_Y, NODE_PROP_MOTION_END_Y};
     const int32_t count = type == EXANIM_TO_GRID ? 6 : (type == EXANIM_PATH_TO_POINT || type == EXANIM_TO_LINE) ? 3 : 0;
     for (int32_t i = 0; i < count; ++i) extrig_register(EXANIM_TRIGGER_ACTION, icon, kFollowed[i], 0);
-    extrig_register(EXANIM_TRIGGER_ACTION, icon, EXANIM_PROP_RATE, 0);
-    extrig_register(EXANIM_TRIGGER_ACTION, icon, EXANIM_PROP_LAYER, 0);
+    extrig_register(EXANIM_TRIGGER_ACTION, icon, NODE_PROP_MOTION_RATE, 0);
+    extrig_register(EXANIM_TRIGGER_ACTION, icon, NODE_PROP_MOTION_LAYER, 0);
   }
   Point start{};
   Rect rect{};
@@ -383,15 +384,15 @@ int32_t exanim_motion_icon_execute(NodeId icon) {
       have_path = exanim_read_path(icon, &record.path) != 0;
       record.start = position;
       record.target = exanim_apply_line_option(
-          exanim_fraction_of(icon, EXANIM_PROP_VALUE_X, EXANIM_PROP_BASE_X, EXANIM_PROP_END_X, &settings.base_x,
+          exanim_fraction_of(icon, NODE_PROP_MOTION_VALUE_X, NODE_PROP_MOTION_BASE_X, NODE_PROP_MOTION_END_X, &settings.base_x,
                              &settings.end_x),
           option);
       break;
     case EXANIM_TO_LINE: {
       uint16_t length = 0;
-      const uint8_t* line = ndgroup_find_prop(icon, EXANIM_PROP_AREA, &length);
+      const uint8_t* line = ndgroup_find_prop(icon, NODE_PROP_MOTION_AREA, &length);
       const Fixed f = exanim_apply_line_option(
-          exanim_fraction_of(icon, EXANIM_PROP_VALUE_X, EXANIM_PROP_BASE_X, EXANIM_PROP_END_X, &settings.base_x,
+          exanim_fraction_of(icon, NODE_PROP_MOTION_VALUE_X, NODE_PROP_MOTION_BASE_X, NODE_PROP_MOTION_END_X, &settings.base_x,
                              &settings.end_x),
           option);
       if (line && length >= 8) {
@@ -413,7 +414,7 @@ int32_t exanim_motion_icon_execute(NodeId icon) {
     return 0;
   }
   record.loop = loop ? 1 : 0;
-  record.duration = exanim_duration(exeval_get_real(icon, EXANIM_PROP_RATE, 0.0),
+  record.duration = exanim_duration(exeval_get_real(icon, NODE_PROP_MOTION_RATE, 0.0),
                                     node_get_attr(icon, NODE_ATTR_MOTION_RATE_IS_SPEED) != 0 ? 1 : 0, record.start,
                                     record.target, record.path.total_length);
   int32_t layer = 0;
@@ -468,7 +469,7 @@ void exanim_trigger_action(NodeId icon, int16_t property, const ScriptValue* val
   int32_t layer = 0;
   bool relayer = false;
   switch (property) {
-    case EXANIM_PROP_RATE: {
+    case NODE_PROP_MOTION_RATE: {
       const int32_t duration =
           exanim_duration(eval_real_of(value), node_get_attr(icon, NODE_ATTR_MOTION_RATE_IS_SPEED) != 0, record.start,
                           record.target, record.path.total_length);
@@ -478,13 +479,13 @@ void exanim_trigger_action(NodeId icon, int16_t property, const ScriptValue* val
       clk_stopwatch_set_elapsed(&record.watch, static_cast<int32_t>(std::clamp<int64_t>(scaled, 0, INT32_MAX)));
       break;
     }
-    case EXANIM_PROP_LAYER: {
+    case NODE_PROP_MOTION_LAYER: {
       const double real = eval_real_of(value);
       layer = static_cast<int32_t>(std::clamp(std::isnan(real) ? 0.0 : real, -32768.0, 32767.0));
       relayer = true;
       break;
     }
-    case EXANIM_PROP_WHEN: {
+    case NODE_PROP_MOTION_WHEN: {
       const int32_t truth = eval_truth_of(value);
       if (exanim_perpetual(icon)) {
         record.loop = static_cast<int16_t>(truth);

@@ -114,19 +114,6 @@ constexpr int32_t EXANIM_TO_GRID = 4;
 constexpr int32_t EXANIM_WAIT = 0;
 constexpr int32_t EXANIM_CONCURRENT = 1;
 constexpr int32_t EXANIM_PERPETUAL = 2;
-// Properties of a Motion icon: 12 the object and the fixed point (i16
-// icon index in the same file, i16 role, i16 x, i16 y: the top-left point
-// for EXANIM_TO_POINT), 15 the path, 16 the line or area (i16 x1, y1, x2,
-// y2), and the expressions.
-constexpr uint16_t EXANIM_PROP_OBJECT = 12;
-constexpr uint16_t EXANIM_PROP_PATH = 15;
-constexpr uint16_t EXANIM_PROP_AREA = 16;
-constexpr uint16_t EXANIM_PROP_RATE = 1012;
-constexpr uint16_t EXANIM_PROP_LAYER = 1013;
-constexpr uint16_t EXANIM_PROP_WHEN = 1024;
-constexpr uint16_t EXANIM_PROP_BASE_X = 1025, EXANIM_PROP_BASE_Y = 1026;
-constexpr uint16_t EXANIM_PROP_VALUE_X = 1027, EXANIM_PROP_VALUE_Y = 1028;
-constexpr uint16_t EXANIM_PROP_END_X = 1029, EXANIM_PROP_END_Y = 1030;
 // The trigger action that keeps Motion icons following their expressions.
 constexpr int32_t EXANIM_TRIGGER_ACTION = 6;
 

@@ -7,6 +7,7 @@
 #include "core/errcode.h"
 #include "core/mem32.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/ex.h"
@@ -472,7 +473,7 @@ void exanswer_set_branch(NodeId response, int32_t branch) {
                                 ((static_cast<uint32_t>(branch) << EXDATA_BRANCHING_SHIFT) & EXDATA_BRANCHING_MASK));
 }
 
-int32_t exanswer_is_active(NodeId response) { return exeval_get_truth(response, EXANSWER_ACTIVE_IF, 1) ? 1 : 0; }
+int32_t exanswer_is_active(NodeId response) { return exeval_get_truth(response, NODE_PROP_ACTIVE_IF, 1) ? 1 : 0; }
 
 int32_t exanswer_get_response_rect(NodeId response, Rect* rect) {
   if (!response || !node_is_response(response)) return 0;
@@ -497,14 +498,14 @@ int32_t exanswer_get_response_rect(NodeId response, Rect* rect) {
 void exanswer_expression_changed(NodeId response, int16_t property, const ScriptValue* value) {
   ResponseMessage message;
   message.interaction = node_get_parent(response);
-  if (property == static_cast<int16_t>(EXANSWER_ACTIVE_IF)) {
+  if (property == static_cast<int16_t>(NODE_PROP_ACTIVE_IF)) {
     ScriptValue copy = *value;
     message.code = eval_truth(&copy) ? EXANSWER_BECAME_ACTIVE : EXANSWER_BECAME_INACTIVE;
-  } else if (property == static_cast<int16_t>(EXANSWER_CONDITION)) {
+  } else if (property == static_cast<int16_t>(NODE_PROP_CONDITION)) {
     message.code = EXANSWER_CONDITION_CHANGED;
     message.argument = value;
-  } else if (property >= static_cast<int16_t>(EXANSWER_AREA_LEFT) &&
-             property <= static_cast<int16_t>(EXANSWER_AREA_HEIGHT)) {
+  } else if (property >= static_cast<int16_t>(NODE_PROP_RESPONSE_AREA_LEFT) &&
+             property <= static_cast<int16_t>(NODE_PROP_RESPONSE_AREA_HEIGHT)) {
     message.code = EXANSWER_AREA_CHANGED;
   } else {
     return;

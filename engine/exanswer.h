@@ -73,14 +73,6 @@ constexpr int32_t EXANSWER_RETURN = 3;
 // The trigger action of responses' expression properties.
 constexpr int32_t EXANSWER_TRIGGER_ACTION = 2;
 
-// Expression properties of responses.
-constexpr uint16_t EXANSWER_ACTIVE_IF = 1008;
-constexpr uint16_t EXANSWER_TIME_LIMIT_SECONDS = 1009;
-constexpr uint16_t EXANSWER_MAXIMUM_TRIES = 1010;
-constexpr uint16_t EXANSWER_CONDITION = 1011;
-constexpr uint16_t EXANSWER_MINIMUM_WORDS = 1035;
-constexpr uint16_t EXANSWER_AREA_LEFT = 1040;  // 1040 ... 1043: left, top, width, height
-constexpr uint16_t EXANSWER_AREA_HEIGHT = 1043;
 // Object lists: {i16 icon index (0 or less none), i16 display role} each.
 constexpr uint16_t EXANSWER_WATCHED_OBJECTS = 30;  // click object
 constexpr uint16_t EXANSWER_MOVABLE_OBJECTS = 39;  // target area

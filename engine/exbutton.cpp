@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/nodeprop.h"
 #include "script/sysvar.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
@@ -36,7 +37,6 @@ namespace {
 
 constexpr int16_t kExbuttonResponseRole = EXOBJ_ROLE_RESPONSE;
 constexpr int16_t kExbuttonContinueRole = EXOBJ_ROLE_CONTINUE;
-constexpr uint16_t kExbuttonLayerProperty = 1044;
 constexpr uint16_t kExbuttonContinuePlace = 6;   // of the paused icon: 4 (or 2) i16 left, top, right, bottom
 constexpr uint16_t kExbuttonContinueLabel = 22;  // of the file's root: the Continue button's label
 constexpr int32_t kExbuttonTriggerAction = 2;    // the responses' trigger action
@@ -794,7 +794,7 @@ void exbutton_create(uint32_t icon, int32_t role, int32_t active) {
   data->rect = r;
   dispobj_of(record)->bounds = r;
   dispobj_of(record)->extended_bounds = r;
-  const int32_t layer = exdisp_get_layer(node_get_parent(icon), kExbuttonLayerProperty);
+  const int32_t layer = exdisp_get_layer(node_get_parent(icon), NODE_PROP_LAYER);
   exobj_create_object(record, exobj_kind_procedure(EXOBJ_KIND_PUSH_BUTTON), icon, static_cast<int16_t>(role),
                       static_cast<uint16_t>(exbutton_pass_mask_for_layer(layer)), layer);
 }
@@ -883,7 +883,7 @@ void exbutton_place_area(NodeId response, int32_t measured) {
 }
 
 void exbutton_move_to_plane(NodeId interaction) {
-  const uint16_t mask = static_cast<uint16_t>(exbutton_pass_mask_for_layer(exdisp_get_layer(interaction, kExbuttonLayerProperty)));
+  const uint16_t mask = static_cast<uint16_t>(exbutton_pass_mask_for_layer(exdisp_get_layer(interaction, NODE_PROP_LAYER)));
   exbutton_each_push_button(interaction, [mask](NodeId r) { exobj_set_pass_mask(r, kExbuttonResponseRole, mask); });
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/nodeprop.h"
 #include "script/sysvar.h"
 #include "core/ndgroup.h"
 #include "core/rmfmt.h"
@@ -104,7 +105,7 @@ Rect exclock_rect_of(Point centre) {
 }
 
 bool exclock_stored_centre(NodeId icon, Point* centre) {
-  MemHandle stored = ndgroup_get_prop_hand(icon, EXCLOCK_CENTRE_PROPERTY);
+  MemHandle stored = ndgroup_get_prop_hand(icon, NODE_PROP_INTERACTION_CLOCK_CENTRE);
   if (!stored || stored == MGROUP_NO_MEMORY) return false;
   const bool whole = pmem_size(stored) >= 4;
   if (whole) {
@@ -121,7 +122,7 @@ void exclock_store_centre(NodeId icon, Point centre) {
   uint8_t bytes[4];
   rmfmt_put16(bytes, static_cast<uint16_t>(centre.x));
   rmfmt_put16(bytes + 2, static_cast<uint16_t>(centre.y));
-  ndgroup_set_prop(icon, EXCLOCK_CENTRE_PROPERTY, bytes, sizeof bytes);
+  ndgroup_set_prop(icon, NODE_PROP_INTERACTION_CLOCK_CENTRE, bytes, sizeof bytes);
 }
 
 // The presentation window's client area (the presentation's area without

@@ -40,7 +40,6 @@ struct EngineMessage;
 constexpr int16_t EXCLOCK_ROLE = 5;
 constexpr int32_t EXCLOCK_RESPONSE = 1;  // flag: the clock of a time-limit response
 constexpr int32_t EXCLOCK_EXPIRED = 4;   // flag: the limit was reached
-constexpr uint16_t EXCLOCK_CENTRE_PROPERTY = 7;
 constexpr int16_t EXCLOCK_STATE_LENGTH = 16;
 
 // Makes the icon's clock unless it has one, and starts its task; reported

@@ -1,6 +1,7 @@
 // The Framework icon; see excontxt.h.
 #include "engine/excontxt.h"
 
+#include "core/nodeprop.h"
 #include "engine/clk.h"
 #include "engine/exanswer.h"
 #include "engine/exbrdata.h"
@@ -54,7 +55,7 @@ void excontxt_page_entered(NodeId icon, NodeId page) {
   exdata_set_word(page, (word & ~EXDATA_VISITS_MASK) | (visits << EXDATA_VISITS_SHIFT));
   exbrdata_add_count(icon, 1);
   exwind_set_transition(static_cast<int32_t>(node_get_attr(icon, NODE_ATTR_PAGE_TRANSITION)), icon,
-                        EXEXEC_TRANSITION_TAG);
+                        NODE_PROP_TRANSITION);
   exwind_set_page_transition(1);
   extrig_fire_now(kExcontxtTrigPagesChanged, icon);
 }

@@ -6,6 +6,7 @@
 
 #include "core/errcode.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "engine/exanswer.h"
 #include "engine/exclick.h"
@@ -32,9 +33,8 @@ namespace {
 // byte 11 that decide it.
 constexpr int32_t kExcursClickArea = 3;
 constexpr int32_t kExcursClickObject = 11;
-// The response's active-if expression, and its trigger: the responses'
-// action, on a logical value.
-constexpr uint16_t kExcursActiveIf = 1008;
+// The trigger of a response's active-if expression: the responses' action,
+// on a logical value.
 constexpr int32_t kExcursTriggerAction = 2;
 constexpr uint16_t kExcursTriggerLogical = 0x80;
 constexpr int32_t kExcursKnownFlags = EXCURS_CUSTOM_CURSOR | EXCURS_IN_AREA | EXCURS_ENABLED | EXCURS_ACTIVE;
@@ -422,11 +422,11 @@ void excurs_add_area(NodeId response, int32_t position, int32_t flags) {
   auto old = excurs_find(response);
   if (old != g_excurs_areas.end()) g_excurs_areas.erase(old);
   int32_t all = flags | EXCURS_ENABLED;
-  if (exeval_get_truth(response, kExcursActiveIf, 1)) all |= EXCURS_ACTIVE;
+  if (exeval_get_truth(response, NODE_PROP_ACTIVE_IF, 1)) all |= EXCURS_ACTIVE;
   const size_t at = std::min(static_cast<size_t>(std::max(position, 1) - 1), g_excurs_areas.size());
   g_excurs_areas.insert(g_excurs_areas.begin() + static_cast<std::ptrdiff_t>(at),
                         ExcursEntry{static_cast<uint16_t>(all), response, node_get_parent(response)});
-  extrig_register(kExcursTriggerAction, response, static_cast<int16_t>(kExcursActiveIf), kExcursTriggerLogical);
+  extrig_register(kExcursTriggerAction, response, static_cast<int16_t>(NODE_PROP_ACTIVE_IF), kExcursTriggerLogical);
 }
 
 int32_t excurs_has_area(NodeId response) { return excurs_find(response) != g_excurs_areas.end() ? 1 : 0; }

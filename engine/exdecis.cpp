@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "core/nodeprop.h"
 #include "script/ev_sfunc.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ void exdecis_enter(NodeId icon) {
   exdecis_clear_counts(icon);
   exbrdata_control_icon_time(icon, CLK_RESTART);
   // Up to the largest whole number of milliseconds a 32-bit count holds.
-  const double seconds = exeval_get_real(icon, EXDECIS_TIME_LIMIT, 0.0);
+  const double seconds = exeval_get_real(icon, NODE_PROP_DECISION_TIME_LIMIT, 0.0);
   const auto ms = static_cast<int32_t>(std::clamp(seconds * 1000.0, 0.0, 2147483647.0));
   if (ms != 0) exclock_create(icon, ms, node_get_attr(icon, NODE_ATTR_DECISION_SHOW_TIME) != 0 ? 1 : 0, 0);
   if (exdecis_repeat(icon) == EXDECIS_UNTIL_INPUT) exkernel_arm_decision_interrupt(icon);
@@ -178,7 +179,7 @@ NodeId exdecis_choose_path(NodeId icon) {
     case EXDECIS_RANDOM_ANY:
       return exdecis_nth_path(icon, exdecis_random_between(1, node_count_children(icon)), false);
     case EXDECIS_CALCULATED:
-      return exdecis_nth_path(icon, exeval_get_integer(icon, EXDECIS_PATH_NUMBER, 0), false);
+      return exdecis_nth_path(icon, exeval_get_integer(icon, NODE_PROP_PATH_NUMBER, 0), false);
     default: return 0;
   }
 }
@@ -194,9 +195,9 @@ int32_t exdecis_repeat_done(NodeId icon) {
       });
       return all ? 1 : 0;
     }
-    case EXDECIS_TIMES: return exbrdata_get_count(icon) >= exeval_get_integer(icon, EXDECIS_REPEAT_TIMES, 1) ? 1 : 0;
+    case EXDECIS_TIMES: return exbrdata_get_count(icon) >= exeval_get_integer(icon, NODE_PROP_REPEAT_TIMES, 1) ? 1 : 0;
     case EXDECIS_UNTIL_INPUT: return exkernel_decision_interrupt_taken();
-    case EXDECIS_UNTIL_TRUE: return exeval_get_truth(icon, EXDECIS_REPEAT_UNTIL, 1) ? 1 : 0;
+    case EXDECIS_UNTIL_TRUE: return exeval_get_truth(icon, NODE_PROP_REPEAT_UNTIL, 1) ? 1 : 0;
     default: return 1;
   }
 }

@@ -17,12 +17,6 @@
 #include "engine/exkernel.h"
 #include "model/node.h"
 
-// Expression properties.
-constexpr uint16_t EXDECIS_REPEAT_TIMES = 1002;  // Repeat 3: the number of passes (default 1)
-constexpr uint16_t EXDECIS_REPEAT_UNTIL = 1003;  // Repeat 5: done when true (default true)
-constexpr uint16_t EXDECIS_PATH_NUMBER = 1004;   // Branch 3: the 1-based path (default 0)
-constexpr uint16_t EXDECIS_TIME_LIMIT = 1005;    // seconds (real); 0: none
-
 // Branch option values.
 constexpr int32_t EXDECIS_SEQUENTIAL = 0;
 constexpr int32_t EXDECIS_RANDOM_UNUSED = 1;

@@ -7,6 +7,7 @@
 
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "engine/exdata.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
@@ -25,9 +26,6 @@
 
 namespace {
 
-// The icon's display transition: type-area byte 2 (0 none, 255 a plug-in
-// named by the icon's properties 64 and 63).
-constexpr uint16_t kExdispTransitionTag = 63;
 // Layers are 16-bit values; a movie lies at least on layer 1.
 constexpr int32_t kExdispLowestLayer = -32768;
 constexpr int32_t kExdispHighestLayer = 32767;
@@ -39,10 +37,6 @@ constexpr uint32_t kExdispLibraryTree = 2;
 // Parent chains are walked at most this far (a file holds at most 65536
 // icons).
 constexpr int32_t kExdispMaxDepth = 0x10000;
-// Expressions of a calculated position: value, base and end, horizontally
-// (or along the path) and vertically.
-constexpr uint16_t kExdispValueX = 1027, kExdispBaseX = 1025, kExdispEndX = 1029;
-constexpr uint16_t kExdispValueY = 1028, kExdispBaseY = 1026, kExdispEndY = 1030;
 // The motion type of a Motion icon that goes straight to its fixed point.
 constexpr int16_t kExdispDirectToPoint = 0;
 constexpr int32_t kExdispTriggerDisplay = 5;
@@ -134,7 +128,7 @@ void exdisp_refresh(NodeId icon, int32_t sequence, int32_t layer) {
 
 // Makes a new object; false when none could be made.
 bool exdisp_make(NodeId icon, int32_t transition, int32_t sequence, int32_t layer) {
-  exwind_set_transition(transition, icon, kExdispTransitionTag);
+  exwind_set_transition(transition, icon, NODE_PROP_TRANSITION);
   if (!exdisp_create_object(icon, layer)) return false;
   if (DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY)) {
     EngineObjectTail* tail = exobj_tail(object);
@@ -184,7 +178,7 @@ int32_t exdisp_show(NodeId icon, int32_t flags, int32_t forced_sequence) {
     sequence = (flags & EXDISP_KEEP_SEQUENCE) && own ? own : exseq_next_sequence_number();
   }
   const int32_t layer =
-      g_exdisp_pending.icon == icon ? g_exdisp_pending.layer : exdisp_get_layer(icon, EXDISP_PROP_LAYER);
+      g_exdisp_pending.icon == icon ? g_exdisp_pending.layer : exdisp_get_layer(icon, NODE_PROP_LAYER);
 
   if (exobj_has_object(icon, EXOBJ_ROLE_DISPLAY)) {
     exwind_reset_transition();
@@ -283,7 +277,7 @@ int32_t exdisp_get_layer(NodeId icon, uint16_t property) {
 
 bool exdisp_get_stored_position(NodeId icon, Point* top_left) {
   int32_t xy[2] = {0, 0};
-  if (!exdisp_read_shorts(icon, EXDISP_PROP_POSITION, 2, xy)) return false;
+  if (!exdisp_read_shorts(icon, NODE_PROP_DISPLAY_POSITION, 2, xy)) return false;
   *top_left = Point{xy[0], xy[1]};
   return true;
 }
@@ -307,20 +301,20 @@ void exdisp_store_object_position(DisplayObject* object) {
     // The object sits where its Motion icon put it: a fixed point moves.
     if (node_get_attr(placer, NODE_ATTR_POSITIONING) != kExdispDirectToPoint) return;
     uint16_t length = 0;
-    const uint8_t* stored = ndgroup_find_prop(placer, EXDISP_PROP_MOTION, &length);
+    const uint8_t* stored = ndgroup_find_prop(placer, NODE_PROP_MOTION_OBJECT, &length);
     if (!stored || length < 8) return;
     uint8_t motion[8];
     std::memcpy(motion, stored, sizeof motion);
     std::memcpy(motion + 4, point, sizeof point);
     node_mark_changed(placer);
-    ndgroup_set_prop(placer, EXDISP_PROP_MOTION, motion, sizeof motion);
+    ndgroup_set_prop(placer, NODE_PROP_MOTION_OBJECT, motion, sizeof motion);
     return;
   }
   const NodeId icon = tail->icon;
   const int32_t type = node_get_type(icon);
   if (type != NODE_DISPLAY && type != NODE_INTERACTION && type != NODE_MOVIE) return;
   node_mark_changed(icon);
-  ndgroup_set_prop(icon, EXDISP_PROP_POSITION, point, sizeof point);
+  ndgroup_set_prop(icon, NODE_PROP_DISPLAY_POSITION, point, sizeof point);
 }
 
 bool exdisp_position_on_path(NodeId icon, Fixed fraction, Point* out) {
@@ -336,7 +330,7 @@ bool exdisp_calc_initial_position(NodeId icon, const Rect& rect, Point* centre, 
   if (kind == EXDISP_ON_PATH) {
     double base = 0, end = 0;
     const Fixed f = exanim_apply_line_option(
-        exanim_fraction_of(icon, kExdispValueX, kExdispBaseX, kExdispEndX, &base, &end), EXANIM_STOP_AT_ENDS);
+        exanim_fraction_of(icon, NODE_PROP_MOTION_VALUE_X, NODE_PROP_MOTION_BASE_X, NODE_PROP_MOTION_END_X, &base, &end), EXANIM_STOP_AT_ENDS);
     if (exdisp_position_on_path(icon, f, centre)) {
       settings->position = f;
       settings->base_x = base;
@@ -345,12 +339,12 @@ bool exdisp_calc_initial_position(NodeId icon, const Rect& rect, Point* centre, 
     }
   } else if (kind == EXDISP_IN_AREA) {
     int32_t area[4] = {0, 0, 0, 0};
-    if (exdisp_read_shorts(icon, EXDISP_PROP_AREA, 4, area)) {
+    if (exdisp_read_shorts(icon, NODE_PROP_MOTION_AREA, 4, area)) {
       double base_x = 0, end_x = 0, base_y = 0, end_y = 0;
       const Fixed fx = exanim_apply_line_option(
-          exanim_fraction_of(icon, kExdispValueX, kExdispBaseX, kExdispEndX, &base_x, &end_x), EXANIM_STOP_AT_ENDS);
+          exanim_fraction_of(icon, NODE_PROP_MOTION_VALUE_X, NODE_PROP_MOTION_BASE_X, NODE_PROP_MOTION_END_X, &base_x, &end_x), EXANIM_STOP_AT_ENDS);
       const Fixed fy = exanim_apply_line_option(
-          exanim_fraction_of(icon, kExdispValueY, kExdispBaseY, kExdispEndY, &base_y, &end_y), EXANIM_STOP_AT_ENDS);
+          exanim_fraction_of(icon, NODE_PROP_MOTION_VALUE_Y, NODE_PROP_MOTION_BASE_Y, NODE_PROP_MOTION_END_Y, &base_y, &end_y), EXANIM_STOP_AT_ENDS);
       *centre = Point{exanim_lerp(area[0], area[2], fx), exanim_lerp(area[1], area[3], fy)};
       settings->base_x = base_x;
       settings->end_x = end_x;

@@ -42,12 +42,6 @@ constexpr int32_t EXDISP_KEEP_SEQUENCE = 1;  // keep the icon's sequence number
 constexpr int32_t EXDISP_REPLACE = 2;        // remake an existing object (icons with a transition)
 constexpr int32_t EXDISP_LAYER_IN_PLACE = 4;  // change an existing object's layer in place
 
-// Icon properties read here.
-constexpr uint16_t EXDISP_PROP_POSITION = 5;   // stored top-left point: i16 x, i16 y
-constexpr uint16_t EXDISP_PROP_MOTION = 12;    // a Motion icon's object and fixed point (8 bytes)
-constexpr uint16_t EXDISP_PROP_PATH = 15;      // path points of 32 bytes (curve.h)
-constexpr uint16_t EXDISP_PROP_AREA = 16;      // line or area: i16 x1, y1, x2, y2
-constexpr uint16_t EXDISP_PROP_LAYER = 1044;   // the Layer expression
 // Calculated initial positions (the icon's positioning option).
 constexpr int32_t EXDISP_POSITION_NONE = 0;
 constexpr int32_t EXDISP_ON_PATH = 2;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/exbrdata.h"
@@ -139,7 +140,7 @@ int32_t exerase_sort_and_erase(NodeId icon, int32_t level) {
       }
     }
     if (framework) {
-      exwind_set_transition(node_get_attr(icon, NODE_ATTR_PAGE_TRANSITION), icon, EXWIND_OWN_TRANSITION_TAG);
+      exwind_set_transition(node_get_attr(icon, NODE_ATTR_PAGE_TRANSITION), icon, NODE_PROP_TRANSITION);
     } else {
       exwind_reset_transition();
     }
@@ -303,7 +304,7 @@ NodeId exerase_child_below(NodeId branching, NodeId icon) {
 
 void exerase_erase_all_except(NodeId erase_icon, const uint8_t* list, int32_t count, int32_t with_effect) {
   extrace_event("erase all except icon %08X count %d", erase_icon, count);
-  exwind_set_transition(node_get_attr(erase_icon, NODE_ATTR_ERASE_TRANSITION), erase_icon, EXWIND_OWN_TRANSITION_TAG);
+  exwind_set_transition(node_get_attr(erase_icon, NODE_ATTR_ERASE_TRANSITION), erase_icon, NODE_PROP_TRANSITION);
   ExeraseKeepList keep{ndworld_node_world(erase_icon), list, list && count > 0 ? count : 0, {}};
   // Collected first, acted on after: erasing changes the list the walk is on.
   exobj_walk(exerase_collect_going, &keep, nullptr, nullptr);

@@ -5,6 +5,7 @@
 
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "engine/extrig.h"
 #include "script/ev_parse.h"
 #include "script/evalrun.h"
@@ -106,7 +107,7 @@ void exeval_run_attached(NodeId icon) {
   if (!node_get_attr(icon, NODE_ATTR_HAS_CALC)) return;
   const uint32_t options = ev_parse_set_options(EV_PARSE_CALC_FUNCTIONS);
   ScriptValue value;
-  exeval_run(icon, EXEVAL_ATTACHED, &value, 1);
+  exeval_run(icon, NODE_PROP_CALC, &value, 1);
   ev_parse_set_options(options);
   eval_free_value(&value);
   extrig_run_pass();

@@ -14,8 +14,6 @@
 #include "model/node.h"
 #include "script/eval.h"
 
-// The attached calculation (a Calc icon's own work).
-constexpr uint16_t EXEVAL_ATTACHED = 1001;
 // The answer of exeval_evaluate for an icon without the property.
 constexpr ErrorCode EXEVAL_NO_PROPERTY = 1000;
 

@@ -6,6 +6,7 @@
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "engine/exanim.h"
 #include "engine/exbutton.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr int16_t kExexecRoleContinue = 4;
 constexpr int16_t kExexecRoleClock = 5;
 constexpr int16_t kExexecRoleMenu = 7;  // an interaction's menu entry, not an object
-constexpr uint16_t kExexecWaitSeconds = 1007;
 // Erase modes.
 constexpr int16_t kExexecEraseListed = 0;
 constexpr int16_t kExexecEraseAllExcept = 1;
@@ -54,7 +54,7 @@ void exexec_reach_if_armed(int32_t kind, int32_t type, NodeId icon) {
 
 // Erase mode 0 and 1 read the target list: whole 4-byte entries only.
 void exexec_erase_listed(NodeId icon, int16_t mode) {
-  MemHandle list = ndgroup_get_prop_hand(icon, EXEXEC_ERASE_LIST);
+  MemHandle list = ndgroup_get_prop_hand(icon, NODE_PROP_ERASE_LIST);
   if (!list || list == MGROUP_NO_MEMORY) {
     if (mode == kExexecEraseAllExcept) exerase_erase_all_except(icon, nullptr, 0, 1);
     return;
@@ -120,7 +120,7 @@ int32_t exexec_erase_proc(IconExecMessage* message) {
   if (update) exwind_update_screen();
   const int32_t pending = exwind_get_transition();
   if (pending == EXWIND_ZOOM_FROM_POINT || pending == EXWIND_ZOOM_FROM_LINE) exwind_reset_transition();
-  exwind_set_transition(node_get_attr(icon, NODE_ATTR_ERASE_TRANSITION), icon, EXEXEC_TRANSITION_TAG);
+  exwind_set_transition(node_get_attr(icon, NODE_ATTR_ERASE_TRANSITION), icon, NODE_PROP_TRANSITION);
   const int16_t mode = node_get_attr(icon, NODE_ATTR_ERASE_MODE);
   if (mode == kExexecEraseAll) {
     exwind_erase_all();
@@ -149,11 +149,11 @@ int32_t exexec_wait_proc(IconExecMessage* message) {
       exwind_update_screen();
       const bool button = node_get_attr(icon, NODE_ATTR_WAIT_SHOW_BUTTON) != 0;
       if (button) exbutton_create(icon, kExexecRoleContinue, 1);
-      MemHandle limit = ndgroup_get_prop_hand(icon, kExexecWaitSeconds);
+      MemHandle limit = ndgroup_get_prop_hand(icon, NODE_PROP_WAIT_SECONDS);
       const bool timed = limit != 0 && limit != MGROUP_NO_MEMORY;
       if (timed) {
         pmem_free(limit);
-        const double seconds = exeval_get_real(icon, kExexecWaitSeconds, 0.0);
+        const double seconds = exeval_get_real(icon, NODE_PROP_WAIT_SECONDS, 0.0);
         // Up to the largest whole number of milliseconds a 32-bit count holds.
         const double ms = seconds > 0 ? std::min(seconds * 1000.0, 2147483647.0) : 0.0;
         exclock_create(icon, static_cast<int32_t>(ms), node_get_attr(icon, NODE_ATTR_WAIT_SHOW_TIME) != 0 ? 1 : 0, 0);
@@ -200,8 +200,8 @@ int32_t exexec_video_proc(IconExecMessage* message) {
       if (node_get_attr(icon, NODE_ATTR_VIDEO_STOP_WHEN)) {
         ScriptValue value;
         eval_clear_value(&value);
-        if (exeval_evaluate(icon, EXEXEC_VIDEO_STOP_EXPR, &value) == 0) {
-          videos_trigger_fired(icon, EXEXEC_VIDEO_STOP_EXPR, &value);
+        if (exeval_evaluate(icon, NODE_PROP_VIDEO_STOP, &value) == 0) {
+          videos_trigger_fired(icon, NODE_PROP_VIDEO_STOP, &value);
         }
         eval_free_value(&value);
       }

@@ -12,12 +12,6 @@
 #include "engine/exkernel.h"
 #include "model/node.h"
 
-// Erase icon options.
-constexpr uint16_t EXEXEC_ERASE_LIST = 11;       // property: u16 icon index, u16 role per entry
-constexpr uint16_t EXEXEC_TRANSITION_TAG = 63;   // the transition's parameters
-// Video icon property.
-constexpr uint16_t EXEXEC_VIDEO_STOP_EXPR = 1032;
-
 int32_t exexec_display_proc(IconExecMessage* message);
 int32_t exexec_motion_proc(IconExecMessage* message);
 int32_t exexec_erase_proc(IconExecMessage* message);

@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "core/nodeprop.h"
 #include "script/ev_sfunc.h"
 
 #include <algorithm>
@@ -32,10 +33,8 @@
 
 namespace {
 
-// The current piece's world, and its root's property with the highlight
-// colour (4 bytes, little-endian RGB).
+// The current piece's world.
 constexpr int32_t kExhylkPieceWorld = 1;
-constexpr uint16_t kExhylkHighlightColour = 60;
 constexpr uint32_t kExhylkDefaultHighlight = 0x00FF00;
 constexpr int16_t kExhylkMarkFound = 1;
 constexpr int16_t kExhylkClearFound = 0;
@@ -171,7 +170,7 @@ bool exhylk_is_page(NodeId icon) {
 // property owner.
 NodeId exhylk_calculated_page(const NavigationLink& link) {
   if (link.resource < 0) return static_cast<NodeId>(exeval_block_integer(link.owner, embed_pool_get(link.resource), 0));
-  const uint16_t property = link.resource > 0 ? static_cast<uint16_t>(link.resource) : HYPERLK_PROP_EXPRESSION;
+  const uint16_t property = link.resource > 0 ? static_cast<uint16_t>(link.resource) : NODE_PROP_LINK_EXPRESSION;
   return static_cast<NodeId>(exeval_get_integer(link.property_owner, property, 0));
 }
 
@@ -707,7 +706,7 @@ void exhylk_empty_found() {
 uint32_t exhylk_highlight_colour() {
   uint16_t length = 0;
   const NodeId root = exhylk_root();
-  const uint8_t* stored = root ? ndgroup_find_prop(root, kExhylkHighlightColour, &length) : nullptr;
+  const uint8_t* stored = root ? ndgroup_find_prop(root, NODE_PROP_HIGHLIGHT_COLOUR, &length) : nullptr;
   if (!stored || length < 4) return kExhylkDefaultHighlight;
   return uint32_t{stored[0]} | uint32_t{stored[1]} << 8 | uint32_t{stored[2]} << 16 | uint32_t{stored[3]} << 24;
 }

@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "resources/alertids.h"
-#include "resources/strids.h"
-#include "script/runstate.h"
 #include "core/mgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/oserr.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
@@ -23,9 +21,9 @@
 #include "engine/exbutton.h"
 #include "engine/exclick.h"
 #include "engine/excontxt.h"
-#include "engine/exdecis.h"
 #include "engine/excurs.h"
 #include "engine/exdata.h"
+#include "engine/exdecis.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
 #include "engine/exexec.h"
@@ -35,8 +33,8 @@
 #include "engine/exmark.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
-#include "engine/exqueue.h"
 #include "engine/exques.h"
+#include "engine/exqueue.h"
 #include "engine/exrec.h"
 #include "engine/exseq.h"
 #include "engine/extrace.h"
@@ -53,6 +51,9 @@
 #include "model/node.h"
 #include "platform/pinvariant.h"
 #include "platform/pmem.h"
+#include "resources/alertids.h"
+#include "resources/strids.h"
+#include "script/runstate.h"
 
 namespace {
 
@@ -60,7 +61,6 @@ namespace {
 constexpr int32_t kExkernelPieceWorld = 1;
 // Options read by the kernel.
 constexpr int16_t kExkernelReturn = 3;
-constexpr uint16_t kExkernelEraseTransitionTag = 67;
 // Display roles.
 constexpr int16_t kExkernelRoleDisplay = 0;
 constexpr int16_t kExkernelRoleContinue = 4;
@@ -807,7 +807,7 @@ void exkernel_leave_by_jump(NodeId x, NodeId target, uint16_t mode) {
   const int32_t type = node_get_type(x);
   if (type == NODE_MAP) exanswer_leave_scope(x);
   if ((mode & EXKERNEL_MODE_ERASE) && type == NODE_INTERACTION && exerase_get_level(x) <= 2) {
-    exwind_set_transition(node_get_attr(x, NODE_ATTR_INTERACTION_ERASE_TRANSITION), x, kExkernelEraseTransitionTag);
+    exwind_set_transition(node_get_attr(x, NODE_ATTR_INTERACTION_ERASE_TRANSITION), x, NODE_PROP_INTERACTION_ERASE_TRANSITION);
     exobj_erase_object(x, kExkernelRoleDisplay);
     exobj_erase_object(x, kExkernelRolePictures);
     exmark_erase(x);

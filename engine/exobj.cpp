@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/nodeprop.h"
 #include "engine/ex.h"
 #include "engine/exanim.h"
 #include "engine/exbutton.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr int32_t kExobjLayerProperty = 1044;
 constexpr int32_t kExobjDisplayPosition = 5;
 constexpr int32_t kExobjNoLowerLayer = static_cast<int32_t>(0xC0000000u);
 constexpr int32_t kExobjNoUpperLayer = 0x40000000;
@@ -463,9 +463,9 @@ int32_t exobj_set_layer(NodeId icon, int16_t role, int32_t layer, int32_t mode) 
 void exobj_set_icon_layer(NodeId icon, int16_t role) {
   int32_t layer = 0;
   if (role == EXOBJ_ROLE_DISPLAY) {
-    layer = exdisp_get_layer(icon, kExobjLayerProperty);
+    layer = exdisp_get_layer(icon, NODE_PROP_LAYER);
   } else if (role == EXOBJ_ROLE_RESPONSE) {
-    layer = exdisp_get_layer(node_get_parent(icon), kExobjLayerProperty);
+    layer = exdisp_get_layer(node_get_parent(icon), NODE_PROP_LAYER);
   }
   exobj_set_layer(icon, role, layer, 1);
 }

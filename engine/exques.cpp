@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/nodeprop.h"
 #include "engine/clk.h"
 #include "engine/exanswer.h"
 #include "engine/exbrdata.h"
@@ -77,7 +78,7 @@ bool waits_for_responses(NodeId icon) {
 }
 
 void erase_displays(NodeId icon) {
-  exwind_set_transition(node_get_attr(icon, NODE_ATTR_INTERACTION_ERASE_TRANSITION), icon, EXEXEC_TRANSITION_TAG);
+  exwind_set_transition(node_get_attr(icon, NODE_ATTR_INTERACTION_ERASE_TRANSITION), icon, NODE_PROP_TRANSITION);
   exobj_erase_object(icon, kDisplayRole);
   exobj_erase_object(icon, kFeedbackRole);
   exmark_erase(icon);

@@ -7,6 +7,7 @@
 
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/clk.h"
@@ -61,10 +62,10 @@ bool point_in(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r
 Rect compute_area(NodeId response) {
   Rect stored{0, 0, 0, 0};
   node_get_response_rect(response, &stored);
-  const int32_t left = clamp16(exeval_get_integer(response, EXANSWER_AREA_LEFT, stored.left));
-  const int32_t top = clamp16(exeval_get_integer(response, EXANSWER_AREA_LEFT + 1, stored.top));
-  const int32_t width = clamp16(exeval_get_integer(response, EXANSWER_AREA_LEFT + 2, stored.right - stored.left));
-  const int32_t height = clamp16(exeval_get_integer(response, EXANSWER_AREA_HEIGHT, stored.bottom - stored.top));
+  const int32_t left = clamp16(exeval_get_integer(response, NODE_PROP_RESPONSE_AREA_LEFT, stored.left));
+  const int32_t top = clamp16(exeval_get_integer(response, NODE_PROP_RESPONSE_AREA_LEFT + 1, stored.top));
+  const int32_t width = clamp16(exeval_get_integer(response, NODE_PROP_RESPONSE_AREA_LEFT + 2, stored.right - stored.left));
+  const int32_t height = clamp16(exeval_get_integer(response, NODE_PROP_RESPONSE_AREA_HEIGHT, stored.bottom - stored.top));
   Rect r;
   r.left = std::clamp(left, -1000, 2000);
   r.top = std::clamp(top, -1000, 2000);
@@ -79,7 +80,7 @@ void area_step(NodeId response, bool arming) {
   if (!is_calculated(response)) return;
   exrtype_update_area(response);
   if (!arming) return;
-  for (uint16_t p = EXANSWER_AREA_LEFT; p <= EXANSWER_AREA_HEIGHT; ++p) {
+  for (uint16_t p = NODE_PROP_RESPONSE_AREA_LEFT; p <= NODE_PROP_RESPONSE_AREA_HEIGHT; ++p) {
     extrig_register(EXANSWER_TRIGGER_ACTION, response, static_cast<int16_t>(p), 0);
   }
 }
@@ -303,7 +304,7 @@ int32_t menu(NodeId response, ResponseMessage* message) {
   switch (message->code) {
     case EXANSWER_ARM:
       exdata_set_bits(response, EXDATA_ARMED);
-      extrig_register(EXANSWER_TRIGGER_ACTION, response, EXANSWER_ACTIVE_IF, kTriggerLogical);
+      extrig_register(EXANSWER_TRIGGER_ACTION, response, NODE_PROP_ACTIVE_IF, kTriggerLogical);
       return 1;
     case EXANSWER_DISARM: extrig_unregister_action(response, EXANSWER_TRIGGER_ACTION); return 1;
     case EXANSWER_HOLD: exmenu_enable_response_item(response, 0); return 1;
@@ -339,7 +340,7 @@ void create_button(NodeId response) {
   const int32_t active = exanswer_is_active(response);
   exbutton_create(response, kAreaRole, active);
   set_armed_bit(response, active);
-  extrig_register(EXANSWER_TRIGGER_ACTION, response, EXANSWER_ACTIVE_IF, kTriggerLogical);
+  extrig_register(EXANSWER_TRIGGER_ACTION, response, NODE_PROP_ACTIVE_IF, kTriggerLogical);
 }
 
 int32_t push_button(NodeId response, ResponseMessage* message) {
@@ -385,7 +386,7 @@ int32_t push_button(NodeId response, ResponseMessage* message) {
 // Conditional responses that match by themselves: the task of "when true"
 // looks at the condition at every pass.
 int32_t conditional_task(NodeId response, int32_t) {
-  if (!exeval_get_truth(response, EXANSWER_CONDITION, 0)) return 1;
+  if (!exeval_get_truth(response, NODE_PROP_CONDITION, 0)) return 1;
   exques_take_match(response, 0);
   return 0;
 }
@@ -393,19 +394,19 @@ int32_t conditional_task(NodeId response, int32_t) {
 void store_condition(NodeId response, int32_t value) {
   ScriptValue stored;
   eval_make_integer(value, &stored);
-  extrig_set_last_value(response, static_cast<int16_t>(EXANSWER_CONDITION), &stored);
+  extrig_set_last_value(response, static_cast<int16_t>(NODE_PROP_CONDITION), &stored);
 }
 
 int32_t stored_condition(NodeId response) {
   ScriptValue stored;
-  if (!extrig_get_last_value(response, static_cast<int16_t>(EXANSWER_CONDITION), &stored)) return 0;
+  if (!extrig_get_last_value(response, static_cast<int16_t>(NODE_PROP_CONDITION), &stored)) return 0;
   const int32_t truth = eval_truth(&stored);
   eval_free_value(&stored);
   return truth;
 }
 
 void set_trigger_hold(NodeId response, bool hold) {
-  const auto property = static_cast<int16_t>(EXANSWER_CONDITION);
+  const auto property = static_cast<int16_t>(NODE_PROP_CONDITION);
   const uint16_t flags = extrig_get_flags(response, property);
   extrig_set_flags(response, property,
                    hold ? static_cast<uint16_t>(flags | kTriggerSuspended)
@@ -423,14 +424,14 @@ void auto_match(NodeId response, int32_t code) {
       }
       break;
     case 2: {
-      const auto property = static_cast<int16_t>(EXANSWER_CONDITION);
+      const auto property = static_cast<int16_t>(NODE_PROP_CONDITION);
       if (code == EXANSWER_ARM) {
         extrig_register(EXANSWER_TRIGGER_ACTION, response, property, kTriggerLogical);
-        store_condition(response, exeval_get_truth(response, EXANSWER_CONDITION, 0));
+        store_condition(response, exeval_get_truth(response, NODE_PROP_CONDITION, 0));
       } else if (code == EXANSWER_REARM || code == EXANSWER_REARM_AFTER_PAUSE) {
         const int32_t was = stored_condition(response);
         set_trigger_hold(response, false);
-        const int32_t now = exeval_get_truth(response, EXANSWER_CONDITION, 0);
+        const int32_t now = exeval_get_truth(response, NODE_PROP_CONDITION, 0);
         if (!was && now) {
           store_condition(response, 0);
           extrig_mark_pending(response, property);
@@ -459,7 +460,7 @@ int32_t conditional(NodeId response, ResponseMessage* message) {
     case EXANSWER_REARM:
     case EXANSWER_REARM_AFTER_PAUSE:
     case EXANSWER_ERASE_EACH: auto_match(response, message->code); return 1;
-    case EXANSWER_JUDGE: return exeval_get_truth(response, EXANSWER_CONDITION, 0);
+    case EXANSWER_JUDGE: return exeval_get_truth(response, NODE_PROP_CONDITION, 0);
     case EXANSWER_CONDITION_CHANGED: {
       const auto* value = static_cast<const ScriptValue*>(message->argument);
       ScriptValue copy = value ? *value : ScriptValue{};
@@ -471,7 +472,7 @@ int32_t conditional(NodeId response, ResponseMessage* message) {
 }
 
 int32_t limit_milliseconds(NodeId response) {
-  const double seconds = exeval_get_real(response, EXANSWER_TIME_LIMIT_SECONDS, 0.0);
+  const double seconds = exeval_get_real(response, NODE_PROP_RESPONSE_TIME_LIMIT, 0.0);
   return static_cast<int32_t>(std::clamp(seconds * 1000.0, 0.0, static_cast<double>(INT32_MAX)));
 }
 
@@ -517,7 +518,7 @@ int32_t tries_limit(NodeId response, ResponseMessage* message) {
   if (message->code != EXANSWER_JUDGE) return 1;
   const uint32_t visits = (exdata_get_word(response) & EXDATA_VISITS_MASK) >> EXDATA_VISITS_SHIFT;
   if (visits != 0) return 0;
-  const int32_t maximum = exeval_get_integer(response, EXANSWER_MAXIMUM_TRIES, 0);
+  const int32_t maximum = exeval_get_integer(response, NODE_PROP_MAXIMUM_TRIES, 0);
   return exbrdata_get_count(message->interaction) >= maximum ? 1 : 0;
 }
 
@@ -536,7 +537,7 @@ int32_t text_entry(NodeId response, ResponseMessage* message) {
   MatchtxResponse pattern;
   pattern.title = title;
   pattern.options = static_cast<uint8_t>(node_get_attr(response, NODE_ATTR_TEXT_OPTIONS));
-  pattern.minimum = exeval_get_integer(response, EXANSWER_MINIMUM_WORDS, 0);
+  pattern.minimum = exeval_get_integer(response, NODE_PROP_MINIMUM_WORDS, 0);
   const int32_t tries = exbrdata_get_count(message->interaction);
   if (!(pattern.options & kMatchtxIncremental)) return matchtx_match_response(pattern, text, tries, 0);
   MemHandle words = exjudge_get_word_set(response);

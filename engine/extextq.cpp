@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "core/nodeprop.h"
 #include "script/ev_sfunc.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ void extextq_store_rect(NodeId interaction, const Rect& r) {
   rmfmt_put16(bytes + 2, static_cast<uint16_t>(extextq_clamp(r.top, INT16_MIN, INT16_MAX)));
   rmfmt_put16(bytes + 4, static_cast<uint16_t>(extextq_clamp(r.right, INT16_MIN, INT16_MAX)));
   rmfmt_put16(bytes + 6, static_cast<uint16_t>(extextq_clamp(r.bottom, INT16_MIN, INT16_MAX)));
-  ndgroup_set_prop(interaction, EXTEXTQ_STORED_RECT, bytes, sizeof bytes);
+  ndgroup_set_prop(interaction, NODE_PROP_INTERACTION_ENTRY_RECT, bytes, sizeof bytes);
 }
 
 // The field rectangle: the stored one (the default stored when absent),
@@ -125,7 +126,7 @@ void extextq_store_rect(NodeId interaction, const Rect& r) {
 // the stored rectangle holds them.
 Rect extextq_compute_rect(NodeId interaction) {
   uint16_t length = 0;
-  const uint8_t* stored = ndgroup_find_prop(interaction, EXTEXTQ_STORED_RECT, &length);
+  const uint8_t* stored = ndgroup_find_prop(interaction, NODE_PROP_INTERACTION_ENTRY_RECT, &length);
   Rect r = EXTEXTQ_DEFAULT_RECT;
   if (stored && length >= 8) {
     r = Rect{static_cast<int16_t>(rmfmt_get16(stored)), static_cast<int16_t>(rmfmt_get16(stored + 2)),
@@ -133,11 +134,11 @@ Rect extextq_compute_rect(NodeId interaction) {
   } else {
     extextq_store_rect(interaction, r);
   }
-  const int32_t left = extextq_clamp(exeval_get_integer(interaction, EXTEXTQ_AREA_LEFT, r.left), INT16_MIN, INT16_MAX);
-  const int32_t top = extextq_clamp(exeval_get_integer(interaction, EXTEXTQ_AREA_LEFT + 1, r.top), INT16_MIN, INT16_MAX);
-  int32_t width = extextq_clamp(exeval_get_integer(interaction, EXTEXTQ_AREA_LEFT + 2, r.right - r.left), INT16_MIN,
+  const int32_t left = extextq_clamp(exeval_get_integer(interaction, NODE_PROP_INTERACTION_AREA_LEFT, r.left), INT16_MIN, INT16_MAX);
+  const int32_t top = extextq_clamp(exeval_get_integer(interaction, NODE_PROP_INTERACTION_AREA_LEFT + 1, r.top), INT16_MIN, INT16_MAX);
+  int32_t width = extextq_clamp(exeval_get_integer(interaction, NODE_PROP_INTERACTION_AREA_LEFT + 2, r.right - r.left), INT16_MIN,
                                 INT16_MAX);
-  const int32_t height = extextq_clamp(exeval_get_integer(interaction, EXTEXTQ_AREA_LEFT + 3, r.bottom - r.top),
+  const int32_t height = extextq_clamp(exeval_get_integer(interaction, NODE_PROP_INTERACTION_AREA_LEFT + 3, r.bottom - r.top),
                                        INT16_MIN, INT16_MAX);
   width = std::max(width, EXTEXTQ_LEAST_WIDTH);
   return Rect{left, top, left + width, top + height};
@@ -167,7 +168,7 @@ MemHandle extextq_build_keys(NodeId interaction) {
   MemHandle set = set_new();
   if (!set) return 0;
   uint16_t length = 0;
-  const uint8_t* stored = ndgroup_find_prop(interaction, EXTEXTQ_ACTION_KEYS, &length);
+  const uint8_t* stored = ndgroup_find_prop(interaction, NODE_PROP_INTERACTION_ACTION_KEYS, &length);
   std::string text;
   if (stored) {
     const void* zero = std::memchr(stored, 0, length);
@@ -319,7 +320,7 @@ int32_t extextq_type(DisplayObject* object, DisplayMessageBlock* block) {
   const MemHandle editor = extextq_editor(object);
   if (!data->live || !editor || !block) return 0;
   const NodeId interaction = data->interaction;
-  const int32_t limit = exeval_get_integer(interaction, EXTEXTQ_CHARACTER_LIMIT, EXTEXTQ_DEFAULT_LIMIT);
+  const int32_t limit = exeval_get_integer(interaction, NODE_PROP_INTERACTION_CHARACTER_LIMIT, EXTEXTQ_DEFAULT_LIMIT);
   int32_t c = block->x;
   if (exbrdata_get_force_caps(interaction) && c >= 0 && c <= 0xFF) c = pcp1252_upper(static_cast<unsigned char>(c));
   if (c == kExtextqTab || extextq_is_action_key(object, c)) return 0;
@@ -420,7 +421,7 @@ int32_t extextq_make(NodeId interaction, const Rect& r) {
   const WindowId window = sim_get_window();
   MemHandle editor = 0;
   uint16_t length = 0;
-  if (const uint8_t* format = ndgroup_find_prop(interaction, EXTEXTQ_FORMAT, &length); format && length) {
+  if (const uint8_t* format = ndgroup_find_prop(interaction, NODE_PROP_INTERACTION_TEXT, &length); format && length) {
     const std::vector<uint8_t> copy(format, format + length);
     editor = edpack_unpack_new(copy.data(), length, file, window);
     if (editor) {
@@ -488,7 +489,7 @@ void extextq_format(F apply) {
     int32_t size = 0;
     const MemHandle packed = edpack_pack(editor, 0, ED_MAX_LENGTH, 0, &size);
     if (!packed) return;
-    ndgroup_set_prop(interaction, EXTEXTQ_FORMAT, pmem_lock(packed), static_cast<uint32_t>(size));
+    ndgroup_set_prop(interaction, NODE_PROP_INTERACTION_TEXT, pmem_lock(packed), static_cast<uint32_t>(size));
     pmem_unlock(packed);
     pmem_free(packed);
   });
@@ -626,7 +627,7 @@ void extextq_paste(DisplayObject* object, MemHandle* editor) {
   }
   pclip_close();
   if (styled.empty() && text.empty()) return;
-  const int32_t limit = exeval_get_integer(extextq_data(object)->interaction, EXTEXTQ_CHARACTER_LIMIT,
+  const int32_t limit = exeval_get_integer(extextq_data(object)->interaction, NODE_PROP_INTERACTION_CHARACTER_LIMIT,
                                            EXTEXTQ_DEFAULT_LIMIT);
   ed_delete_selection(*editor);
   int32_t start = 0, end = 0;

@@ -36,13 +36,6 @@
 struct ScriptValue;
 using NodeId = uint32_t;
 
-// Properties of the interaction.
-constexpr uint16_t EXTEXTQ_ACTION_KEYS = 10;
-constexpr uint16_t EXTEXTQ_STORED_RECT = 13;
-constexpr uint16_t EXTEXTQ_FORMAT = 17;
-constexpr uint16_t EXTEXTQ_CHARACTER_LIMIT = 1006;
-constexpr uint16_t EXTEXTQ_AREA_LEFT = 1036;  // 1036 ... 1039: left, top, width, height
-
 constexpr int32_t EXTEXTQ_DEFAULT_LIMIT = 32767;
 constexpr Rect EXTEXTQ_DEFAULT_RECT{150, 150, 320, 168};
 constexpr int32_t EXTEXTQ_LEAST_WIDTH = 5;

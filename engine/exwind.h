@@ -44,7 +44,6 @@ constexpr int32_t EXWIND_NO_TRANSITION = 0;
 constexpr int32_t EXWIND_ZOOM_FROM_POINT = 1;
 constexpr int32_t EXWIND_ZOOM_FROM_LINE = 2;
 constexpr int32_t EXWIND_PLUGIN = 255;
-constexpr uint16_t EXWIND_OWN_TRANSITION_TAG = 63;
 
 constexpr int16_t EXWIND_STATE_LENGTH = 22;
 #pragma pack(push, 2)

@@ -11,6 +11,7 @@
 
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "engine/exeval.h"
 #include "engine/exzoom.h"
 #include "media/exsound.h"
@@ -29,7 +30,6 @@ constexpr uint32_t kFxRopPatternMask = 0x00CA0749;  // source where the pattern 
 // The zoom transitions, which the engine runs on its display object.
 constexpr int32_t kFxZoomFromPoint = 1;
 constexpr int32_t kFxZoomFromLine = 2;
-constexpr uint16_t kFxPropName = 63;                // display name; + 1 symbol, + 2 plug-in data
 constexpr uint8_t kFxPatternBrushes[4][8] = {
     {0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00},
     {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55},
@@ -314,35 +314,35 @@ struct FxPlace {
 
 bool fx_place_of(NodeId icon, int32_t selector, FxPlace* place) {
   if (ndworld_node_index(icon) == NODE_ROOT) {
-    *place = {NODE_ATTR_RETURN_TRANSITION, 0, 1047, 1048, FX_DISPLAY_NAMES, kFxPropName};
+    *place = {NODE_ATTR_RETURN_TRANSITION, 0, NODE_PROP_TRANSITION_DURATION, NODE_PROP_TRANSITION_SMOOTHNESS, FX_DISPLAY_NAMES, NODE_PROP_TRANSITION};
     return true;
   }
   switch (node_get_type(icon)) {
     case NODE_DISPLAY:
-      *place = {NODE_ATTR_DISPLAY_TRANSITION, NODE_ATTR_DISPLAY_WHOLE_WINDOW, 1047, 1048, FX_DISPLAY_NAMES, kFxPropName};
+      *place = {NODE_ATTR_DISPLAY_TRANSITION, NODE_ATTR_DISPLAY_WHOLE_WINDOW, NODE_PROP_TRANSITION_DURATION, NODE_PROP_TRANSITION_SMOOTHNESS, FX_DISPLAY_NAMES, NODE_PROP_TRANSITION};
       return true;
     case NODE_ERASE:
-      *place = {NODE_ATTR_ERASE_TRANSITION, NODE_ATTR_ERASE_WHOLE_WINDOW, 1047, 1048, FX_ERASE_NAMES, kFxPropName};
+      *place = {NODE_ATTR_ERASE_TRANSITION, NODE_ATTR_ERASE_WHOLE_WINDOW, NODE_PROP_TRANSITION_DURATION, NODE_PROP_TRANSITION_SMOOTHNESS, FX_ERASE_NAMES, NODE_PROP_TRANSITION};
       return true;
     case NODE_INTERACTION:
       if (selector == FX_SELECTOR_ERASE) {
         *place = {NODE_ATTR_INTERACTION_ERASE_TRANSITION,
                   NODE_ATTR_INTERACTION_ERASE_WHOLE_WINDOW,
-                  1049,
-                  1050,
+                  NODE_PROP_INTERACTION_ERASE_DURATION,
+                  NODE_PROP_INTERACTION_ERASE_SMOOTHNESS,
                   FX_ERASE_NAMES,
-                  FX_SELECTOR_ERASE};
+                  NODE_PROP_INTERACTION_ERASE_TRANSITION};
       } else {
         *place = {NODE_ATTR_DISPLAY_TRANSITION,
                   NODE_ATTR_INTERACTION_DISPLAY_WHOLE_WINDOW,
-                  1047,
-                  1048,
+                  NODE_PROP_TRANSITION_DURATION,
+                  NODE_PROP_TRANSITION_SMOOTHNESS,
                   FX_DISPLAY_NAMES,
-                  kFxPropName};
+                  NODE_PROP_TRANSITION};
       }
       return true;
     case NODE_FRAMEWORK:
-      *place = {NODE_ATTR_PAGE_TRANSITION, NODE_ATTR_PAGE_WHOLE_WINDOW, 1047, 1048, FX_PAGE_NAMES, kFxPropName};
+      *place = {NODE_ATTR_PAGE_TRANSITION, NODE_ATTR_PAGE_WHOLE_WINDOW, NODE_PROP_TRANSITION_DURATION, NODE_PROP_TRANSITION_SMOOTHNESS, FX_PAGE_NAMES, NODE_PROP_TRANSITION};
       return true;
     default: return false;
   }
@@ -489,7 +489,7 @@ int32_t fx_run_transition(GdiId target, GdiId source, const Rect& update, const 
     rect = fx_get_params(icon, selector, &p) ? area : update;
     if (code == FX_PLUGIN_BASE) {
       FxPlace place{};
-      uint16_t base = fx_place_of(icon, selector, &place) ? place.name_property : kFxPropName;
+      uint16_t base = fx_place_of(icon, selector, &place) ? place.name_property : NODE_PROP_TRANSITION;
       code = fx_resolve_plugin(icon, base, FX_SYMBOL_SIZE);
     }
   } else if (g_fx_have_pending) {

@@ -18,6 +18,7 @@
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/nodeprop.h"
 #include "core/plaindlg.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
@@ -1066,7 +1067,7 @@ bool renumber_pasted(Paste* p) {
     const NodeId icon = ndworld_node(p->target, e.second);
     Cb1Renumber r{p, icon};
     if (!ref_enum_icon_refs(icon, renumber_ref, &r)) return false;
-    ndgroup_delete_prop(icon, BKPTR_TAG);
+    ndgroup_delete_prop(icon, NODE_PROP_BACK_POINTERS);
   }
   for (const Pair& e : p->pasted) {
     if (!bkptr_add_icon_refs(ndworld_node(p->target, e.second), nullptr)) return false;

@@ -12,6 +12,7 @@
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/nodeprop.h"
 #include "core/oserr.h"
 #include "core/record.h"
 #include "engine/exobj.h"
@@ -384,7 +385,7 @@ NodeId clcmd_add_library_icon(int32_t library, int32_t type, const char* title, 
       copy_failed_alert(error);
       ok = false;
     } else {
-      ok = clcmd_renumber_refs(source, icon, nullptr, 1) && ndgroup_delete_prop(icon, BKPTR_TAG) == 0;
+      ok = clcmd_renumber_refs(source, icon, nullptr, 1) && ndgroup_delete_prop(icon, NODE_PROP_BACK_POINTERS) == 0;
     }
   }
   if (ok) ok = node_link(icon, ndworld_node(world, NODE_LIBRARY_ROOT), 2) == 1;

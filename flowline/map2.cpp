@@ -12,6 +12,7 @@
 #include "core/fspglue.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/utils.h"
 #include "graphics/mainwin.h"
 #include "graphics/slb.h"
@@ -183,9 +184,9 @@ void map2_store_place(WindowId window) {
   map2_put_i16(value + 4, size.x);
   map2_put_i16(value + 6, size.y);
   uint16_t length = 0;
-  const uint8_t* stored = ndgroup_find_prop(map, MAP2_PROP_PLACE, &length);
+  const uint8_t* stored = ndgroup_find_prop(map, NODE_PROP_MAP_PLACE, &length);
   if (stored && length == sizeof value && std::memcmp(stored, value, sizeof value) == 0) return;
-  ndgroup_set_prop(map, MAP2_PROP_PLACE, value, sizeof value);
+  ndgroup_set_prop(map, NODE_PROP_MAP_PLACE, value, sizeof value);
 }
 
 // The window rectangle (main window client coordinates) a new window of
@@ -485,7 +486,7 @@ int32_t map2_collect(WindowId window, int16_t kind, int32_t value, void* data) {
 
 bool map2_read_place(NodeId map, PRect* place) {
   uint16_t length = 0;
-  const uint8_t* v = ndgroup_find_prop(map, MAP2_PROP_PLACE, &length);
+  const uint8_t* v = ndgroup_find_prop(map, NODE_PROP_MAP_PLACE, &length);
   if (!v || length != 8) return false;
   const PRect stored{map2_get_i16(v), map2_get_i16(v + 2), map2_get_i16(v + 4), map2_get_i16(v + 6)};
   if (stored.right < 1 || stored.bottom < 1) return false;
@@ -624,7 +625,7 @@ bool map2_has_icons(NodeId map) {
 
 int32_t map2_get_divider(NodeId framework) {
   uint16_t length = 0;
-  const uint8_t* v = ndgroup_find_prop(framework, MAP2_PROP_DIVIDER, &length);
+  const uint8_t* v = ndgroup_find_prop(framework, NODE_PROP_FRAMEWORK_DIVIDER, &length);
   const int32_t y = v && length >= 2 ? map2_get_i16(v) : 0;
   return y == 0 ? MAP2_DEFAULT_DIVIDER : y;
 }
@@ -632,7 +633,7 @@ int32_t map2_get_divider(NodeId framework) {
 void map2_set_divider(NodeId framework, int32_t y) {
   uint8_t value[2];
   map2_put_i16(value, y);
-  ndgroup_set_prop(framework, MAP2_PROP_DIVIDER, value, sizeof value);
+  ndgroup_set_prop(framework, NODE_PROP_FRAMEWORK_DIVIDER, value, sizeof value);
 }
 
 void map2_scroll_to_branch(NodeId branch) {

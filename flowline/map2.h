@@ -37,8 +37,6 @@ bool map2_confirm_window_selection(WindowId window, int32_t operation);
 // divider (i16 client y; 0 or missing: 100).
 
 constexpr char MAP2_CLASS_NAME[] = "KVP_MAP_CLASS";
-constexpr uint16_t MAP2_PROP_PLACE = 9;
-constexpr uint16_t MAP2_PROP_DIVIDER = 40;
 constexpr int32_t MAP2_DEFAULT_DIVIDER = 100;
 // The default client size of a Map icon's window and of a Framework's.
 constexpr int32_t MAP2_MAP_WIDTH = 360;

@@ -12,6 +12,7 @@
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/ex.h"
@@ -40,7 +41,6 @@ constexpr int32_t kMap2EditShown = 5;
 constexpr int32_t kMap2EditSpareBytes = 500;
 constexpr int32_t kMap2EditFullMemory = 2;
 constexpr uint16_t kMap2EditReturnKey = 1433;
-constexpr uint16_t kMap2EditPropKeys = 10;
 constexpr int32_t kMap2EditConditional = 8;
 constexpr uint32_t kMap2EditLibraryRoot = 2;
 constexpr int32_t kMap2EditTitleSize = 411;
@@ -163,7 +163,7 @@ void maputil_set_new_icon_defaults(NodeId icon) {
            {NODE_ATTR_PAUSE, 0},
            {NODE_ATTR_SHOW_WAIT_BUTTON, 0},
            {NODE_ATTR_AUTO_ENTRY, 0}});
-      if (const char* keys = pres_find_string(kMap2EditReturnKey)) ndgroup_set_prop_str(icon, kMap2EditPropKeys, keys);
+      if (const char* keys = pres_find_string(kMap2EditReturnKey)) ndgroup_set_prop_str(icon, NODE_PROP_RESPONSE_KEYS, keys);
       break;
     case NODE_WAIT:
       set({{NODE_ATTR_WAIT_FOR_CLICK, 0},

@@ -14,6 +14,7 @@
 
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/set.h"
 #include "core/wbs.h"
 #include "engine/ex.h"
@@ -36,11 +37,9 @@
 
 namespace {
 
-constexpr uint16_t kMap3PropCalc = 1001;
-
 bool map3_has_calc_prop(NodeId icon) {
   uint16_t length = 0;
-  return ndgroup_find_prop(icon, kMap3PropCalc, &length) != nullptr;
+  return ndgroup_find_prop(icon, NODE_PROP_CALC, &length) != nullptr;
 }
 constexpr int32_t kMap3FullMemory = 2;  // sub-message "computer memory"
 constexpr int32_t kMap3TitleSize = 411;
@@ -136,7 +135,7 @@ void map3_markers_after_group(const Map3MarkerPlaces& before, NodeId parent, int
 // not print back.
 bool map3_calc_text(NodeId icon, std::string* text) {
   text->clear();
-  const MemHandle block = ndgroup_get_prop_hand(icon, kMap3PropCalc);
+  const MemHandle block = ndgroup_get_prop_hand(icon, NODE_PROP_CALC);
   if (!block) return true;
   if (block == MGROUP_NO_MEMORY) return false;
   const MemHandle printed = ev_scana_block_to_text(icon, block);
@@ -376,7 +375,7 @@ bool map3_merge_calcs(NodeId source, NodeId target) {
   std::string from, to;
   if (!map3_calc_text(source, &from) || !map3_calc_text(target, &to)) return false;
   if (from.empty() && to.empty()) {
-    ndgroup_delete_prop(target, kMap3PropCalc);
+    ndgroup_delete_prop(target, NODE_PROP_CALC);
     return true;
   }
   std::string text = from;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/noderec.h"
 #include "core/record.h"
 #include "engine/key.h"
@@ -35,9 +36,7 @@
 
 namespace {
 
-// Stored settings read to find the icon shown.
-constexpr uint16_t kMaputilPreviewPropErased = 11;  // an Erase icon's list of {u16 icon index, u16 role}
-constexpr uint16_t kMaputilPreviewPropObject = 12;  // the icon whose object a Motion or Erase icon handles
+// The bytes of an entry of an Erase icon's list.
 constexpr int32_t kMaputilPreviewEraseEntry = 4;
 // Motion and Erase icons name other icons; the walk stops after this many.
 constexpr int32_t kMaputilPreviewMaxSteps = 16;
@@ -78,7 +77,7 @@ NodeId maputil_preview_named(NodeId icon, const uint8_t* value, uint16_t length)
 
 NodeId maputil_preview_object_icon(NodeId icon) {
   uint16_t length = 0;
-  const uint8_t* value = ndgroup_find_prop(icon, kMaputilPreviewPropObject, &length);
+  const uint8_t* value = ndgroup_find_prop(icon, NODE_PROP_MOTION_OBJECT, &length);
   return maputil_preview_named(icon, value, length);
 }
 
@@ -86,7 +85,7 @@ NodeId maputil_preview_object_icon(NodeId icon) {
 // when its list is not whole entries.
 NodeId maputil_preview_erased_icon(NodeId icon, bool* damaged) {
   uint16_t length = 0;
-  const uint8_t* value = ndgroup_find_prop(icon, kMaputilPreviewPropErased, &length);
+  const uint8_t* value = ndgroup_find_prop(icon, NODE_PROP_ERASE_LIST, &length);
   *damaged = value && length % kMaputilPreviewEraseEntry != 0;
   if (!value || *damaged) return 0;
   for (uint16_t at = 0; at + kMaputilPreviewEraseEntry <= length; at += kMaputilPreviewEraseEntry) {

@@ -12,6 +12,7 @@
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "core/str.h"
 #include "core/swap.h"
@@ -522,7 +523,7 @@ void button_set_icon_style(uint32_t icon, ButtonStyleId id) {
   if (ndworld_node_index(icon) == NODE_ROOT) {
     const int16_t change = outline_change(button_get_default_style(file), id);
     const uint32_t value = id;
-    ndgroup_set_prop(icon, BUTTON_DEFAULT_PROPERTY, &value, 4);
+    ndgroup_set_prop(icon, NODE_PROP_BUTTON_STYLE, &value, 4);
     // The notice names the root by its index and carries the change.
     uint8_t notice[16] = {};
     const uint32_t root = NODE_ROOT;
@@ -551,7 +552,7 @@ void button_release_icon(uint32_t icon) {
 ButtonStyleId button_get_default_style(int32_t file) {
   const NodeId root = ndworld_node(file, NODE_ROOT);
   uint32_t value = 0;
-  MemHandle prop = ndgroup_get_prop_hand(root, BUTTON_DEFAULT_PROPERTY);
+  MemHandle prop = ndgroup_get_prop_hand(root, NODE_PROP_BUTTON_STYLE);
   bool ok = false;
   if (prop) {
     if (pmem_size(prop) == 4) {
@@ -564,7 +565,7 @@ ButtonStyleId button_get_default_style(int32_t file) {
   if (ok) return button_make_id(file, button_id_number(value));
   const ButtonStyleId fallback = button_make_id(file, utils_use_explorer_dialogs() ? 6 : 0);
   const uint32_t stored = fallback;
-  ndgroup_set_prop(root, BUTTON_DEFAULT_PROPERTY, &stored, 4);
+  ndgroup_set_prop(root, NODE_PROP_BUTTON_STYLE, &stored, 4);
   return fallback;
 }
 

@@ -37,7 +37,6 @@ constexpr int32_t BUTTON_DATA_VERSION = 6;
 constexpr int32_t BUTTON_TABLE_SLOT = 31;
 constexpr int32_t BUTTON_INFO_SLOT = 33;
 constexpr uint16_t BUTTON_HEADER_FIELD = 1;
-constexpr int32_t BUTTON_DEFAULT_PROPERTY = 59;  // of the root node: 4 bytes, a ButtonStyleId
 
 // Style flags (ButtonStyle::flags).
 constexpr uint8_t BUTTON_GRAPHIC = 0x01;      // drawn from the style's own image strip

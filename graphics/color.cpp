@@ -11,6 +11,7 @@
 
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "model/node.h"
 #include "platform/pdc.h"
 #include "platform/ppal.h"
@@ -20,9 +21,6 @@ namespace {
 
 constexpr uint16_t kResTypePalette = 264;
 constexpr int32_t kPieceWorld = 1;
-constexpr uint16_t kPropBackground = 26;
-constexpr uint16_t kPropKeyColor = 31;
-constexpr uint16_t kPropPalette = 36;
 constexpr int32_t kSysColorWindow = 5;
 constexpr ColorRef kColorWhite = 0xFFFFFF;
 constexpr ColorRef kMagenta = 0xFF00FF;
@@ -135,7 +133,7 @@ bool root_prop_u32(uint16_t tag, uint32_t* value) {
 ErrorCode piece_palette_copy(PaletteCopy* out) {
   *out = 0;
   if (!piece_open() || screen_depth() < 8) return ERR_NONE;
-  MemHandle block = ndgroup_get_prop_hand(color_piece_root(), kPropPalette);
+  MemHandle block = ndgroup_get_prop_hand(color_piece_root(), NODE_PROP_PALETTE);
   if (block == MGROUP_NO_MEMORY) return ERR_OUT_OF_MEMORY;
   if (!block) return ERR_NONE;
   std::vector<Rgb> entries;
@@ -211,12 +209,12 @@ ColorRef color_get_background() {
   if (node_get_attr(color_piece_root(), NODE_ATTR_WINDOW_COLOUR_BACKGROUND) != 0)
     return ppal_get_sys_color(kSysColorWindow) & 0xFFFFFF;
   uint32_t value = 0;
-  return root_prop_u32(kPropBackground, &value) ? value & 0xFFFFFF : kColorWhite;
+  return root_prop_u32(NODE_PROP_BACKGROUND, &value) ? value & 0xFFFFFF : kColorWhite;
 }
 
 ColorRef color_get_key_color() {
   uint32_t value = 0;
-  return root_prop_u32(kPropKeyColor, &value) ? value & 0xFFFFFF : kMagenta;
+  return root_prop_u32(NODE_PROP_KEY_COLOUR, &value) ? value & 0xFFFFFF : kMagenta;
 }
 
 ColorRef color_get_icon_color(int32_t number) {

@@ -11,6 +11,7 @@
 #include "core/curpiece.h"
 #include "core/ini.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/set.h"
 #include "graphics/hooks.h"
 #include "graphics/txtfname.h"
@@ -26,7 +27,6 @@ constexpr uint16_t kStrFontMapping = 1522;
 constexpr uint16_t kStrFontMappingDefaults = 7520;
 constexpr uint16_t kStrFonts = 7536;
 constexpr uint16_t kStrStandardSizes = 1440;
-constexpr uint16_t kPropFontChecks = 62;
 
 struct FontKey {
   const char* key;
@@ -619,12 +619,12 @@ bool font_get_check(const char* key) {
   const uint32_t bit = check_bit(key);
   NodeId root = font_piece_root();
   uint16_t length = 0;
-  uint8_t* value = ndgroup_lock_prop(root, kPropFontChecks, &length);
+  uint8_t* value = ndgroup_lock_prop(root, NODE_PROP_FONT_CHECKS, &length);
   if (value) {
     uint32_t flags = length >= 4 ? static_cast<uint32_t>(value[0] | (value[1] << 8) | (value[2] << 16)) |
                                        (static_cast<uint32_t>(value[3]) << 24)
                                  : 0;
-    ndgroup_unlock_prop(root, kPropFontChecks, 0, value);
+    ndgroup_unlock_prop(root, NODE_PROP_FONT_CHECKS, 0, value);
     return (flags & bit) != 0;
   }
   ensure_font_keys("CheckFontDifferent");
@@ -633,7 +633,7 @@ bool font_get_check(const char* key) {
     if (ini_get_int(str(kStrFonts), k, 1)) flags |= check_bit(k);
   }
   uint8_t bytes[4] = {static_cast<uint8_t>(flags), 0, 0, 0};
-  ndgroup_set_prop(root, kPropFontChecks, bytes, 4);
+  ndgroup_set_prop(root, NODE_PROP_FONT_CHECKS, bytes, 4);
   return (flags & bit) != 0;
 }
 
@@ -641,9 +641,9 @@ void font_set_check(const char* key, bool on) {
   const uint32_t bit = check_bit(key);
   font_get_check(key);  // makes the property when missing
   NodeId root = font_piece_root();
-  uint32_t flags = ndgroup_get_prop_long(root, kPropFontChecks);
+  uint32_t flags = ndgroup_get_prop_long(root, NODE_PROP_FONT_CHECKS);
   flags = on ? (flags | bit) : (flags & ~bit);
-  ndgroup_set_prop(root, kPropFontChecks, &flags, 4);
+  ndgroup_set_prop(root, NODE_PROP_FONT_CHECKS, &flags, 4);
   char value[16];
   std::snprintf(value, sizeof value, "%ld", static_cast<long>(on ? 1 : 0));
   ini_put_string(str(kStrFonts), key, value);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "graphics/color.h"
 #include "graphics/dispobj.h"
@@ -172,10 +173,6 @@ bool graphics_empty(NodeId icon) {
 // it has something to erase with an empty list.
 constexpr int16_t kEraseAllExcept = 1;
 
-// Properties that hold what a Sound or Video icon presents.
-constexpr uint16_t kSoundData = 35;
-constexpr uint16_t kVideoSetting = 1033;
-
 bool has_property(NodeId icon, uint16_t tag) {
   uint16_t length = 0;
   uint8_t* value = ndgroup_lock_prop(icon, tag, &length);
@@ -322,9 +319,9 @@ int32_t sim_icon_is_empty(NodeId icon) {
     case NODE_NAVIGATE:
       return hyperlk_get_target(icon) ? 0 : 1;
     case NODE_SOUND:
-      return has_property(icon, kSoundData) ? 0 : 1;
+      return has_property(icon, NODE_PROP_CHUNKS) ? 0 : 1;
     case NODE_VIDEO:
-      return has_property(icon, kVideoSetting) ? 0 : 1;
+      return has_property(icon, NODE_PROP_VIDEO_START) ? 0 : 1;
     default:
       return 0;
   }

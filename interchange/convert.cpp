@@ -8,6 +8,7 @@
 
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "core/str.h"
 #include "core/worldkeep.h"
@@ -23,9 +24,8 @@ constexpr int kTextLinkNames = 7717;
 constexpr int kTextRootIcon = 7718;
 constexpr int kTextFunctionTables = 7722;
 
-// Root properties that version 11 moves into the root record's settings.
-constexpr uint16_t kPropRootFlag7 = 71;   // -> NODE_ATTR_NETWORK_PATHS
-constexpr uint16_t kPropRootFlag6 = 72;   // -> NODE_ATTR_LONG_FILE_NAMES
+// Root properties that version 11 moves into the root record's settings
+// (NODE_PROP_NETWORK_PATHS, NODE_PROP_LONG_FILE_NAMES).
 constexpr int32_t kRootFlagsByte = 0x0A;  // type-area byte of both
 
 constexpr const char kTypeLetters[] = "ABWUFDSCILPV";
@@ -236,8 +236,8 @@ ErrorCode UpgradePass11::run() {
   std::memcpy(image, record, static_cast<size_t>(std::clamp(stored, 0, NODE_MAX_RECORD)));
   if (node_write_record(root, image) != 0) return ERR_OUT_OF_MEMORY;
   if (world_ == 1) {
-    move_root_property(world_, kPropRootFlag7, 7, 0x80);
-    move_root_property(world_, kPropRootFlag6, 6, 0x40);
+    move_root_property(world_, NODE_PROP_NETWORK_PATHS, 7, 0x80);
+    move_root_property(world_, NODE_PROP_LONG_FILE_NAMES, 6, 0x40);
   }
   progress_advance(1);
   return 0;

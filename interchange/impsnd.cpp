@@ -12,6 +12,7 @@
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "dialogs/stdfil.h"
 #include "graphics/progress.h"
@@ -238,7 +239,7 @@ ErrorCode impsnd_attach_sound(SpecRoot* spec, MemHandle list, NodeId icon, int32
   // it was.
   std::vector<uint8_t> previous;
   uint16_t previous_length = 0;
-  const uint8_t* found = ndgroup_find_prop(icon, IMPSND_SOURCE_PROPERTY, &previous_length);
+  const uint8_t* found = ndgroup_find_prop(icon, NODE_PROP_SOUND_SOURCE, &previous_length);
   if (found) previous.assign(found, found + previous_length);
   char path[kImpsndPathSize] = "";
   if (recorded) {
@@ -246,15 +247,15 @@ ErrorCode impsnd_attach_sound(SpecRoot* spec, MemHandle list, NodeId icon, int32
   } else if (spec) {
     fspglue_get_full_path(spec, path, sizeof path);
   }
-  if (ndgroup_set_prop_str(icon, IMPSND_SOURCE_PROPERTY, path) != 0) {
-    ndgroup_delete_prop(icon, IMPSND_SOURCE_PROPERTY);
+  if (ndgroup_set_prop_str(icon, NODE_PROP_SOUND_SOURCE, path) != 0) {
+    ndgroup_delete_prop(icon, NODE_PROP_SOUND_SOURCE);
   }
   const ErrorCode error = ndchunk_attach_list(icon, list, 0);
   if (error) {
     if (found) {
-      ndgroup_set_prop(icon, IMPSND_SOURCE_PROPERTY, previous.data(), previous_length);
+      ndgroup_set_prop(icon, NODE_PROP_SOUND_SOURCE, previous.data(), previous_length);
     } else {
-      ndgroup_delete_prop(icon, IMPSND_SOURCE_PROPERTY);
+      ndgroup_delete_prop(icon, NODE_PROP_SOUND_SOURCE);
     }
     impsnd_alert(error == ERR_OUT_OF_MEMORY ? IMPSND_NO_MEMORY : IMPSND_WRITE_ERROR);
   }

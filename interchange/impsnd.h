@@ -26,10 +26,6 @@ constexpr int32_t IMPSND_NO_IMPORTER = 4;
 constexpr int32_t IMPSND_BAD_IMPORTER = 7;
 // Data longer than this shows the progress dialog.
 constexpr int32_t IMPSND_PROGRESS_ABOVE = 0x40000;
-// The icon property that holds the source's full path ("Recording" for a
-// recording).
-constexpr int16_t IMPSND_SOURCE_PROPERTY = 18;
-
 // Reads a sound file (chosen by the author when source is null) into a new
 // chunk list of the world; *spec_out (when given) gets a copy of the file
 // name record of the file read, which the caller frees. 0 on failure or cancel.

@@ -11,6 +11,7 @@
 #include "core/fspglue.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/waitcurs.h"
 #include "dialogs/stdfil.h"
 #include "interchange/import.h"
@@ -751,11 +752,11 @@ int32_t mvimport_build_movie(SpecRoot* spec, int32_t full_frames, int32_t black_
 ErrorCode mvimport_store_external(NodeId icon, SpecRoot* spec, MemHandle descriptor) {
   const NodeId resolved = clib_resolve_icon(icon);
   const NodeId target = resolved ? resolved : icon;
-  ndgroup_delete_prop(target, static_cast<uint16_t>(EXMOVIE_PROP_INTERNAL));
-  ndgroup_delete_prop(target, static_cast<uint16_t>(XMOVIE_PROP_FILE_REFERENCE));
+  ndgroup_delete_prop(target, static_cast<uint16_t>(NODE_PROP_MOVIE));
+  ndgroup_delete_prop(target, static_cast<uint16_t>(NODE_PROP_MOVIE_FILE));
   ErrorCode error = xmovie_store_movie_file_reference(target, spec);
   if (error == ERR_NONE)
-    error = ndgroup_set_prop_hand(target, static_cast<uint16_t>(XMOVIE_PROP_DESCRIPTOR), descriptor,
+    error = ndgroup_set_prop_hand(target, static_cast<uint16_t>(NODE_PROP_EXTERNAL_MOVIE), descriptor,
                                   static_cast<uint32_t>(pmem_size(descriptor)));
   if (error != ERR_NONE) return error;
   node_set_attr(target, NODE_ATTR_MOVIE_MODE, EXMOVIE_OPAQUE);
@@ -834,8 +835,8 @@ int32_t mvimport_load_movie(NodeId icon, double* frames_per_second, int32_t repl
       *frames_per_second = g_mvimport.frames_per_second;
       error = mvimport_store_external(target, spec, g_mvimport.descriptor);
     } else {
-      ndgroup_delete_prop(target, static_cast<uint16_t>(XMOVIE_PROP_DESCRIPTOR));
-      ndgroup_delete_prop(target, static_cast<uint16_t>(XMOVIE_PROP_FILE_REFERENCE));
+      ndgroup_delete_prop(target, static_cast<uint16_t>(NODE_PROP_EXTERNAL_MOVIE));
+      ndgroup_delete_prop(target, static_cast<uint16_t>(NODE_PROP_MOVIE_FILE));
       // The header goes in only after the chunks; a failure is reported
       // there (alert 22) and leaves the old movie.
       error = fm2_store_movie(target, g_mvimport.built, replace);

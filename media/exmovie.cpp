@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "core/nodeprop.h"
 #include "script/sysvar.h"
 #include "script/ev_sfunc.h"
 
@@ -113,7 +114,7 @@ int32_t exmovie_mode_of(NodeId icon) {
 // 0 when it has neither.
 // *property is 0 when memory ran out.
 MemHandle exmovie_stored_data(NodeId resolved, int16_t* property) {
-  for (const int16_t tag : {EXMOVIE_PROP_INTERNAL, EXMOVIE_PROP_EXTERNAL}) {
+  for (const int16_t tag : {NODE_PROP_MOVIE, NODE_PROP_EXTERNAL_MOVIE}) {
     MemHandle data = ndgroup_get_prop_hand(resolved, static_cast<uint16_t>(tag));
     if (data == MGROUP_NO_MEMORY) {
       *property = 0;
@@ -135,10 +136,10 @@ struct ExmovieHeader {
 };
 
 bool exmovie_parse(MemHandle data, int16_t property, ExmovieHeader* out) {
-  const int32_t need = property == EXMOVIE_PROP_INTERNAL ? kExmovieInternalBytes : kExmovieExternalBytes;
+  const int32_t need = property == NODE_PROP_MOVIE ? kExmovieInternalBytes : kExmovieExternalBytes;
   if (!data || static_cast<int64_t>(pmem_size(data)) < need) return false;
   const auto* bytes = static_cast<const uint8_t*>(pmem_lock(data));
-  const int32_t size_at = property == EXMOVIE_PROP_INTERNAL ? kExmovieInternalSizeAt : kExmovieExternalSizeAt;
+  const int32_t size_at = property == NODE_PROP_MOVIE ? kExmovieInternalSizeAt : kExmovieExternalSizeAt;
   out->kind = rmfmt_get16(bytes);
   out->frames = static_cast<int32_t>(rmfmt_get32(bytes + kExmovieCountAt));
   out->width = rmfmt_get16(bytes + size_at);
@@ -186,7 +187,7 @@ void exmovie_reset_movie(DisplayObject* object, MovieObject* movie, int32_t seek
   MovieTimingInput input{};
   input.motion_state = tail ? tail->motion_state : EXANIM_STILL;
   input.motion_period = motion.duration;
-  input.stop_true = movie->play_mode == MOVIEOBJ_UNTIL_TRUE ? exeval_get_truth(movie->icon, EXMOVIE_PROP_STOP, 0) : 0;
+  input.stop_true = movie->play_mode == MOVIEOBJ_UNTIL_TRUE ? exeval_get_truth(movie->icon, NODE_PROP_MOVIE_STOP, 0) : 0;
   const int32_t before = movie->current_frame;
   MovieTimingOutcome out{};
   movieobj_reset_timing(movie, input, &out);
@@ -216,16 +217,16 @@ void exmovie_read_settings(MovieObject* movie) {
   movie->play_mode = mode;
   movie->user_paused = 0;
   movie->user_control = mode == MOVIEOBJ_USER_CONTROL;
-  if (mode == MOVIEOBJ_TIMES) movie->count = static_cast<int16_t>(exeval_get_integer(icon, EXMOVIE_PROP_COUNT, 1));
+  if (mode == MOVIEOBJ_TIMES) movie->count = static_cast<int16_t>(exeval_get_integer(icon, NODE_PROP_MOVIE_COUNT, 1));
   if (mode == MOVIEOBJ_PER_CYCLE)
-    movie->times_per_cycle = static_cast<int16_t>(exeval_get_integer(icon, EXMOVIE_PROP_PER_CYCLE, 0));
+    movie->times_per_cycle = static_cast<int16_t>(exeval_get_integer(icon, NODE_PROP_MOVIE_PER_CYCLE, 0));
   const int64_t last = movie->last_index;
   auto clamp_frame = [last](int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value - 1, 0, last)); };
-  movie->start = clamp_frame(exeval_get_integer(icon, EXMOVIE_PROP_START, 1));
-  movie->end = clamp_frame(exeval_get_integer(icon, EXMOVIE_PROP_END, static_cast<int32_t>(std::min<int64_t>(last + 1, INT32_MAX))));
+  movie->start = clamp_frame(exeval_get_integer(icon, NODE_PROP_MOVIE_START, 1));
+  movie->end = clamp_frame(exeval_get_integer(icon, NODE_PROP_MOVIE_END, static_cast<int32_t>(std::min<int64_t>(last + 1, INT32_MAX))));
   movie->wait = node_get_attr(icon, NODE_ATTR_MOVIE_TIMING) == EXMOVIE_WAIT_UNTIL_DONE;
   movie->dont_skip = node_get_attr(icon, NODE_ATTR_MOVIE_NO_FRAME_SKIPPING);
-  movie->frames_per_second = exeval_get_number(icon, EXMOVIE_PROP_RATE, movie->dont_skip ? 9999.0 : 0.0);
+  movie->frames_per_second = exeval_get_number(icon, NODE_PROP_MOVIE_RATE, movie->dont_skip ? 9999.0 : 0.0);
   movie->audio = node_get_attr(icon, NODE_ATTR_MOVIE_AUDIO);
   movie->use_palette = node_get_attr(icon, NODE_ATTR_MOVIE_PALETTE);
   movie->mode = exmovie_mode_of(icon);
@@ -453,7 +454,7 @@ int32_t exmovie_load_movie(MovieObject* movie, NodeId icon, int32_t* code) {
   }
   ExmovieHeader header{};
   const bool parsed = exmovie_parse(data, property, &header);
-  if (property == EXMOVIE_PROP_EXTERNAL) return exmovie_load_external(movie, icon, data, code);
+  if (property == NODE_PROP_EXTERNAL_MOVIE) return exmovie_load_external(movie, icon, data, code);
   // A header of another kind, or a movie without frames, is no movie.
   if (!parsed || header.kind != MOVIEOBJ_DATA_INTERNAL || header.frames <= 0) {
     pmem_free(data);
@@ -490,11 +491,11 @@ int32_t exmovie_create_object(NodeId icon, int16_t role, int32_t* code) {
   if (!loaded) return 0;
   const bool external = movie.movie_kind == MOVIEOBJ_EXTERNAL;
   ExmovieHeader header{};
-  exmovie_parse(movie.movie_data, external ? EXMOVIE_PROP_EXTERNAL : EXMOVIE_PROP_INTERNAL, &header);
+  exmovie_parse(movie.movie_data, external ? NODE_PROP_EXTERNAL_MOVIE : NODE_PROP_MOVIE, &header);
   // Under user control the object's height holds the driver's controller.
   if (external && movie.user_control) header.height += movie.controller_height;
   const int32_t layer = g_exmovie.override_icon == icon ? g_exmovie.override_layer
-                                                         : exdisp_get_layer(icon, EXMOVIE_PROP_LAYER);
+                                                         : exdisp_get_layer(icon, NODE_PROP_LAYER);
   exwind_reset_transition();
   uint8_t record[kExmovieRecordSize + EXOBJ_TAIL_SIZE] = {};
   const Rect bounds{0, 0, header.width, header.height};
@@ -540,16 +541,16 @@ void exmovie_reset_timing(DisplayObject* object, int32_t seek) {
 void exmovie_add_triggers(NodeId icon) {
   extrig_set_action(EXMOVIE_TRIGGER_ACTION, exmovie_trigger_action);
   if (node_get_attr(icon, NODE_ATTR_MOVIE_TIMING) == EXMOVIE_PERPETUAL) {
-    for (const int16_t property : {EXMOVIE_PROP_RATE, EXMOVIE_PROP_START, EXMOVIE_PROP_END, EXMOVIE_PROP_COUNT,
-                                   EXMOVIE_PROP_PER_CYCLE, EXMOVIE_PROP_LAYER})
+    for (const int16_t property : {NODE_PROP_MOVIE_RATE, NODE_PROP_MOVIE_START, NODE_PROP_MOVIE_END, NODE_PROP_MOVIE_COUNT,
+                                   NODE_PROP_MOVIE_PER_CYCLE, NODE_PROP_LAYER})
       extrig_register(EXMOVIE_TRIGGER_ACTION, icon, property, 0);
   }
   if (node_get_attr(icon, NODE_ATTR_MOVIE_PLAY) == MOVIEOBJ_UNTIL_TRUE)
-    extrig_register(EXMOVIE_TRIGGER_ACTION, icon, EXMOVIE_PROP_STOP, EXTRIG_LOGICAL);
+    extrig_register(EXMOVIE_TRIGGER_ACTION, icon, NODE_PROP_MOVIE_STOP, EXTRIG_LOGICAL);
 }
 
 void exmovie_trigger_action(NodeId icon, int16_t property, const ScriptValue* value) {
-  if (property == EXMOVIE_PROP_LAYER) {
+  if (property == NODE_PROP_LAYER) {
     if (exobj_has_object(icon, kExmovieRole)) exobj_set_layer(icon, kExmovieRole, exmovie_integer(value), 1);
     return;
   }
@@ -557,25 +558,25 @@ void exmovie_trigger_action(NodeId icon, int16_t property, const ScriptValue* va
   exmovie_with(icon, [&](DisplayObject* object, MovieObject& movie) {
     const int64_t last = movie.last_index;
     switch (property) {
-      case EXMOVIE_PROP_START:
-      case EXMOVIE_PROP_END: {
+      case NODE_PROP_MOVIE_START:
+      case NODE_PROP_MOVIE_END: {
         const auto frame = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(exmovie_integer(value)) - 1, 0, last));
-        (property == EXMOVIE_PROP_START ? movie.start : movie.end) = frame;
+        (property == NODE_PROP_MOVIE_START ? movie.start : movie.end) = frame;
         exmovie_reset_movie(object, &movie, 1);
         tick = true;
         break;
       }
-      case EXMOVIE_PROP_RATE:
+      case NODE_PROP_MOVIE_RATE:
         movie.frames_per_second = eval_real_of(value);
         exmovie_reset_movie(object, &movie, 1);
         break;
-      case EXMOVIE_PROP_COUNT:
-      case EXMOVIE_PROP_PER_CYCLE:
+      case NODE_PROP_MOVIE_COUNT:
+      case NODE_PROP_MOVIE_PER_CYCLE:
         movie.count = static_cast<int16_t>(exmovie_integer(value));
-        if (property == EXMOVIE_PROP_PER_CYCLE) movie.times_per_cycle = movie.count;
+        if (property == NODE_PROP_MOVIE_PER_CYCLE) movie.times_per_cycle = movie.count;
         exmovie_reset_movie(object, &movie, 1);
         break;
-      case EXMOVIE_PROP_STOP:
+      case NODE_PROP_MOVIE_STOP:
         if (exmovie_integer(value)) movie.done = 1;
         break;
       default:

@@ -18,17 +18,6 @@
 
 using NodeId = uint32_t;
 
-// Expression properties.
-constexpr int16_t EXMOVIE_PROP_START = 1014;
-constexpr int16_t EXMOVIE_PROP_END = 1015;
-constexpr int16_t EXMOVIE_PROP_RATE = 1016;
-constexpr int16_t EXMOVIE_PROP_COUNT = 1017;
-constexpr int16_t EXMOVIE_PROP_STOP = 1018;
-constexpr int16_t EXMOVIE_PROP_PER_CYCLE = 1019;
-constexpr int16_t EXMOVIE_PROP_LAYER = 1044;
-// Stored movie data.
-constexpr int16_t EXMOVIE_PROP_INTERNAL = 28;
-constexpr int16_t EXMOVIE_PROP_EXTERNAL = 33;
 // Concurrency settings and drawing modes.
 constexpr int32_t EXMOVIE_WAIT_UNTIL_DONE = 0;
 constexpr int32_t EXMOVIE_CONCURRENT = 1;

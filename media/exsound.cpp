@@ -9,6 +9,7 @@
 #include "core/message.h"
 #include "core/ndchunk.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/noderec.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
@@ -192,7 +193,7 @@ int32_t exsound_start_icon_sound(NodeId icon, int32_t wait) {
   if (!resolved) return 0;
   MemHandle list = ndchunk_get_list(resolved);
   if (!list) return 0;
-  const int32_t begin = wait ? exeval_get_truth(icon, EXSOUND_PROP_START, 1) : 1;
+  const int32_t begin = wait ? exeval_get_truth(icon, NODE_PROP_SOUND_START, 1) : 1;
   const int32_t mode = node_get_attr(icon, NODE_ATTR_SOUND_PLAY);
   const int32_t concurrency = node_get_attr(icon, NODE_ATTR_SOUND_TIMING);
   exsound_play(icon, list, wait, begin, concurrency, mode);
@@ -250,11 +251,11 @@ int32_t exsound_play(NodeId icon, MemHandle chunk_list, int32_t wait, int32_t be
   int32_t count = 1;
   bool play = true;
   if (icon && play_mode == EXSOUND_TIMES) {
-    count = exeval_get_integer(icon, EXSOUND_PROP_COUNT, 1);
+    count = exeval_get_integer(icon, NODE_PROP_SOUND_COUNT, 1);
     play = count >= 1;
   } else if (icon && play_mode == EXSOUND_UNTIL_TRUE) {
     count = -1;
-    play = s.perpetual || !exeval_get_truth(icon, EXSOUND_PROP_STOP, 0);
+    play = s.perpetual || !exeval_get_truth(icon, NODE_PROP_SOUND_STOP, 0);
   }
   if (!play) {
     mem32_free(header);
@@ -267,11 +268,11 @@ int32_t exsound_play(NodeId icon, MemHandle chunk_list, int32_t wait, int32_t be
     return 0;
   }
   if (icon && play_mode == EXSOUND_UNTIL_TRUE) {
-    extrig_register(EXSOUND_TRIGGER_ACTION, icon, EXSOUND_PROP_STOP, EXTRIG_LOGICAL);
+    extrig_register(EXSOUND_TRIGGER_ACTION, icon, NODE_PROP_SOUND_STOP, EXTRIG_LOGICAL);
   }
   if (s.perpetual && icon) {
-    extrig_register(EXSOUND_TRIGGER_ACTION, icon, EXSOUND_PROP_START, EXTRIG_LOGICAL);
-    extrig_register(EXSOUND_TRIGGER_ACTION, icon, EXSOUND_PROP_SPEED, 0);
+    extrig_register(EXSOUND_TRIGGER_ACTION, icon, NODE_PROP_SOUND_START, EXTRIG_LOGICAL);
+    extrig_register(EXSOUND_TRIGGER_ACTION, icon, NODE_PROP_SOUND_SPEED, 0);
   }
   s.play_count = count;
   if (!begin) {
@@ -410,28 +411,28 @@ int32_t exsound_get_header(NodeId icon, void* buffer, int32_t size, MemHandle ch
 int32_t exsound_get_speed(NodeId icon) {
   if (!icon) return EXSOUND_NORMAL_RATE;
   ScriptValue value{};
-  if (exeval_evaluate(icon, EXSOUND_PROP_SPEED, &value) == EXEVAL_NO_PROPERTY) return EXSOUND_NORMAL_RATE;
+  if (exeval_evaluate(icon, NODE_PROP_SOUND_SPEED, &value) == EXEVAL_NO_PROPERTY) return EXSOUND_NORMAL_RATE;
   eval_free_value(&value);
-  return exsound_rate_of_percent(exeval_get_number(icon, EXSOUND_PROP_SPEED, 100.0));
+  return exsound_rate_of_percent(exeval_get_number(icon, NODE_PROP_SOUND_SPEED, 100.0));
 }
 
 void exsound_trigger_action(NodeId icon, int16_t property, const ScriptValue* value) {
   const bool ours = g_exsound.playing && g_exsound.icon == icon && icon;
   switch (property) {
-    case EXSOUND_PROP_SPEED:
+    case NODE_PROP_SOUND_SPEED:
       if (ours) waveout_set_rate(exsound_rate_of_percent(eval_real_of(value)));
       break;
-    case EXSOUND_PROP_START:
+    case NODE_PROP_SOUND_START:
       if (!ours && eval_truth_of(value)) exsound_start_icon_sound(icon, 1);
       break;
-    case EXSOUND_PROP_STOP:
+    case NODE_PROP_SOUND_STOP:
       if (ours) {
         if (eval_truth_of(value)) {
           waveout_stop(0);
-          extrig_unregister_property(icon, EXSOUND_PROP_STOP);
+          extrig_unregister_property(icon, NODE_PROP_SOUND_STOP);
         }
       } else if (node_get_attr(icon, NODE_ATTR_SOUND_TIMING) != EXSOUND_PERPETUAL) {
-        extrig_unregister_property(icon, EXSOUND_PROP_STOP);
+        extrig_unregister_property(icon, NODE_PROP_SOUND_STOP);
       }
       break;
     default:

@@ -26,11 +26,6 @@
 
 using NodeId = uint32_t;
 
-// Expression properties of a Sound icon.
-constexpr uint16_t EXSOUND_PROP_SPEED = 1020;  // percent of normal; absent: 100
-constexpr uint16_t EXSOUND_PROP_START = 1021;  // start when true; absent: true
-constexpr uint16_t EXSOUND_PROP_COUNT = 1022;  // times to play; absent: 1
-constexpr uint16_t EXSOUND_PROP_STOP = 1023;   // stop when true; absent: false
 // Play modes and concurrency settings.
 constexpr int32_t EXSOUND_ONCE = 0;
 constexpr int32_t EXSOUND_TIMES = 1;

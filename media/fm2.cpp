@@ -10,6 +10,7 @@
 #include "core/message.h"
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/waitcurs.h"
 #include "core/aprintf.h"
 #include "graphics/hooks.h"
@@ -966,7 +967,6 @@ int32_t fm2_blit_frame(GdiId dc, const Fm2Movie& movie, const Fm2Render& render,
 
 namespace {
 
-constexpr uint16_t FM2_HEADER_PROPERTY = 28;
 // "The %m is full." with "disk" or "computer memory".
 constexpr int32_t FM2_FULL_DISK = 1;
 constexpr int32_t FM2_FULL_MEMORY = 2;
@@ -976,7 +976,7 @@ constexpr int32_t FM2_FULL_MEMORY = 2;
 ErrorCode fm2_load_movie(NodeId icon, Fm2Movie* movie) {
   *movie = Fm2Movie{};
   uint16_t length = 0;
-  const uint8_t* found = ndgroup_find_prop(icon, FM2_HEADER_PROPERTY, &length);
+  const uint8_t* found = ndgroup_find_prop(icon, NODE_PROP_MOVIE, &length);
   if (!found) return ERR_FILE_DAMAGED;
   std::vector<uint8_t> header(found, found + length);
   MemHandle list = ndchunk_get_list(icon);
@@ -1080,7 +1080,7 @@ ErrorCode fm2_store_movie(NodeId icon, const Fm2Built& built, int32_t replace) {
   ErrorCode error = ERR_NONE;
   uint16_t old_length = 0;
   MemHandle old = 0;
-  if (ndgroup_find_prop(icon, NDGROUP_TAG_CHUNKS, &old_length)) {
+  if (ndgroup_find_prop(icon, NODE_PROP_CHUNKS, &old_length)) {
     old = ndchunk_get_list(icon);
     if (!old) error = ERR_OUT_OF_MEMORY;
   }
@@ -1095,20 +1095,20 @@ ErrorCode fm2_store_movie(NodeId icon, const Fm2Built& built, int32_t replace) {
   bool attached = false;
   if (!error) {
     chunk_set_owner(list, static_cast<int32_t>(icon));
-    error = ndgroup_set_prop_hand(icon, NDGROUP_TAG_CHUNKS, list, static_cast<uint32_t>(chunk_list_size(list)));
+    error = ndgroup_set_prop_hand(icon, NODE_PROP_CHUNKS, list, static_cast<uint32_t>(chunk_list_size(list)));
     attached = !error;
   }
   if (!error) {
     std::vector<uint8_t> header(FM2_HEADER_SIZE);
     fm2_write_header(built.header, std::span<uint8_t, FM2_HEADER_SIZE>(header.data(), FM2_HEADER_SIZE));
-    error = ndgroup_set_prop(icon, FM2_HEADER_PROPERTY, header.data(), FM2_HEADER_SIZE);
+    error = ndgroup_set_prop(icon, NODE_PROP_MOVIE, header.data(), FM2_HEADER_SIZE);
   }
   if (error) {
     if (attached) {
       if (old)
-        ndgroup_set_prop_hand(icon, NDGROUP_TAG_CHUNKS, old, static_cast<uint32_t>(chunk_list_size(old)));
+        ndgroup_set_prop_hand(icon, NODE_PROP_CHUNKS, old, static_cast<uint32_t>(chunk_list_size(old)));
       else
-        ndgroup_delete_prop(icon, NDGROUP_TAG_CHUNKS);
+        ndgroup_delete_prop(icon, NODE_PROP_CHUNKS);
     }
     if (list) {
       chunk_delete_all(list);
@@ -1147,7 +1147,7 @@ bool fm2_remap_index(std::vector<uint8_t>& index, GdiId palette, int32_t palette
 
 int32_t fm2_remap_movie_palette(NodeId icon) {
   uint16_t length = 0;
-  const uint8_t* found = ndgroup_find_prop(icon, FM2_HEADER_PROPERTY, &length);
+  const uint8_t* found = ndgroup_find_prop(icon, NODE_PROP_MOVIE, &length);
   Fm2Header header{};
   if (!found || !fm2_read_header({found, length}, &header) || header.kind != FM2_KIND) return 1;
   MemHandle list = ndchunk_get_list(icon);

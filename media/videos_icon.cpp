@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "core/nodeprop.h"
 #include "script/ev_sfunc.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ void videos_close_controller() { g_videos_controller.close(); }
 // Tag 32 of the icon: the display icon and its object's role; false when
 // the tag is missing, short or names no display.
 bool videos_overlay_target(NodeId icon, NodeId* display, int16_t* role) {
-  const MemHandle data = ndgroup_get_prop_hand(icon, VIDEOS_PROP_OVERLAY);
+  const MemHandle data = ndgroup_get_prop_hand(icon, NODE_PROP_VIDEO_OVERLAY);
   if (!data || data == MGROUP_NO_MEMORY) return false;
   bool found = false;
   if (pmem_size(data) >= static_cast<size_t>(kVideosOverlayBytes)) {
@@ -102,7 +103,7 @@ void videos_hide_overlay() {
 // Freeze with "end frame": the player goes back to the end frame when it
 // stopped elsewhere.
 void videos_seek_end_frame(NodeId icon) {
-  const int32_t end = videos_property(icon, VIDEOS_PROP_END);
+  const int32_t end = videos_property(icon, NODE_PROP_VIDEO_END);
   int32_t frame = 0;
   if (videos_get_frame_raw(&frame) != 0 || frame != end) videos_seek(end);
 }
@@ -199,9 +200,9 @@ void videos_play_video_icon(NodeId icon, int32_t resume) {
   videos_set_current_icon(icon);
   const int32_t speed = node_get_attr(icon, NODE_ATTR_VIDEO_SPEED);
   videos_set_speed(speed);
-  const int32_t start = std::max(videos_property(icon, VIDEOS_PROP_START), 0);
+  const int32_t start = std::max(videos_property(icon, NODE_PROP_VIDEO_START), 0);
   const int32_t last = videos_end_frame();
-  const int32_t target = std::min(videos_property(icon, VIDEOS_PROP_END), last);
+  const int32_t target = std::min(videos_property(icon, NODE_PROP_VIDEO_END), last);
   // The start is limited by the device's frames, not by the end frame:
   // limited by the end frame it could never lie above it, and an end below
   // the start could not play in reverse.
@@ -218,10 +219,10 @@ void videos_play_video_icon(NodeId icon, int32_t resume) {
   if (speed != 0) videos_play_to(std::max(target, 0), normal, reverse);
   if (!resume) {
     if (node_get_attr(icon, NODE_ATTR_VIDEO_FREEZE) != VIDEOS_FREEZE_NEVER) {
-      extrig_register(VIDEOS_TRIGGER_ACTION, icon, static_cast<int16_t>(VIDEOS_PROP_FREEZE), kVideosTriggerFlags);
+      extrig_register(VIDEOS_TRIGGER_ACTION, icon, static_cast<int16_t>(NODE_PROP_VIDEO_FREEZE), kVideosTriggerFlags);
     }
     if (node_get_attr(icon, NODE_ATTR_VIDEO_STOP_WHEN)) {
-      extrig_register(VIDEOS_TRIGGER_ACTION, icon, static_cast<int16_t>(VIDEOS_PROP_STOP), kVideosTriggerFlags);
+      extrig_register(VIDEOS_TRIGGER_ACTION, icon, static_cast<int16_t>(NODE_PROP_VIDEO_STOP), kVideosTriggerFlags);
     }
   }
 }
@@ -241,30 +242,30 @@ int32_t videos_task_step(NodeId icon, int32_t) {
     videos_set_display(0);
   } else {
     if (freeze == VIDEOS_FREEZE_END) videos_seek_end_frame(icon);
-    if (exeval_get_truth(icon, VIDEOS_PROP_FREEZE, 0)) {
+    if (exeval_get_truth(icon, NODE_PROP_VIDEO_FREEZE, 0)) {
       videos_set_display(0);
-      extrig_unregister_property(icon, static_cast<int16_t>(VIDEOS_PROP_FREEZE));
+      extrig_unregister_property(icon, static_cast<int16_t>(NODE_PROP_VIDEO_FREEZE));
     } else {
       videos_set_display(1);
     }
   }
   if (!exkernel_is_frozen() && waits) exkernel_wait_done(icon);
-  extrig_unregister_property(icon, static_cast<int16_t>(VIDEOS_PROP_STOP));
+  extrig_unregister_property(icon, static_cast<int16_t>(NODE_PROP_VIDEO_STOP));
   return 0;
 }
 
 void videos_trigger_fired(NodeId icon, int16_t property, const ScriptValue* value) {
   if (icon != videos_state()->current_icon || !value || !eval_truth_of(value)) return;
-  if (property == static_cast<int16_t>(VIDEOS_PROP_FREEZE)) {
+  if (property == static_cast<int16_t>(NODE_PROP_VIDEO_FREEZE)) {
     if (videos_is_playing()) return;
     videos_set_display(0);
     extrig_unregister_property(icon, property);
     videos_close_controller();
-  } else if (property == static_cast<int16_t>(VIDEOS_PROP_STOP)) {
+  } else if (property == static_cast<int16_t>(NODE_PROP_VIDEO_STOP)) {
     videos_stop_player();
     videos_close_controller();
     if (node_get_attr(icon, NODE_ATTR_VIDEO_FREEZE) != VIDEOS_FREEZE_NEVER &&
-        exeval_get_truth(icon, VIDEOS_PROP_FREEZE, 0)) {
+        exeval_get_truth(icon, NODE_PROP_VIDEO_FREEZE, 0)) {
       videos_set_display(0);
     }
   }
@@ -274,8 +275,8 @@ void videos_erase() {
   videos_reset_display();
   VideoState* state = videos_state();
   if (videos_current_valid()) {
-    extrig_unregister_property(state->current_icon, static_cast<int16_t>(VIDEOS_PROP_FREEZE));
-    extrig_unregister_property(state->current_icon, static_cast<int16_t>(VIDEOS_PROP_STOP));
+    extrig_unregister_property(state->current_icon, static_cast<int16_t>(NODE_PROP_VIDEO_FREEZE));
+    extrig_unregister_property(state->current_icon, static_cast<int16_t>(NODE_PROP_VIDEO_STOP));
   }
   state->current_icon = 0;
 }
@@ -328,7 +329,7 @@ void videos_set_current_icon(NodeId icon) { videos_state()->current_icon = icon;
 
 int32_t videos_start_frame() {
   if (!videos_current_valid()) return 0;
-  return std::max(videos_property(videos_state()->current_icon, VIDEOS_PROP_START), 0);
+  return std::max(videos_property(videos_state()->current_icon, NODE_PROP_VIDEO_START), 0);
 }
 
 int32_t videos_end_frame() {
@@ -339,7 +340,7 @@ int32_t videos_end_frame() {
     if (videos_player_call(videos_state(), VDO_FRAME_COUNT, reinterpret_cast<uintptr_t>(&count)) == 0) {
       last = count;
     }
-    if (!engine_hooks.dlgvideo_is_open()) last = std::min(last, videos_property(icon, VIDEOS_PROP_END));
+    if (!engine_hooks.dlgvideo_is_open()) last = std::min(last, videos_property(icon, NODE_PROP_VIDEO_END));
   }
   return std::max(last, 1);
 }

@@ -21,15 +21,6 @@ using NodeId = uint32_t;
 constexpr int32_t VIDEOS_FREEZE_NEVER = 0;
 constexpr int32_t VIDEOS_FREEZE_LAST = 1;
 constexpr int32_t VIDEOS_FREEZE_END = 2;
-// Expression properties, and the property tag naming the display the
-// overlay covers (u16 node index at byte 2, u16 role at byte 6).
-constexpr uint16_t VIDEOS_PROP_FREEZE = 1031;
-constexpr uint16_t VIDEOS_PROP_STOP = 1032;
-constexpr uint16_t VIDEOS_PROP_START = 1033;
-constexpr uint16_t VIDEOS_PROP_END = 1034;
-constexpr uint16_t VIDEOS_PROP_OVERLAY = 32;
-// Icon property 8: where the author left the controller (i16 left, i16 top).
-constexpr uint16_t VIDEOS_PROP_CONTROLLER = 8;
 // The trigger action of videos.
 constexpr int32_t VIDEOS_TRIGGER_ACTION = 7;
 // The video system variables.

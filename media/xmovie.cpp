@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "core/nodeprop.h"
 #include "script/ev_sfunc.h"
 
 #include <algorithm>
@@ -578,7 +579,7 @@ MemHandle xmovie_open_for_import(SpecRoot* spec, double* frames_per_second) {
 SpecRoot* xmovie_update_movie_file_reference(NodeId icon) {
   const NodeId resolved = clib_resolve_icon(icon);
   if (!resolved) return nullptr;
-  MemHandle block = ndgroup_get_prop_hand(resolved, static_cast<uint16_t>(XMOVIE_PROP_FILE_REFERENCE));
+  MemHandle block = ndgroup_get_prop_hand(resolved, static_cast<uint16_t>(NODE_PROP_MOVIE_FILE));
   if (!block || block == MGROUP_NO_MEMORY) return nullptr;
   FileSpecList* list = fspglue_spec_list_from_block(block, static_cast<int32_t>(pmem_size(block)));
   pmem_free(block);
@@ -593,7 +594,7 @@ SpecRoot* xmovie_update_movie_file_reference(NodeId icon) {
   if (changed) {
     int32_t size = 0;
     if (MemHandle stored = fspglue_spec_list_to_block(list, &size)) {
-      ndgroup_set_prop_hand(resolved, static_cast<uint16_t>(XMOVIE_PROP_FILE_REFERENCE), stored,
+      ndgroup_set_prop_hand(resolved, static_cast<uint16_t>(NODE_PROP_MOVIE_FILE), stored,
                             static_cast<uint32_t>(size));
       pmem_free(stored);
     }
@@ -606,7 +607,7 @@ ErrorCode xmovie_store_movie_file_reference(NodeId icon, SpecRoot* spec) {
   const NodeId resolved = clib_resolve_icon(icon);
   if (!resolved || !spec) return ERR_INVALID_ARGUMENT;
   FileSpecList* list = nullptr;
-  if (MemHandle block = ndgroup_get_prop_hand(resolved, static_cast<uint16_t>(XMOVIE_PROP_FILE_REFERENCE));
+  if (MemHandle block = ndgroup_get_prop_hand(resolved, static_cast<uint16_t>(NODE_PROP_MOVIE_FILE));
       block && block != MGROUP_NO_MEMORY) {
     list = fspglue_spec_list_from_block(block, static_cast<int32_t>(pmem_size(block)));
     pmem_free(block);
@@ -617,7 +618,7 @@ ErrorCode xmovie_store_movie_file_reference(NodeId icon, SpecRoot* spec) {
   if (error == ERR_NONE) {
     int32_t size = 0;
     MemHandle stored = fspglue_spec_list_to_block(list, &size);
-    error = stored ? ndgroup_set_prop_hand(resolved, static_cast<uint16_t>(XMOVIE_PROP_FILE_REFERENCE), stored,
+    error = stored ? ndgroup_set_prop_hand(resolved, static_cast<uint16_t>(NODE_PROP_MOVIE_FILE), stored,
                                            static_cast<uint32_t>(size))
                    : ERR_OUT_OF_MEMORY;
     if (stored) pmem_free(stored);
@@ -820,7 +821,7 @@ void xmovie_store_size(MovieObject* movie, const Rect& bounds) {
   const NodeId resolved = clib_resolve_icon(movie->icon);
   if (!resolved || !movie->movie_data) return;
   const auto size = static_cast<uint32_t>(pmem_size(movie->movie_data));
-  ndgroup_set_prop_hand(resolved, static_cast<uint16_t>(XMOVIE_PROP_DESCRIPTOR), movie->movie_data, size);
+  ndgroup_set_prop_hand(resolved, static_cast<uint16_t>(NODE_PROP_EXTERNAL_MOVIE), movie->movie_data, size);
 }
 
 namespace {
@@ -984,7 +985,7 @@ int32_t xmovie_preload(NodeId icon) {
     if (located == 2) xmovie_store_movie_file_reference(icon, spec);
     uint32_t flags = 0;
     const NodeId resolved = clib_resolve_icon(icon);
-    if (MemHandle data = resolved ? ndgroup_get_prop_hand(resolved, static_cast<uint16_t>(XMOVIE_PROP_DESCRIPTOR)) : 0;
+    if (MemHandle data = resolved ? ndgroup_get_prop_hand(resolved, static_cast<uint16_t>(NODE_PROP_EXTERNAL_MOVIE)) : 0;
         data && data != MGROUP_NO_MEMORY) {
       XmovieDescriptor d{};
       if (xmovie_read_descriptor(static_cast<const uint8_t*>(pmem_lock(data)), static_cast<uint32_t>(pmem_size(data)), &d))
@@ -1112,8 +1113,8 @@ bool xmovie_is_external(NodeId icon) {
   const NodeId resolved = clib_resolve_icon(icon);
   if (!resolved) return false;
   uint16_t length = 0;
-  if (ndgroup_find_prop(resolved, static_cast<uint16_t>(EXMOVIE_PROP_INTERNAL), &length)) return false;
-  return ndgroup_find_prop(resolved, static_cast<uint16_t>(XMOVIE_PROP_DESCRIPTOR), &length) != nullptr;
+  if (ndgroup_find_prop(resolved, static_cast<uint16_t>(NODE_PROP_MOVIE), &length)) return false;
+  return ndgroup_find_prop(resolved, static_cast<uint16_t>(NODE_PROP_EXTERNAL_MOVIE), &length) != nullptr;
 }
 
 void xmovie_register_functions() {

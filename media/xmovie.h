@@ -25,8 +25,6 @@
 using NodeId = uint32_t;
 class SpecRoot;
 
-constexpr int16_t XMOVIE_PROP_DESCRIPTOR = 33;
-constexpr int16_t XMOVIE_PROP_FILE_REFERENCE = 54;
 constexpr int32_t XMOVIE_DESCRIPTOR_SIZE = 16;
 constexpr uint32_t XMOVIE_DESCRIPTOR_OPEN_COMMAND = 1;  // flags bit: send command 41 at open
 constexpr int32_t XMOVIE_PATH_SIZE = 261;

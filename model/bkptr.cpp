@@ -11,6 +11,7 @@
 #include "core/fgroup.h"
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "core/set.h"
 #include "model/exprsvc.h"
@@ -116,7 +117,7 @@ bool load_entries(int32_t kind, uint32_t target, Entries* entries, std::vector<u
   if (kind == REF_ICON) {
     if (!node_is_valid(target)) return false;
     uint16_t length = 0;
-    if (const uint8_t* value = ndgroup_find_prop(target, BKPTR_TAG, &length)) parse_entries(value, length, entries);
+    if (const uint8_t* value = ndgroup_find_prop(target, NODE_PROP_BACK_POINTERS, &length)) parse_entries(value, length, entries);
     return true;
   }
   if (!stored_bytes(kind, target, bytes)) return false;
@@ -153,8 +154,8 @@ bool save_entries(int32_t kind, uint32_t target, const Entries& entries, std::ve
   const std::vector<uint8_t>& bytes = *room;
   if (kind == REF_ICON) {
     if (!node_is_valid(target)) return false;
-    const ErrorCode error = bytes.empty() ? ndgroup_delete_prop(target, BKPTR_TAG)
-                                          : ndgroup_set_prop(target, BKPTR_TAG, bytes.data(),
+    const ErrorCode error = bytes.empty() ? ndgroup_delete_prop(target, NODE_PROP_BACK_POINTERS)
+                                          : ndgroup_set_prop(target, NODE_PROP_BACK_POINTERS, bytes.data(),
                                                              static_cast<uint32_t>(bytes.size()));
     return error == 0;
   }
@@ -353,7 +354,7 @@ bool settle_icon(NodeId icon, const RefRecord* first, const RefRecord* end, List
   // The stored list is compared as it is first, and parsed only when its
   // bytes differ (a list stored out of order may still load the same).
   uint16_t length = 0;
-  const uint8_t* value = ndgroup_find_prop(icon, BKPTR_TAG, &length);
+  const uint8_t* value = ndgroup_find_prop(icon, NODE_PROP_BACK_POINTERS, &length);
   bool same = stored_as(value, length, entries);
   if (!same) {
     room->stored.clear();
@@ -363,8 +364,8 @@ bool settle_icon(NodeId icon, const RefRecord* first, const RefRecord* end, List
   if (!same) {
     encode_entries(entries, &room->bytes);
     const std::vector<uint8_t>& bytes = room->bytes;
-    const ErrorCode error = bytes.empty() ? ndgroup_delete_prop(icon, BKPTR_TAG)
-                                          : ndgroup_set_prop(icon, BKPTR_TAG, bytes.data(),
+    const ErrorCode error = bytes.empty() ? ndgroup_delete_prop(icon, NODE_PROP_BACK_POINTERS)
+                                          : ndgroup_set_prop(icon, NODE_PROP_BACK_POINTERS, bytes.data(),
                                                              static_cast<uint32_t>(bytes.size()));
     if (error) {
       // A list that could not be saved is judged as it is stored.
@@ -732,7 +733,7 @@ int32_t bkptr_count_refs(int32_t world, int32_t kind, uint32_t target) {
 
 bool bkptr_has_list(NodeId icon) {
   uint16_t length = 0;
-  return ndgroup_find_prop(icon, BKPTR_TAG, &length) && length >= sizeof(BackPointer);
+  return ndgroup_find_prop(icon, NODE_PROP_BACK_POINTERS, &length) && length >= sizeof(BackPointer);
 }
 
 void bkptr_update_title_flag(NodeId icon) {
@@ -823,7 +824,7 @@ int32_t bkptr_rebuild_world_gathered(int32_t world, const BkptrGathered* gathere
     if (r.icons[index] != kWalked && r.icons[index] != kWalkedOdd) continue;
     const NodeId icon = ndworld_node(world, index);
     node_set_attr(icon, NODE_ATTR_TITLE_REFERENCED, 0);
-    if (bkptr_has_list(icon) && ndgroup_delete_prop(icon, BKPTR_TAG) != 0) r.ok = false;
+    if (bkptr_has_list(icon) && ndgroup_delete_prop(icon, NODE_PROP_BACK_POINTERS) != 0) r.ok = false;
   }
   return ok && r.ok ? 1 : 0;
 }

@@ -35,7 +35,6 @@
 constexpr int32_t BKPTR_SLOT_VARIABLES = 19;
 constexpr int32_t BKPTR_SLOT_FUNCTIONS = 20;
 constexpr int32_t BKPTR_SLOT_STYLES = 27;
-constexpr uint16_t BKPTR_TAG = 14;  // the property of an icon's list
 
 #pragma pack(push, 1)
 struct BackPointer {

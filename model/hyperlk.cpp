@@ -8,6 +8,7 @@
 
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "model/exprsvc.h"
 #include "model/hooks.h"
 #include "model/node.h"
@@ -32,8 +33,8 @@ int16_t base_kind(int16_t kind) {
 }
 
 uint16_t resource_of_kind(int16_t kind) {
-  if (kind == HYPERLK_FIND) return HYPERLK_PROP_SEARCH;
-  if (kind == HYPERLK_ICON_EXPR) return HYPERLK_PROP_EXPRESSION;
+  if (kind == HYPERLK_FIND) return NODE_PROP_LINK_SEARCH;
+  if (kind == HYPERLK_ICON_EXPR) return NODE_PROP_LINK_EXPRESSION;
   return 0;
 }
 

@@ -36,10 +36,6 @@ constexpr int16_t HYPERLK_RECENT = 7;
 constexpr int16_t HYPERLK_FIND = 8;
 constexpr int16_t HYPERLK_ICON_EXPR = 9;
 
-// Properties of a Navigate icon holding a link's additional data.
-constexpr uint16_t HYPERLK_PROP_EXPRESSION = 1045;  // kind 9
-constexpr uint16_t HYPERLK_PROP_SEARCH = 1046;      // kind 8
-
 struct NavigationLink {
   uint32_t target;          // destination page (kind 0), in the owner's world; 0 none
   uint32_t owner;           // the Navigate icon, or the display holding the hot text

@@ -27,6 +27,7 @@
 #include "core/mem32.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "core/rmlru.h"
 #include "core/swap.h"
@@ -462,7 +463,6 @@ ErrorCode hypertxt_group_item_lengths(int32_t world, int32_t group, int32_t kind
 
 namespace {
 
-constexpr uint16_t kTagIgnoredFile = 49;  // root property: the ignored-words file's name
 constexpr const char* kIgnoredFile = "Ignored.txt";
 constexpr int32_t kHypertxtTextFixedPart = 14;     // text element: opcode, length, stored rectangle
 constexpr size_t kStemBytes = HYPERTXT_MAX_WORD + 1;
@@ -518,7 +518,7 @@ void release(void* block) {
 // null.
 SpecRoot* find_ignored_file(int32_t world) {
   std::string name = kIgnoredFile;
-  MemHandle stored = ndgroup_get_prop_hand(ndworld_node(world, NODE_ROOT), kTagIgnoredFile);
+  MemHandle stored = ndgroup_get_prop_hand(ndworld_node(world, NODE_ROOT), NODE_PROP_IGNORED_WORDS_FILE);
   if (stored == MGROUP_NO_MEMORY) return nullptr;
   if (stored) {
     const auto* text = static_cast<const char*>(pmem_address(stored));

@@ -34,6 +34,7 @@
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/ndtree.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "core/rmlru.h"
 #include "core/swap.h"
@@ -55,7 +56,6 @@ constexpr uint32_t kNodeTable = (kNodeSlots + 1) * 2;  // 514: the u16 offset ta
 constexpr int32_t kOffParent = 4;
 constexpr int32_t kOffNext = 6;
 constexpr int32_t kOffChild = 8;
-constexpr uint16_t kTagComment = 29;
 constexpr int32_t kSnapshotSize = 454;
 constexpr int32_t kSnapshotTitle = 44;
 constexpr int32_t kSnapshotTitleSize = 410;
@@ -1398,11 +1398,11 @@ int32_t node_get_comment(NodeId id, char* buffer, int32_t size) {
   if (!buffer || size <= 0) return 0;
   uint32_t length = 0;
   const uint8_t* list = ndgroup_get_plist_ptr(id, &length);
-  mgroup_get_string(list, length, kTagComment, buffer, static_cast<uint32_t>(size));
+  mgroup_get_string(list, length, NODE_PROP_COMMENT, buffer, static_cast<uint32_t>(size));
   return static_cast<int32_t>(std::strlen(buffer));
 }
 
-ErrorCode node_set_comment(NodeId id, const char* text) { return ndgroup_set_prop_str(id, kTagComment, text); }
+ErrorCode node_set_comment(NodeId id, const char* text) { return ndgroup_set_prop_str(id, NODE_PROP_COMMENT, text); }
 
 // Snapshot.
 

@@ -8,6 +8,7 @@
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "model/exprsvc.h"
 #include "model/hooks.h"
@@ -18,13 +19,7 @@
 
 namespace {
 
-constexpr uint16_t kTagMotionObject = 12;   // u16 at byte 0: the moved icon
 constexpr size_t kMotionObjectAt = 0;
-constexpr uint16_t kTagEraseList = 11;      // 4-byte entries, u16 icon first
-constexpr uint16_t kTagInteractionText = 17;
-constexpr uint16_t kTagVideo = 32;          // u16 at byte 2
-constexpr uint16_t kTagMoveObjects = 39;    // response type 4
-constexpr uint16_t kTagClickObjects = 30;   // response type 11
 constexpr int32_t kResponseMoveObject = 4;
 constexpr int32_t kResponseClickObject = 11;
 // Type-area byte 3 bit 1 of Display and Interaction icons: the styled text
@@ -414,11 +409,11 @@ bool walk_places(Enum* e) {
   const NodeId icon = e->icon;
   const int32_t type = e->type;
   e->base.source = REF_SOURCE_FIELD;
-  if (type == NODE_MOTION && !field16(e, kTagMotionObject, kMotionObjectAt)) return false;
-  if (type == NODE_ERASE && !icon_array(e, kTagEraseList)) return false;
-  if (type == NODE_INTERACTION && !text_prop(e, kTagInteractionText)) return false;
+  if (type == NODE_MOTION && !field16(e, NODE_PROP_MOTION_OBJECT, kMotionObjectAt)) return false;
+  if (type == NODE_ERASE && !icon_array(e, NODE_PROP_ERASE_LIST)) return false;
+  if (type == NODE_INTERACTION && !text_prop(e, NODE_PROP_INTERACTION_TEXT)) return false;
   e->base.source = REF_SOURCE_FIELD;
-  if (type == NODE_VIDEO && !field16(e, kTagVideo, 2)) return false;
+  if (type == NODE_VIDEO && !field16(e, NODE_PROP_VIDEO_OVERLAY, 2)) return false;
   if (type == NODE_NAVIGATE) {
     e->base.source = REF_SOURCE_NAVIGATION;
     uint16_t value = static_cast<uint16_t>(ndworld_node_index(hyperlk_get_target(icon)));
@@ -428,8 +423,8 @@ bool walk_places(Enum* e) {
     e->base.source = REF_SOURCE_FIELD;
   }
   const int32_t response = e->response;
-  if (response == kResponseMoveObject && !icon_array(e, kTagMoveObjects)) return false;
-  if (response == kResponseClickObject && !icon_array(e, kTagClickObjects)) return false;
+  if (response == kResponseMoveObject && !icon_array(e, NODE_PROP_MOVE_OBJECTS)) return false;
+  if (response == kResponseClickObject && !icon_array(e, NODE_PROP_CLICK_OBJECTS)) return false;
   TagList expressions, triggers;
   const ListView view = expression_tags(icon, &expressions, &triggers);
   // Only the first expression finds the list as it was viewed: a callback
@@ -489,12 +484,12 @@ int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, vo
 
 int16_t ref_get_motion_object(NodeId icon) {
   uint16_t value = 0;
-  get_field16(read_prop(icon, kTagMotionObject), kMotionObjectAt, &value);
+  get_field16(read_prop(icon, NODE_PROP_MOTION_OBJECT), kMotionObjectAt, &value);
   return static_cast<int16_t>(value);
 }
 
 int32_t ref_count_erase_list(NodeId icon) {
-  const std::vector<uint8_t> bytes = read_prop(icon, kTagEraseList);
+  const std::vector<uint8_t> bytes = read_prop(icon, NODE_PROP_ERASE_LIST);
   int32_t count = 0;
   for (size_t n = 0; n < icon_entries(bytes); ++n) count += icon_entry(bytes, n) != 0 ? 1 : 0;
   return count;

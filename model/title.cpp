@@ -11,6 +11,7 @@
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
 #include "core/message.h"
+#include "core/nodeprop.h"
 #include "core/str.h"
 #include "model/bkptr.h"
 #include "model/cllibs.h"
@@ -28,9 +29,6 @@ namespace {
 
 constexpr int kLabelFormat = 6711;  // "%s icon with ID %ld"
 constexpr int32_t kNameLength = 39;  // type names and file titles
-constexpr uint16_t kTagBackPointers = 14;
-constexpr uint16_t kTagCondition = 1011;  // a conditional response's compiled condition
-constexpr uint16_t kTagConditionTriggers = 3011;  // and its trigger list
 constexpr int32_t kResponseTextEntry = 2;
 constexpr int32_t kResponseConditional = 8;
 constexpr int32_t kTextBuffer = TITLE_MAX_LENGTH + 1;
@@ -57,7 +55,7 @@ bool is_reserved(const char* text) {
 bool has_back_pointers(NodeId id) {
   uint32_t size = 0;
   const uint8_t* list = ndgroup_get_plist_ptr(id, &size);
-  return mgroup_find(list, size, kTagBackPointers) != nullptr;
+  return mgroup_find(list, size, NODE_PROP_BACK_POINTERS) != nullptr;
 }
 
 bool referenced_by_title(NodeId id) { return node_get_attr(id, NODE_ATTR_TITLE_REFERENCED) != 0; }
@@ -81,7 +79,7 @@ void title_copy_text(char* buffer, int32_t size, const char* text) {
 // The condition of a conditional response printed back from its compiled
 // block; the empty text when there is none or it cannot be printed.
 void condition_text(NodeId id, char* buffer, int32_t size) {
-  MemHandle block = ndgroup_get_prop_hand(id, kTagCondition);
+  MemHandle block = ndgroup_get_prop_hand(id, NODE_PROP_CONDITION);
   if (!block || block == MGROUP_NO_MEMORY) return;
   MemHandle text = exprsvc().ev_scana_block_to_text(id, block);
   pmem_free(block);
@@ -116,16 +114,16 @@ int32_t set_condition(NodeId id, const char* text) {
   if (exprsvc().ev_scan_compile(id, text ? text : "", &block, &size, 0, 0, 0, &position, &length) == 0 &&
       model_hooks.extrig_build_trigger_list(id, block, &triggers, &trigger_length) == 0) {
     // The old condition is put back when its trigger list cannot be stored.
-    MemHandle old = ndgroup_get_prop_hand(id, kTagCondition);
-    if (old != MGROUP_NO_MEMORY && ndgroup_set_prop_hand(id, kTagCondition, block, static_cast<uint32_t>(size)) == 0) {
-      const ErrorCode stored = triggers ? ndgroup_set_prop_hand(id, kTagConditionTriggers, triggers, trigger_length)
-                                        : ndgroup_delete_prop(id, kTagConditionTriggers);
+    MemHandle old = ndgroup_get_prop_hand(id, NODE_PROP_CONDITION);
+    if (old != MGROUP_NO_MEMORY && ndgroup_set_prop_hand(id, NODE_PROP_CONDITION, block, static_cast<uint32_t>(size)) == 0) {
+      const ErrorCode stored = triggers ? ndgroup_set_prop_hand(id, NODE_PROP_CONDITION_TRIGGERS, triggers, trigger_length)
+                                        : ndgroup_delete_prop(id, NODE_PROP_CONDITION_TRIGGERS);
       if (stored == 0) {
         ok = 1;
       } else if (old) {
-        ndgroup_set_prop_hand(id, kTagCondition, old, static_cast<uint32_t>(pmem_size(old)));
+        ndgroup_set_prop_hand(id, NODE_PROP_CONDITION, old, static_cast<uint32_t>(pmem_size(old)));
       } else {
-        ndgroup_delete_prop(id, kTagCondition);
+        ndgroup_delete_prop(id, NODE_PROP_CONDITION);
       }
     }
     if (old && old != MGROUP_NO_MEMORY) pmem_free(old);

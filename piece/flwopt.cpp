@@ -41,6 +41,7 @@
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "core/rmdir.h"
 #include "core/ve.h"
@@ -72,7 +73,6 @@ constexpr int32_t kSlotWindows = 22;
 constexpr int32_t kSlotButtons = 31;
 constexpr int32_t kFlwoptSlotVariableHash = 35;
 constexpr int32_t kSlotRuntime = 29;
-constexpr uint16_t kFlwoptPropMovieFile = 28;
 constexpr uint32_t kEntryOwnIcon = 1;   // a library icon counted as an icon of its own
 constexpr uint32_t kEntryWritten = 4;
 constexpr uint32_t kEntryRepaired = 8;  // the references of a library icon's copy are repaired
@@ -1797,7 +1797,7 @@ ErrorCode write_node(State& s, NodeId from) {
 // The new icon's property list, without the chunk numbers copied with it
 // (they are the source's).
 ErrorCode write_plist(State& s, NodeId from, const Entry& e, NodeId to) {
-  if (!s.packaging()) return ndgroup_copy_props_without(from, to, NDGROUP_TAG_CHUNKS);
+  if (!s.packaging()) return ndgroup_copy_props_without(from, to, NODE_PROP_CHUNKS);
   std::vector<uint8_t> list;
   if (ErrorCode error = flwopt_filter_plist(from, e.library && !e.shared ? e.library : 0, &list)) return error;
   MemHandle block = mem32_alloc(static_cast<uint32_t>(list.size()), MEM32_MOVABLE);
@@ -1808,7 +1808,7 @@ ErrorCode write_plist(State& s, NodeId from, const Entry& e, NodeId to) {
   }
   ErrorCode error = ndgroup_put_plist(to, block);
   mem32_free(block);
-  return error ? error : ndgroup_delete_prop(to, NDGROUP_TAG_CHUNKS);
+  return error ? error : ndgroup_delete_prop(to, NODE_PROP_CHUNKS);
 }
 
 // The graphics of the content icon as the new icon's own: rewritten in
@@ -1859,7 +1859,7 @@ ErrorCode write_contents(State& s, NodeId from) {
         if (ErrorCode error = make_index_record(s, group, HYPERTXT_KIND_WORDS)) return error;
         if (!copy_index_item(s, e, to, HYPERTXT_KIND_WORDS)) return flwopt_store_error(ERR_OUT_OF_MEMORY);
       }
-    } else if ((type == NODE_MOVIE && ndgroup_get_prop_long(content, kFlwoptPropMovieFile) != 0) || type == NODE_SOUND) {
+    } else if ((type == NODE_MOVIE && ndgroup_get_prop_long(content, NODE_PROP_MOVIE) != 0) || type == NODE_SOUND) {
       if (ndchunk_count_chunks(content) > 0) {
         if (ErrorCode error = ndchunk_copy_chunks(content, to)) return error;
       }

@@ -10,6 +10,7 @@
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "graphics/button.h"
 #include "graphics/txtstyle.h"
@@ -23,9 +24,8 @@ namespace {
 
 // Tags that a run never reads: authoring aids and the back-pointer list.
 constexpr uint16_t kDroppedTags[] = {1, 2, 3, 4, 9, 14, 19, 23, 24, 25, 27, 29, 37, 40, 53};
-constexpr uint16_t kMatchCondition = 1011;  // kept with its token copy
 // Content properties a merged icon takes over from its library icon.
-constexpr uint16_t kContentTags[] = {28, 33, 35, 54};
+constexpr uint16_t kContentTags[] = {NODE_PROP_MOVIE, NODE_PROP_EXTERNAL_MOVIE, NODE_PROP_CHUNKS, NODE_PROP_MOVIE_FILE};
 
 // Compiled expression header: u16 total size, u16 operand units, u16 token
 // copy offset.
@@ -47,7 +47,7 @@ void flwpack_put32(uint8_t* p, uint32_t v) {
   flwpack_put16(p + 2, v >> 16);
 }
 
-bool is_expression(uint16_t tag) { return tag >= 1000 && tag <= 2999 && tag != kMatchCondition; }
+bool is_expression(uint16_t tag) { return tag >= 1000 && tag <= 2999 && tag != NODE_PROP_CONDITION; }
 
 // The entries of a list as (tag, value) in their order, read within its
 // size; an entry that would pass the end and everything after it are

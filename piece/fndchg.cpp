@@ -10,6 +10,7 @@
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "core/set.h"
 #include "core/utils.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr uint16_t kCalcProperty = 1001;             // the icon's compiled calculation with its token copy
 constexpr int32_t kFndchgTextFixedPart = 14;         // text element: opcode, length, stored rectangle
 constexpr int32_t kMaxTextLength = 0x7FFF;     // offsets are 16-bit: longer texts are searched in part
 // A walk takes at most this many steps: every icon of every open world once.
@@ -338,7 +338,7 @@ std::string block_text(MemHandle block) {
 }
 
 std::string stored_calculation(NodeId icon) {
-  MemHandle compiled = ndgroup_get_prop_hand(icon, kCalcProperty);
+  MemHandle compiled = ndgroup_get_prop_hand(icon, NODE_PROP_CALC);
   if (!compiled || compiled == MGROUP_NO_MEMORY) return {};
   MemHandle source = ev_scana_block_to_text(icon, compiled);
   pmem_free(compiled);

@@ -19,6 +19,7 @@
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "engine/exobj.h"
 #include "graphics/button.h"
@@ -40,7 +41,6 @@
 
 namespace {
 
-constexpr uint16_t kPropMovieHeader = 28;  // an internal movie's header
 // Response settings that name things of the piece (a push button's style,
 // the cursor of an area response) and mean nothing inside a library.
 constexpr int32_t kResponseArea = 3;
@@ -269,7 +269,7 @@ void copy_link(NodeId source, NodeId target, int32_t flags) {
 // Step 10: a Sound icon's chunks, a Movie icon's with its palette tables.
 ErrorCode copy_media(NodeId source, NodeId target) {
   const int32_t type = node_get_type(source);
-  const bool movie = type == NODE_MOVIE && has_prop(source, kPropMovieHeader);
+  const bool movie = type == NODE_MOVIE && has_prop(source, NODE_PROP_MOVIE);
   if (type != NODE_SOUND && !movie) return 0;
   if (ErrorCode error = ndchunk_copy_chunks(source, target)) return error;
   if (movie && !fm2_remap_movie_palette(target)) {
@@ -364,7 +364,7 @@ ErrorCode ndworld_delete_content(NodeId node) {
   const int32_t type = node_get_type(node);
   if (type == NODE_SOUND) {
     if (exsound_get_playing_icon() == node) exsound_stop_sound(1);
-  } else if (type == NODE_MOVIE && has_prop(node, kPropMovieHeader)) {
+  } else if (type == NODE_MOVIE && has_prop(node, NODE_PROP_MOVIE)) {
     DisplayMessageBlock block{};
     exobj_send_object_message(node, kRoleDisplay, kMessageMovieGone, &block);
   } else {

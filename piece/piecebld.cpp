@@ -6,6 +6,7 @@
 #include "core/fspglue.h"
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
 #include "core/version.h"
@@ -72,7 +73,7 @@ bool piecebld_holds_icons(int32_t type, int32_t list) {
 }
 
 bool piecebld_is_plain_tag(uint16_t tag) {
-  return tag != 0 && tag != BKPTR_TAG && (tag < kPiecebldFirstExpression || tag > kPiecebldLastTriggerList);
+  return tag != 0 && tag != NODE_PROP_BACK_POINTERS && (tag < kPiecebldFirstExpression || tag > kPiecebldLastTriggerList);
 }
 
 // Stores the compiled block as the tag with its trigger list (or none) as
@@ -255,14 +256,14 @@ bool piecebld_set_expression(NodeId icon, uint16_t tag, const char* source, uint
   bool ok = piecebld_store_expression(icon, tag, block, size, triggers, trigger_length);
   pmem_free(block);
   if (triggers) pmem_free(triggers);
-  if (ok && tag == PIECEBLD_EXPR_CALC) node_set_attr(icon, NODE_ATTR_HAS_CALC, 1);
+  if (ok && tag == NODE_PROP_CALC) node_set_attr(icon, NODE_ATTR_HAS_CALC, 1);
   if (ok && !bkptr_add_icon_refs(icon, have_before ? &before : nullptr)) ok = piecebld_fail(ERR_OUT_OF_MEMORY);
   if (have_before) wbs_free(&before);
   return ok;
 }
 
 bool piecebld_set_calc(NodeId icon, const char* source) {
-  return piecebld_set_expression(icon, PIECEBLD_EXPR_CALC, source, PIECEBLD_STATEMENTS | PIECEBLD_CALC_FUNCTIONS);
+  return piecebld_set_expression(icon, NODE_PROP_CALC, source, PIECEBLD_STATEMENTS | PIECEBLD_CALC_FUNCTIONS);
 }
 
 VarId piecebld_define_variable(int32_t world, const char* name, const ScriptValue* initial) {

@@ -28,12 +28,6 @@
 #include "script/eval.h"
 #include "script/var.h"
 
-// Properties that tests name most (the property list's tags).
-constexpr uint16_t PIECEBLD_PROP_KEYS = 10;       // a response's key or keys, as text
-constexpr uint16_t PIECEBLD_PROP_COMMENT = 29;    // the icon's comment, as text
-constexpr uint16_t PIECEBLD_EXPR_CALC = 1001;     // the attached calculation (a Calc icon's own too)
-constexpr uint16_t PIECEBLD_EXPR_WAIT_SECONDS = 1007;  // a Wait icon's time limit
-
 // How piecebld_set_expression compiles and stores (bits).
 constexpr uint32_t PIECEBLD_STATEMENTS = 1;      // statements (assignments, lines), as calculations; else one expression
 constexpr uint32_t PIECEBLD_CALC_FUNCTIONS = 2;  // calculation-only system functions allowed

@@ -14,6 +14,7 @@
 #include "core/fspglue.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/oserr.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
@@ -55,13 +56,6 @@ constexpr int32_t kHeaderWords = 37;
 constexpr int32_t kGroupWordsFrom = 94;
 constexpr int32_t kGroupWords = 4;
 
-// Node properties.
-constexpr uint16_t kPropWindowRect = 21;
-constexpr uint16_t kPropMovie = 28;
-constexpr uint16_t kPropExternalMovie = 33;
-constexpr uint16_t kPropChunks = 35;
-constexpr uint16_t kPropIgnoredFile = 49;
-constexpr uint16_t kSwapfilePropMovieFile = 54;
 constexpr uint16_t kInternalMovie = 0x1002;
 
 // Root attributes.
@@ -196,9 +190,9 @@ ErrorCode swap_movie_data(int32_t world, uint16_t number) {
 ErrorCode swap_external_movie(NodeId node) {
   uint16_t length = 0;
   std::vector<uint8_t> list;
-  if (const uint8_t* value = ndgroup_lock_prop(node, kSwapfilePropMovieFile, &length)) {
+  if (const uint8_t* value = ndgroup_lock_prop(node, NODE_PROP_MOVIE_FILE, &length)) {
     list.assign(value, value + length);
-    ndgroup_unlock_prop(node, kSwapfilePropMovieFile, 0, nullptr);
+    ndgroup_unlock_prop(node, NODE_PROP_MOVIE_FILE, 0, nullptr);
   }
   if (!list.empty()) {
     if (ErrorCode e = swap_spec_list(list.data(), static_cast<uint32_t>(list.size()))) return e;
@@ -207,7 +201,7 @@ ErrorCode swap_external_movie(NodeId node) {
   ErrorCode e = xmovie_swap_settings(node, list.data(), static_cast<uint32_t>(list.size()));
   swap_set_enabled(true);
   if (e || list.empty()) return e;
-  return ndgroup_set_prop(node, kSwapfilePropMovieFile, list.data(), static_cast<uint32_t>(list.size()));
+  return ndgroup_set_prop(node, NODE_PROP_MOVIE_FILE, list.data(), static_cast<uint32_t>(list.size()));
 }
 
 // The ignored-words file named by the root (property 49) keeps only its
@@ -217,13 +211,13 @@ ErrorCode swap_external_movie(NodeId node) {
 ErrorCode resolve_ignored_file(NodeId root) {
   uint16_t length = 0;
   std::string path;
-  if (const uint8_t* value = ndgroup_lock_prop(root, kPropIgnoredFile, &length)) {
+  if (const uint8_t* value = ndgroup_lock_prop(root, NODE_PROP_IGNORED_WORDS_FILE, &length)) {
     path.assign(reinterpret_cast<const char*>(value), strnlen(reinterpret_cast<const char*>(value), length));
-    ndgroup_unlock_prop(root, kPropIgnoredFile, 0, nullptr);
+    ndgroup_unlock_prop(root, NODE_PROP_IGNORED_WORDS_FILE, 0, nullptr);
   }
   const size_t colon = path.rfind(':');
   if (colon == std::string::npos || colon + 1 >= path.size()) return 0;
-  return ndgroup_set_prop_str(root, kPropIgnoredFile, path.substr(colon + 1).c_str());
+  return ndgroup_set_prop_str(root, NODE_PROP_IGNORED_WORDS_FILE, path.substr(colon + 1).c_str());
 }
 
 // Child lists walked below an icon of the type, in order.
@@ -407,32 +401,32 @@ ErrorCode swap_movie_icon(NodeId node) {
   // A movie kept in a library is the library's to convert: the link's own
   // copy of the movie data goes.
   if (node_get_attr(node, NODE_ATTR_LIBRARY_LINK) != 0) {
-    for (uint16_t tag : {kPropChunks, kPropMovie, kPropExternalMovie, kSwapfilePropMovieFile}) {
+    for (uint16_t tag : {NODE_PROP_CHUNKS, NODE_PROP_MOVIE, NODE_PROP_EXTERNAL_MOVIE, NODE_PROP_MOVIE_FILE}) {
       if (ErrorCode e = ndgroup_delete_prop(node, tag)) return e;
     }
     return 0;
   }
   uint16_t length = 0;
   bool internal = false;
-  if (const uint8_t* value = ndgroup_lock_prop(node, kPropMovie, &length)) {
+  if (const uint8_t* value = ndgroup_lock_prop(node, NODE_PROP_MOVIE, &length)) {
     internal = length >= 2 && swapfile_get16(value) == kInternalMovie;
-    ndgroup_unlock_prop(node, kPropMovie, 0, nullptr);
+    ndgroup_unlock_prop(node, NODE_PROP_MOVIE, 0, nullptr);
   }
   if (internal) {
     // Chunk 1 of the chunk list: its record number is the list's third
     // 32-bit entry.
     uint16_t number = 0;
-    if (const uint8_t* list = ndgroup_lock_prop(node, kPropChunks, &length)) {
+    if (const uint8_t* list = ndgroup_lock_prop(node, NODE_PROP_CHUNKS, &length)) {
       if (length >= 12 && swapfile_get16(list) >= 2) number = swapfile_get16(list + 8);
-      ndgroup_unlock_prop(node, kPropChunks, 0, nullptr);
+      ndgroup_unlock_prop(node, NODE_PROP_CHUNKS, 0, nullptr);
     }
     const int32_t world = ndworld_node_world(node);
     if (number == 0) return 0;
     if (!take_record(world, number)) return ndworld_holds_record(world, number) ? ERR_FILE_DAMAGED : 0;
     return swap_movie_data(world, number);
   }
-  if (ndgroup_lock_prop(node, kPropExternalMovie, &length)) {
-    ndgroup_unlock_prop(node, kPropExternalMovie, 0, nullptr);
+  if (ndgroup_lock_prop(node, NODE_PROP_EXTERNAL_MOVIE, &length)) {
+    ndgroup_unlock_prop(node, NODE_PROP_EXTERNAL_MOVIE, 0, nullptr);
     return swap_external_movie(node);
   }
   return 0;
@@ -441,9 +435,9 @@ ErrorCode swap_movie_icon(NodeId node) {
 void swap_fix_window_size(NodeId node) {
   int16_t rect[4] = {0, 0, 512, 342};
   uint16_t length = 0;
-  if (const uint8_t* value = ndgroup_lock_prop(node, kPropWindowRect, &length)) {
+  if (const uint8_t* value = ndgroup_lock_prop(node, NODE_PROP_PRESENTATION_RECT, &length)) {
     if (length >= sizeof rect) std::memcpy(rect, value, sizeof rect);
-    ndgroup_unlock_prop(node, kPropWindowRect, 0, nullptr);
+    ndgroup_unlock_prop(node, NODE_PROP_PRESENTATION_RECT, 0, nullptr);
   }
   const int16_t code = node_get_attr(node, NODE_ATTR_SCREEN_SIZE);
   int16_t right = 0, bottom = 0;
@@ -462,7 +456,7 @@ void swap_fix_window_size(NodeId node) {
     rect[3] = bottom;
     node_set_attr(node, NODE_ATTR_SCREEN_SIZE, kCustomSize);
   }
-  ndgroup_set_prop(node, kPropWindowRect, rect, sizeof rect);
+  ndgroup_set_prop(node, NODE_PROP_PRESENTATION_RECT, rect, sizeof rect);
 }
 
 ErrorCode swap_subtree(NodeId node, int32_t list) {

@@ -22,6 +22,7 @@
 #include "core/mem32.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/oserr.h"
 #include "core/fspglue.h"
 #include "core/str.h"
@@ -312,9 +313,8 @@ constexpr uint16_t kOsText = 1363;
 constexpr int32_t kInteraction = 4;
 constexpr int32_t kDecision = 5;
 constexpr int32_t kSysvarFramework = 12;
-// The file's root icon index and its property holding the search path.
+// The file's root icon index.
 constexpr uint32_t kRootIndex = 1;
-constexpr uint16_t kSearchPathProperty = 38;
 
 NodeId g_context_icon = 0;
 HashTable g_sysvar_hash{};
@@ -471,7 +471,7 @@ std::string search_path() {
   std::string part(kSearchPathSize, '\0');
   if (curpiece_is_open()) {
     NodeId root = ndworld_node(curpiece_record()->file_number, kRootIndex);
-    MemHandle stored = ndgroup_get_prop_hand(root, kSearchPathProperty);
+    MemHandle stored = ndgroup_get_prop_hand(root, NODE_PROP_SEARCH_PATH);
     if (stored && stored != static_cast<MemHandle>(-1)) {
       {
         PmemLock lock(stored);

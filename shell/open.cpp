@@ -14,6 +14,7 @@
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/oserr.h"
 #include "core/rmhnd.h"
 #include "core/str.h"
@@ -63,10 +64,6 @@ constexpr int kOpenUntitledText = 1508;   // "[Untitled]"
 constexpr int kOpenWaitLabel = 50;        // "Continue"
 constexpr int32_t kOpenPathText = 1024;   // longest file name looked for
 
-// Root settings of a new piece.
-constexpr uint16_t kOpenTitleProperty = 20;
-constexpr uint16_t kOpenWaitLabelProperty = 22;
-constexpr uint16_t kOpenButtonStyleProperty = 59;
 constexpr int16_t kOpenSize640x480 = 3;
 
 // Alerts.
@@ -139,7 +136,7 @@ void open_get_piece_title(char* buffer, int32_t size) {
   buffer[0] = 0;
   if (open_is_piece_open()) {
     uint16_t length = 0;
-    const uint8_t* title = ndgroup_find_prop(ndworld_node(kOpenPieceWorld, NODE_ROOT), kOpenTitleProperty, &length);
+    const uint8_t* title = ndgroup_find_prop(ndworld_node(kOpenPieceWorld, NODE_ROOT), NODE_PROP_TITLE, &length);
     if (title && length > 0 && title[0] != 0) {
       const size_t n = strnlen(reinterpret_cast<const char*>(title), length);
       const size_t copied = n < static_cast<size_t>(size - 1) ? n : static_cast<size_t>(size - 1);
@@ -156,9 +153,9 @@ void open_set_piece_title(const char* text) {
   const NodeId root = ndworld_node(kOpenPieceWorld, NODE_ROOT);
   const bool titled_file = !ndworld_is_untitled(kOpenPieceWorld);
   if (text && text[0] && !(titled_file && open_file_name_of(g_current_piece.spec) == text)) {
-    ndgroup_set_prop_str(root, kOpenTitleProperty, text);
+    ndgroup_set_prop_str(root, NODE_PROP_TITLE, text);
   } else {
-    ndgroup_delete_prop(root, kOpenTitleProperty);
+    ndgroup_delete_prop(root, NODE_PROP_TITLE);
   }
 }
 
@@ -312,9 +309,9 @@ namespace {
 void open_mark_button_styles(uint16_t style_word) {
   const NodeId root = ndworld_node(kOpenPieceWorld, NODE_ROOT);
   uint16_t length = 0;
-  if (ndgroup_find_prop(root, kOpenButtonStyleProperty, &length)) return;
+  if (ndgroup_find_prop(root, NODE_PROP_BUTTON_STYLE, &length)) return;
   uint8_t value[4] = {static_cast<uint8_t>(style_word), static_cast<uint8_t>(style_word >> 8), kOpenPieceWorld, 0};
-  ndgroup_set_prop(root, kOpenButtonStyleProperty, value, sizeof value);
+  ndgroup_set_prop(root, NODE_PROP_BUTTON_STYLE, value, sizeof value);
 }
 
 // Replaces the record's file name with a copy of spec (spec may be the
@@ -519,12 +516,12 @@ ErrorCode open_init_new_piece(PieceRecord* record, int32_t skip_records) {
   if (!record->creating) {
     char label[64] = {};
     str_load_string(label, sizeof label, kOpenWaitLabel, 0);
-    ndgroup_set_prop_str(root, kOpenWaitLabelProperty, label);
+    ndgroup_set_prop_str(root, NODE_PROP_WAIT_LABEL, label);
     const ButtonStyleId style = button_get_default_style(world);
     const uint16_t style_word = static_cast<uint16_t>(style & 0xFFFF);
     uint8_t value[4] = {static_cast<uint8_t>(style_word), static_cast<uint8_t>(style_word >> 8),
                         static_cast<uint8_t>(world), static_cast<uint8_t>(world >> 8)};
-    ndgroup_set_prop(root, kOpenButtonStyleProperty, value, sizeof value);
+    ndgroup_set_prop(root, NODE_PROP_BUTTON_STYLE, value, sizeof value);
     node_set_attr(root, NODE_ATTR_MENU_BAR, 1);
     node_set_attr(root, NODE_ATTR_TITLE_BAR, 1);
     node_set_attr(root, NODE_ATTR_SCREEN_SIZE, kOpenSize640x480);

@@ -7,6 +7,7 @@
 
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/set.h"
 #include "model/node.h"
 #include "ndtest_util.h"
@@ -126,7 +127,7 @@ TEST_F(ChunkTest, IconsOwnTheirChunkLists) {
   chunk_delete_all(again);
   ASSERT_EQ(ndchunk_release_list(again, 1), 0);
   uint32_t plist_size = 0;
-  EXPECT_EQ(mgroup_find(ndgroup_get_plist_ptr(sound, &plist_size), plist_size, NDGROUP_TAG_CHUNKS), nullptr);
+  EXPECT_EQ(mgroup_find(ndgroup_get_plist_ptr(sound, &plist_size), plist_size, NODE_PROP_CHUNKS), nullptr);
 
   // Replacing deletes the old chunks; without a new list, the property goes too.
   MemHandle copy_list = ndchunk_get_list(target);
@@ -151,7 +152,7 @@ TEST_F(ChunkTest, AListWhoseLengthDisagreesWithItsCountIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(ndgroup_set_prop(movie, NDGROUP_TAG_CHUNKS, c.value.data(), static_cast<uint32_t>(c.value.size())), 0);
+    ASSERT_EQ(ndgroup_set_prop(movie, NODE_PROP_CHUNKS, c.value.data(), static_cast<uint32_t>(c.value.size())), 0);
     EXPECT_EQ(ndchunk_get_list(movie), 0u);
     EXPECT_EQ(ndchunk_count_chunks(movie), 0);
   }

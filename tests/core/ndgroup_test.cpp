@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/nodeprop.h"
 #include "core/ve.h"
 #include "model/node.h"
 #include "platform/phostfile.h"
@@ -164,8 +165,8 @@ TEST_F(NdgroupTest, NodesWithoutAPlaceHaveNoList) {
     uint32_t size = 0;
     EXPECT_EQ(mgroup_byte_size(ndgroup_get_plist_ptr(c.node, &size), size), 2u);
     EXPECT_EQ(ndgroup_load_chunk(c.node), 0u);
-    EXPECT_EQ(ndgroup_copy_props_without(n, c.node, NDGROUP_TAG_CHUNKS), ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(ndgroup_copy_props_without(c.node, n, NDGROUP_TAG_CHUNKS), 0);
+    EXPECT_EQ(ndgroup_copy_props_without(n, c.node, NODE_PROP_CHUNKS), ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(ndgroup_copy_props_without(c.node, n, NODE_PROP_CHUNKS), 0);
     EXPECT_EQ(ndgroup_get_prop_long(n, 5), 0x64636261u);
   }
   ASSERT_EQ(save_and_close(1), 0);
@@ -190,7 +191,7 @@ TEST_F(NdgroupTest, CopyingWithoutATagEqualsACopyAndADelete) {
     return e;
   };
   const std::string end(2, '\0');
-  const std::string chunks = entry(NDGROUP_TAG_CHUNKS, "abcde");
+  const std::string chunks = entry(NODE_PROP_CHUNKS, "abcde");
   const std::string a = entry(5, "1234"), b = entry(6, "xyz");
   const struct {
     const char* name;
@@ -200,7 +201,7 @@ TEST_F(NdgroupTest, CopyingWithoutATagEqualsACopyAndADelete) {
       {"tag first", chunks + a + end},
       {"tag last", a + b + chunks + end},
       {"tag absent", a + b + end},
-      {"tag twice", chunks + a + entry(NDGROUP_TAG_CHUNKS, "zz") + end},
+      {"tag twice", chunks + a + entry(NODE_PROP_CHUNKS, "zz") + end},
       {"only the tag", chunks + end},
       {"no end tag", a + chunks},
       {"damaged entry before the tag", a + std::string("\x09\x00\x40\x00", 4) + chunks + end},
@@ -220,15 +221,15 @@ TEST_F(NdgroupTest, CopyingWithoutATagEqualsACopyAndADelete) {
     const NodeId source = ndworld_node(1, 20 + static_cast<uint32_t>(i));
     set_raw(source, cases[i].source);
     for (int32_t world : {2, 3}) set_raw(ndworld_node(world, 10 + static_cast<uint32_t>(i)), before);
-    ASSERT_EQ(ndgroup_copy_props_without(source, ndworld_node(2, 10 + static_cast<uint32_t>(i)), NDGROUP_TAG_CHUNKS),
+    ASSERT_EQ(ndgroup_copy_props_without(source, ndworld_node(2, 10 + static_cast<uint32_t>(i)), NODE_PROP_CHUNKS),
               0);
     const NodeId slow = ndworld_node(3, 10 + static_cast<uint32_t>(i));
     ASSERT_EQ(ndgroup_copy_props(source, slow), 0);
-    ASSERT_EQ(ndgroup_delete_prop(slow, NDGROUP_TAG_CHUNKS), 0);
+    ASSERT_EQ(ndgroup_delete_prop(slow, NODE_PROP_CHUNKS), 0);
     EXPECT_EQ(ndtest::plist_of(ndworld_node(2, 10 + static_cast<uint32_t>(i))), ndtest::plist_of(slow));
   }
   // Within one chunk.
-  ASSERT_EQ(ndgroup_copy_props_without(ndworld_node(1, 20), ndworld_node(1, 40), NDGROUP_TAG_CHUNKS), 0);
+  ASSERT_EQ(ndgroup_copy_props_without(ndworld_node(1, 20), ndworld_node(1, 40), NODE_PROP_CHUNKS), 0);
   EXPECT_EQ(ndtest::plist_of(ndworld_node(1, 40)), a + b + end);
   // The whole chunks, offsets and later lists included.
   auto chunk_bytes = [](int32_t world) {
@@ -247,7 +248,7 @@ TEST_F(NdgroupTest, CopyingWithoutATagFailsWholly) {
   const NodeId source = ndworld_node(1, 20);
   const std::string value(3000, 'v');
   ASSERT_EQ(ndgroup_set_prop(source, 5, value.data(), 3000), 0);
-  ASSERT_EQ(ndgroup_set_prop(source, NDGROUP_TAG_CHUNKS, "ab", 2), 0);
+  ASSERT_EQ(ndgroup_set_prop(source, NODE_PROP_CHUNKS, "ab", 2), 0);
   const NodeId target = ndworld_node(2, 10);
   const std::string expected = ndtest::plist_of(source).substr(0, 3004) + std::string(2, '\0');
   bool copied = false;
@@ -256,7 +257,7 @@ TEST_F(NdgroupTest, CopyingWithoutATagFailsWholly) {
     MemHandle chunk = ndgroup_load_chunk(target);
     const std::string was(static_cast<const char*>(pmem_address(chunk)), pmem_size(chunk));
     pmem_fail_after(n);
-    const ErrorCode error = ndgroup_copy_props_without(source, target, NDGROUP_TAG_CHUNKS);
+    const ErrorCode error = ndgroup_copy_props_without(source, target, NODE_PROP_CHUNKS);
     pmem_fail_after(-1);
     if (error) {
       ++failures;

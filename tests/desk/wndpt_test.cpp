@@ -13,6 +13,7 @@
 #include "../core/ndtest_util.h"
 #include "core/fgroup.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "engine/ex.h"
 #include "engine/exkernel.h"
@@ -137,8 +138,8 @@ TEST_F(WndptTest, SizeCodesGiveTheirSizesStoredRectanglesAndDefaults) {
     SCOPED_TRACE(c.name);
     set(NODE_ATTR_SCREEN_SIZE, c.code);
     set(NODE_ATTR_TITLE_BAR, c.title_bar);
-    ndgroup_delete_prop(root_, WNDPT_PRESENTATION_PROPERTY);
-    if (c.stored) store_i16(root_, WNDPT_PRESENTATION_PROPERTY, c.property);
+    ndgroup_delete_prop(root_, NODE_PROP_PRESENTATION_RECT);
+    if (c.stored) store_i16(root_, NODE_PROP_PRESENTATION_RECT, c.property);
     const PPoint size = wndpt_size_for_code(c.code);
     EXPECT_EQ(size.x, c.size.x);
     EXPECT_EQ(size.y, c.size.y);
@@ -292,7 +293,7 @@ TEST_F(WndptTest, AWindowedPresentationLeavesRoomForItsMenuBar) {
       {1, 1, true, 480 - kM - 1},
   };
   set(NODE_ATTR_SCREEN_SIZE, WNDPT_SIZE_640_480);
-  store_i16(root_, WNDPT_PRESENTATION_PROPERTY, {30, 40, 1, 1});
+  store_i16(root_, NODE_PROP_PRESENTATION_RECT, {30, 40, 1, 1});
   const PosVersion win95{true, POSVER_WINDOWS, 4, 0, 0x80000004u};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.menu_bar << c.overlay << c.win95);
@@ -421,7 +422,7 @@ TEST_F(WndptTest, ThePresentationRectangleIsStoredWhenItDiffersFromTheDefault) {
   const WindowId presentation = sim_get_window();
   pwin_move(presentation, 33, 44);
   wndpt_store_presentation_rect(presentation);
-  std::array<int16_t, 4> stored = stored_i16(root_, WNDPT_PRESENTATION_PROPERTY);
+  std::array<int16_t, 4> stored = stored_i16(root_, NODE_PROP_PRESENTATION_RECT);
   EXPECT_EQ(stored[0], 33);
   EXPECT_EQ(stored[1], 44);
   EXPECT_EQ(stored[2], 640);

@@ -10,6 +10,7 @@
 
 #include "core/mem32.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/noderec.h"
 #include "dialogs/dlg.h"
 #include "dialogs/dlgnode.h"
@@ -34,7 +35,6 @@ namespace stdfs = std::filesystem;
 constexpr int32_t kItems = 126;  // an id without a template or handler of its own
 constexpr int32_t kOptions = 171;
 constexpr uint32_t kChild = PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION;
-constexpr uint16_t kCondition = 1011;  // an expression property; its trigger list is 3011
 
 const ResDialog kTemplates[] = {
     {kItems, "Items", 0, 0, 160, 120,
@@ -64,7 +64,7 @@ constexpr DialogItem kTable[] = {
     {DLG_ITEM_RADIO, 0, 23, static_cast<int32_t>(NODE_ATTR_BRANCHING), 1, 3},
     {DLG_ITEM_LIST, 0, 24, -1, 2, 0},
     {DLG_ITEM_CHECK, 0, 26, -1, 0, 0},
-    {DLG_ITEM_EXPRESSION, 0, 25, kCondition, 26, 0},
+    {DLG_ITEM_EXPRESSION, 0, 25, NODE_PROP_CONDITION, 26, 0},
     {DLG_ITEM_NONE, DLG_ANCHOR_RIGHT | DLG_ANCHOR_BOTTOM, 27, 0, 0, 0},
     {DLG_ITEM_END, 0, 0, 0, 0, 0},
 };
@@ -195,14 +195,14 @@ TEST_F(DlgitmTest, OkStoresTheExpressionAndClearingItDeletesBothProperties) {
   pwin_set_text(pwin_get_item(dialog, 25), "3 > 2");
   click(dialog, DLG_ID_OK);
   EXPECT_FALSE(pwin_is_window(dialog));
-  EXPECT_TRUE(has_prop(response(), kCondition));
+  EXPECT_TRUE(has_prop(response(), NODE_PROP_CONDITION));
 
   dialog = dlg_open_modeless(kItems, static_cast<int32_t>(response()), nullptr);
   EXPECT_EQ(pwin_get_text(pwin_get_item(dialog, 25)), "3 > 2") << "loaded back as text";
   pwin_set_text(pwin_get_item(dialog, 25), "");
   click(dialog, DLG_ID_OK);
-  EXPECT_FALSE(has_prop(response(), kCondition));
-  EXPECT_FALSE(has_prop(response(), kCondition + 2000));
+  EXPECT_FALSE(has_prop(response(), NODE_PROP_CONDITION));
+  EXPECT_FALSE(has_prop(response(), NODE_PROP_CONDITION_TRIGGERS));
 }
 
 TEST_F(DlgitmTest, AnExpressionThatDoesNotCompileKeepsTheDialogOpen) {
@@ -211,7 +211,7 @@ TEST_F(DlgitmTest, AnExpressionThatDoesNotCompileKeepsTheDialogOpen) {
   pmodal_script_answer(0, 1);
   click(dialog, DLG_ID_OK);
   EXPECT_TRUE(pwin_is_window(dialog));
-  EXPECT_FALSE(has_prop(response(), kCondition));
+  EXPECT_FALSE(has_prop(response(), NODE_PROP_CONDITION));
 }
 
 TEST_F(DlgitmTest, AnchoredItemsFollowTheDialogsEdges) {
@@ -389,14 +389,14 @@ TEST_F(DlgitmTest, ResponseTypeClicksChangeTheTypeAndItsFollowers) {
 }
 
 TEST_F(DlgitmTest, OkMakesTheTypeChangeFromTheTypeAtOpening) {
-  ASSERT_EQ(ndgroup_set_prop_str(response(), PIECEBLD_PROP_KEYS, "a"), 0);
+  ASSERT_EQ(ndgroup_set_prop_str(response(), NODE_PROP_RESPONSE_KEYS, "a"), 0);
   const WindowId dialog = dlg_open_modeless(DLGRESP_DIALOG, static_cast<int32_t>(response()), nullptr);
   click(dialog, 10);  // Keypress
-  EXPECT_TRUE(has_prop(response(), PIECEBLD_PROP_KEYS)) << "a click only sets the type";
+  EXPECT_TRUE(has_prop(response(), NODE_PROP_RESPONSE_KEYS)) << "a click only sets the type";
   click(dialog, DLG_ID_OK);
   EXPECT_FALSE(pwin_is_window(dialog));
   EXPECT_EQ(node_get_attr(response(), NODE_ATTR_RESPONSE_TYPE), 6);
-  EXPECT_FALSE(has_prop(response(), PIECEBLD_PROP_KEYS)) << "a keypress keeps no key list of its own";
+  EXPECT_FALSE(has_prop(response(), NODE_PROP_RESPONSE_KEYS)) << "a keypress keeps no key list of its own";
 }
 
 TEST_F(DlgitmTest, LeavingConditionalWithoutATitleGivesUntitled) {

@@ -13,6 +13,7 @@
 
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
 #include "engine/exmotion.h"
@@ -60,27 +61,27 @@ class ExanimTest : public harness::EngineHarness {
     EXPECT_NE(icon, 0u);
     const int16_t object[4] = {static_cast<int16_t>(ndworld_node_index(moved)), 0, static_cast<int16_t>(fixed.x),
                                static_cast<int16_t>(fixed.y)};
-    EXPECT_EQ(ndgroup_set_prop(icon, EXANIM_PROP_OBJECT, object, sizeof object), 0);
+    EXPECT_EQ(ndgroup_set_prop(icon, NODE_PROP_MOTION_OBJECT, object, sizeof object), 0);
     EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOTION_KIND, type));
     EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOTION_CONCURRENCY, concurrency));
-    expression(icon, EXANIM_PROP_RATE, rate);
+    expression(icon, NODE_PROP_MOTION_RATE, rate);
     return icon;
   }
   void path(NodeId icon, std::initializer_list<Point> points) {
     const std::vector<uint8_t> bytes = path_bytes(points);
-    ASSERT_EQ(ndgroup_set_prop(icon, EXANIM_PROP_PATH, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    ASSERT_EQ(ndgroup_set_prop(icon, NODE_PROP_MOTION_PATH, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
   }
   void line(NodeId icon, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     const int16_t area[4] = {x1, y1, x2, y2};
-    ASSERT_EQ(ndgroup_set_prop(icon, EXANIM_PROP_AREA, area, sizeof area), 0);
+    ASSERT_EQ(ndgroup_set_prop(icon, NODE_PROP_MOTION_AREA, area, sizeof area), 0);
   }
   void expression(NodeId icon, uint16_t tag, const char* source) {
     ASSERT_TRUE(piecebld_set_expression(icon, tag, source, 0)) << source << ": " << piecebld_last_error();
   }
   void range(NodeId icon, const char* base, const char* value, const char* end) {
-    expression(icon, EXANIM_PROP_BASE_X, base);
-    expression(icon, EXANIM_PROP_VALUE_X, value);
-    expression(icon, EXANIM_PROP_END_X, end);
+    expression(icon, NODE_PROP_MOTION_BASE_X, base);
+    expression(icon, NODE_PROP_MOTION_VALUE_X, value);
+    expression(icon, NODE_PROP_MOTION_END_X, end);
   }
   static Point centre(NodeId icon) {
     Point c{-1, -1};
@@ -194,9 +195,9 @@ TEST_F(ExanimTest, APerpetualGridMotionFollowsItsValues) {
   const NodeId icon = motion(moved, EXANIM_TO_GRID, "0", EXANIM_PERPETUAL);
   line(icon, 100, 100, 300, 300);
   range(icon, "0", "Across", "100");
-  expression(icon, EXANIM_PROP_BASE_Y, "0");
-  expression(icon, EXANIM_PROP_VALUE_Y, "25");
-  expression(icon, EXANIM_PROP_END_Y, "100");
+  expression(icon, NODE_PROP_MOTION_BASE_Y, "0");
+  expression(icon, NODE_PROP_MOTION_VALUE_Y, "25");
+  expression(icon, NODE_PROP_MOTION_END_Y, "100");
   run();
   EXPECT_EQ(centre(moved).x, 100);
   EXPECT_EQ(centre(moved).y, 150);
@@ -227,9 +228,9 @@ TEST_F(ExanimTest, ThePositionVariablesReadThePlaceOnTheMotionsScales) {
   const NodeId across = motion(in_area, EXANIM_TO_GRID, "0");
   line(across, 100, 100, 300, 300);
   range(across, "0", "50", "100");
-  expression(across, EXANIM_PROP_BASE_Y, "200");
-  expression(across, EXANIM_PROP_VALUE_Y, "100");
-  expression(across, EXANIM_PROP_END_Y, "0");
+  expression(across, NODE_PROP_MOTION_BASE_Y, "200");
+  expression(across, NODE_PROP_MOTION_VALUE_Y, "100");
+  expression(across, NODE_PROP_MOTION_END_Y, "0");
   const NodeId unmoved = ball("Still");
   run();
   struct Case {
@@ -335,10 +336,10 @@ TEST_F(ExanimTest, ADragLimitedToAPathKeepsTheCentreOnItAndStoresItsPosition) {
   ASSERT_TRUE(piecebld_set_option(moved, NODE_ATTR_MOVABLE, EXMOTION_MOVABLE_CONSTRAINED));
   ASSERT_TRUE(piecebld_set_option(moved, NODE_ATTR_POSITIONING, EXDISP_ON_PATH));
   const std::vector<uint8_t> bytes = path_bytes({{100, 100}, {300, 100}});
-  ASSERT_EQ(ndgroup_set_prop(moved, EXDISP_PROP_PATH, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
-  expression(moved, EXANIM_PROP_BASE_X, "0");
-  expression(moved, EXANIM_PROP_VALUE_X, "0");
-  expression(moved, EXANIM_PROP_END_X, "100");
+  ASSERT_EQ(ndgroup_set_prop(moved, NODE_PROP_MOTION_PATH, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+  expression(moved, NODE_PROP_MOTION_BASE_X, "0");
+  expression(moved, NODE_PROP_MOTION_VALUE_X, "0");
+  expression(moved, NODE_PROP_MOTION_END_X, "100");
   run();
   ASSERT_EQ(centre(moved).x, 100);
   exmotion_start_drag(moved, EXOBJ_ROLE_DISPLAY, 100, 100, nullptr);
@@ -361,7 +362,7 @@ TEST_F(ExanimTest, ADragLimitedToAnAreaKeepsTheCentreInIt) {
   ASSERT_TRUE(piecebld_set_option(moved, NODE_ATTR_POSITIONING, EXDISP_IN_AREA));
   // Corners given the wrong way round still make the area.
   const int16_t area[4] = {300, 200, 100, 100};
-  ASSERT_EQ(ndgroup_set_prop(moved, EXDISP_PROP_AREA, area, sizeof area), 0);
+  ASSERT_EQ(ndgroup_set_prop(moved, NODE_PROP_MOTION_AREA, area, sizeof area), 0);
   run();
   const Point start = centre(moved);
   exmotion_start_drag(moved, EXOBJ_ROLE_DISPLAY, start.x + 5, start.y + 5, nullptr);

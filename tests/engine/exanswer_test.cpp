@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/errcode.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/ex.h"
@@ -172,10 +173,10 @@ TEST_F(ExanswerTest, CalculatedAreasAreClampedToThePresentation) {
   for (const auto& c : cases) {
     const NodeId r = respond(unreached, c.left, EXANSWER_CLICK_AREA);
     node_set_response_area_flag(r, 1);
-    expression(r, EXANSWER_AREA_LEFT, c.left);
-    expression(r, EXANSWER_AREA_LEFT + 1, c.top);
-    expression(r, EXANSWER_AREA_LEFT + 2, c.width);
-    expression(r, EXANSWER_AREA_HEIGHT, c.height);
+    expression(r, NODE_PROP_RESPONSE_AREA_LEFT, c.left);
+    expression(r, NODE_PROP_RESPONSE_AREA_LEFT + 1, c.top);
+    expression(r, NODE_PROP_RESPONSE_AREA_LEFT + 2, c.width);
+    expression(r, NODE_PROP_RESPONSE_AREA_HEIGHT, c.height);
     responses.push_back(r);
   }
   play_and_wait_at("Question");
@@ -199,7 +200,7 @@ TEST_F(ExanswerTest, TimeLimitsFollowTheirInterruptionMode) {
   for (const auto& c : cases) {
     const NodeId r = respond(question, c.title, EXANSWER_TIME_LIMIT);
     ASSERT_TRUE(piecebld_set_option(r, NODE_ATTR_TIME_INTERRUPTION, c.mode));
-    expression(r, EXANSWER_TIME_LIMIT_SECONDS, "1");
+    expression(r, NODE_PROP_RESPONSE_TIME_LIMIT, "1");
   }
   respond(question, "red", EXANSWER_TEXT_ENTRY);
   play_and_wait_at("Question");
@@ -257,7 +258,7 @@ TEST_F(ExanswerTest, AreasAreShownWhilePausedOnlyWhenTheModeChanges) {
   area(respond(question, "Spot", EXANSWER_CLICK_AREA), Rect{0, 0, 10, 10});
   const NodeId off = respond(question, "Off", EXANSWER_CLICK_AREA);
   area(off, Rect{20, 0, 30, 10});
-  expression(off, EXANSWER_ACTIVE_IF, "0");
+  expression(off, NODE_PROP_ACTIVE_IF, "0");
   play_and_wait_at("Question");
   take_trace();
   const auto q = static_cast<int32_t>(find("Question"));

@@ -13,6 +13,7 @@
 
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "engine/exanim.h"
 #include "engine/exdata.h"
 #include "engine/exobj.h"
@@ -93,7 +94,7 @@ TEST_F(ExbuttonTest, InactiveButtonsDimOrHide) {
   for (const Case& c : cases) {
     const NodeId response = button(question, c.title, Rect{10, top, 90, top + 24}, c.dim);
     if (c.perpetual) perpetual(response);
-    expression(response, EXANSWER_ACTIVE_IF, "0");
+    expression(response, NODE_PROP_ACTIVE_IF, "0");
     top += 40;
   }
   play_and_wait_at("Question");
@@ -216,7 +217,7 @@ TEST_F(ExbuttonTest, GoldenNormalAndDisabledButton) {
   const NodeId question = ask(root_, "Question");
   button(question, "OK", Rect{20, 20, 100, 44});
   const NodeId off = button(question, "Off", Rect{20, 60, 100, 84});
-  expression(off, EXANSWER_ACTIVE_IF, "0");
+  expression(off, NODE_PROP_ACTIVE_IF, "0");
   play_and_wait_at("Question");
   ASSERT_EQ(seen(find("Off")).state, BUTTON_DISABLED);
   GdiId drawn = headless_capture(&run_);
@@ -244,19 +245,19 @@ TEST_F(ExbuttonTest, ButtonsStayAboveTheirInteractionWhileAMotionCarriesIt) {
   const NodeId mover = piecebld_add(root_, NODE_MOTION, "Carry");
   ASSERT_NE(mover, 0u);
   const int16_t object[4] = {static_cast<int16_t>(ndworld_node_index(question)), 0, 0, 0};
-  ASSERT_EQ(ndgroup_set_prop(mover, EXANIM_PROP_OBJECT, object, sizeof object), 0);
+  ASSERT_EQ(ndgroup_set_prop(mover, NODE_PROP_MOTION_OBJECT, object, sizeof object), 0);
   ASSERT_TRUE(piecebld_set_option(mover, NODE_ATTR_MOTION_KIND, EXANIM_PATH_TO_POINT));
   ASSERT_TRUE(piecebld_set_option(mover, NODE_ATTR_MOTION_CONCURRENCY, EXANIM_PERPETUAL));
   // Path points: x and y as 16-bit values at the start of each point record.
   std::vector<uint8_t> path(2 * CURVE_POINT_SIZE, 0);
   const int16_t points[2][2] = {{110, 110}, {130, 110}};
   for (size_t n = 0; n < 2; ++n) std::memcpy(path.data() + n * CURVE_POINT_SIZE, points[n], sizeof points[n]);
-  ASSERT_EQ(ndgroup_set_prop(mover, EXANIM_PROP_PATH, path.data(), static_cast<uint32_t>(path.size())), 0);
-  for (const auto& [tag, source] : {std::pair<uint16_t, const char*>{EXANIM_PROP_RATE, "0"},
-                                    {EXANIM_PROP_LAYER, "0"},
-                                    {EXANIM_PROP_BASE_X, "0"},
-                                    {EXANIM_PROP_VALUE_X, "0"},
-                                    {EXANIM_PROP_END_X, "100"}}) {
+  ASSERT_EQ(ndgroup_set_prop(mover, NODE_PROP_MOTION_PATH, path.data(), static_cast<uint32_t>(path.size())), 0);
+  for (const auto& [tag, source] : {std::pair<uint16_t, const char*>{NODE_PROP_MOTION_RATE, "0"},
+                                    {NODE_PROP_MOTION_LAYER, "0"},
+                                    {NODE_PROP_MOTION_BASE_X, "0"},
+                                    {NODE_PROP_MOTION_VALUE_X, "0"},
+                                    {NODE_PROP_MOTION_END_X, "100"}}) {
     expression(mover, tag, source);
   }
   play_and_wait_at("Question");

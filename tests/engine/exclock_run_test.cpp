@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "engine/exbrdata.h"
 #include "engine/exclock.h"
@@ -27,7 +28,7 @@ class ExclockRunTest : public interactiontest::InteractionHarness {
  protected:
   NodeId time_limit(NodeId question, const char* title, const char* seconds, bool shown) {
     const NodeId r = respond(question, title, EXANSWER_TIME_LIMIT);
-    expression(r, EXANSWER_TIME_LIMIT_SECONDS, seconds);
+    expression(r, NODE_PROP_RESPONSE_TIME_LIMIT, seconds);
     EXPECT_TRUE(piecebld_set_option(r, NODE_ATTR_SHOW_TIME_REMAINING, shown ? 1 : 0));
     return r;
   }
@@ -48,7 +49,7 @@ class ExclockRunTest : public interactiontest::InteractionHarness {
     return p;
   }
   static Point stored_centre(NodeId icon) {
-    MemHandle h = ndgroup_get_prop_hand(icon, EXCLOCK_CENTRE_PROPERTY);
+    MemHandle h = ndgroup_get_prop_hand(icon, NODE_PROP_INTERACTION_CLOCK_CENTRE);
     Point p{-1, -1};
     if (!h || h == MGROUP_NO_MEMORY) return p;
     const auto* b = static_cast<const uint8_t*>(pmem_lock(h));
@@ -102,7 +103,7 @@ TEST_F(ExclockRunTest, ATimeLimitMatchesOnlyWhenActiveAndWithoutATry) {
     SetUp();
     const NodeId question = ask(root_, "Q");
     const NodeId r = time_limit(question, c.title, "1", true);
-    expression(r, EXANSWER_ACTIVE_IF, c.active_if);
+    expression(r, NODE_PROP_ACTIVE_IF, c.active_if);
     play_and_wait_at("Q");
     advance(1100);
     run_until_idle();

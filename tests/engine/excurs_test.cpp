@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../core/ndtest_util.h"
+#include "core/nodeprop.h"
 #include "exmod_util.h"
 #include "extree_util.h"
 #include "core/rmfmt.h"
@@ -20,8 +21,6 @@
 #include "piece/piecebld.h"
 
 namespace {
-
-constexpr uint16_t kExcursTestActiveIf = 1008;
 
 class ExcursTest : public ndtest::WorldTest {
  protected:
@@ -91,8 +90,8 @@ TEST_F(ExcursTest, AreasStandAtTheirPositionsOncePerResponse) {
 }
 
 TEST_F(ExcursTest, FlagsFollowTheActiveIfAndTheSetters) {
-  ASSERT_TRUE(piecebld_set_expression(responses_[1], kExcursTestActiveIf, "1 = 2", 0)) << piecebld_last_error();
-  ASSERT_TRUE(piecebld_set_expression(responses_[2], kExcursTestActiveIf, "3 > 2", 0)) << piecebld_last_error();
+  ASSERT_TRUE(piecebld_set_expression(responses_[1], NODE_PROP_ACTIVE_IF, "1 = 2", 0)) << piecebld_last_error();
+  ASSERT_TRUE(piecebld_set_expression(responses_[2], NODE_PROP_ACTIVE_IF, "3 > 2", 0)) << piecebld_last_error();
   excurs_add_area(responses_[0], 1, EXCURS_CUSTOM_CURSOR);
   excurs_add_area(responses_[1], 2, EXCURS_IN_AREA);
   excurs_add_area(responses_[2], 3, 0);

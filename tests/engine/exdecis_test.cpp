@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/nodeprop.h"
 #include "engine/exbrdata.h"
 #include "engine/exdata.h"
 #include "engine/exkernel.h"
@@ -84,7 +85,7 @@ TEST_F(ExdecisTest, SequentiallyUntilAllPathsUsedTakesEachPathOnceInOrder) {
 
 TEST_F(ExdecisTest, RepeatingAFixedNumberOfTimesTakesThatManyPaths) {
   build(EXDECIS_SEQUENTIAL, EXDECIS_TIMES);
-  expression(decision_, EXDECIS_REPEAT_TIMES, "2");
+  expression(decision_, NODE_PROP_REPEAT_TIMES, "2");
   play();
   start();
   run_until_idle();
@@ -141,7 +142,7 @@ TEST_F(ExdecisTest, ACalculatedPathOutsideThePathsTakesNone) {
   build(EXDECIS_CALCULATED, EXDECIS_ONCE);
   const VarId which = piecebld_define_variable(1, "Which");
   ASSERT_NE(which, 0);
-  expression(decision_, EXDECIS_PATH_NUMBER, "Which");
+  expression(decision_, NODE_PROP_PATH_NUMBER, "Which");
   play();
   start();
   run_until_idle();
@@ -198,8 +199,8 @@ TEST_F(ExdecisTest, ItsTimeLimitEndsTheDecisionInTheMiddleOfAPath) {
   decision_ = piecebld_add(root_, NODE_DECISION, "Timed");
   ASSERT_NE(decision_, 0u);
   ASSERT_TRUE(piecebld_set_option(decision_, NODE_ATTR_DECISION_REPEAT, EXDECIS_UNTIL_TRUE));
-  expression(decision_, EXDECIS_REPEAT_UNTIL, "0");
-  expression(decision_, EXDECIS_TIME_LIMIT, "1");
+  expression(decision_, NODE_PROP_REPEAT_UNTIL, "0");
+  expression(decision_, NODE_PROP_DECISION_TIME_LIMIT, "1");
   const NodeId wait = piecebld_add(decision_, NODE_WAIT, "Long wait");
   ASSERT_NE(wait, 0u);
   expression(wait, 1007, "10");

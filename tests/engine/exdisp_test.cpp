@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "engine/exanim.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
@@ -124,7 +125,7 @@ TEST_F(ExdispTest, ShownAgainWithoutATransitionKeepsItsObjectWithANewNumberAndIt
   NodeId first = piecebld_add(map_, NODE_CALC, "set 1");
   ASSERT_TRUE(piecebld_set_calc(first, "Level := 1"));
   const NodeId icon = display("Plain", Rect{10, 10, 60, 40});
-  expression(icon, EXDISP_PROP_LAYER, "Level");
+  expression(icon, NODE_PROP_LAYER, "Level");
   NodeId then = piecebld_add(map_, NODE_CALC, "set 3");
   ASSERT_TRUE(piecebld_set_calc(then, "Level := 3"));
   run();
@@ -203,13 +204,13 @@ TEST_F(ExdispTest, LayersAreClampedToSixteenBitsAndAMovieLiesAtLeastOnLayerOne) 
   for (const Case& c : cases) {
     NodeId icon = piecebld_add(map_, c.type, "layered");
     ASSERT_NE(icon, 0u);
-    if (c.expression) expression(icon, EXDISP_PROP_LAYER, c.expression);
+    if (c.expression) expression(icon, NODE_PROP_LAYER, c.expression);
     icons.push_back(icon);
   }
   play();
   start();
   for (size_t i = 0; i < icons.size(); ++i) {
-    EXPECT_EQ(exdisp_get_layer(icons[i], EXDISP_PROP_LAYER), cases[i].layer)
+    EXPECT_EQ(exdisp_get_layer(icons[i], NODE_PROP_LAYER), cases[i].layer)
         << (cases[i].expression ? cases[i].expression : "(none)") << " on type " << cases[i].type;
   }
 }
@@ -237,8 +238,8 @@ TEST_F(ExdispTest, CalculatedInitialPositionsOnAPathAndInAnArea) {
   for (const Case& c : cases) {
     const NodeId icon = display("placed", Rect{0, 0, 20, 20});
     ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_POSITIONING, c.kind));
-    ASSERT_EQ(ndgroup_set_prop(icon, EXDISP_PROP_PATH, path.data(), static_cast<uint32_t>(path.size())), 0);
-    ASSERT_EQ(ndgroup_set_prop(icon, EXDISP_PROP_AREA, area, sizeof area), 0);
+    ASSERT_EQ(ndgroup_set_prop(icon, NODE_PROP_MOTION_PATH, path.data(), static_cast<uint32_t>(path.size())), 0);
+    ASSERT_EQ(ndgroup_set_prop(icon, NODE_PROP_MOTION_AREA, area, sizeof area), 0);
     expression(icon, 1025, c.base);
     expression(icon, 1027, c.value);
     expression(icon, 1029, c.end);
@@ -307,7 +308,7 @@ TEST_F(ExdispTest, AnIconWithoutGraphicsStillErasesThePreviousContents) {
 
 TEST_F(ExdispTest, APendingLayerServesOneShowingOnly) {
   const NodeId icon = display("Layered", Rect{10, 10, 60, 40});
-  expression(icon, EXDISP_PROP_LAYER, "2");
+  expression(icon, NODE_PROP_LAYER, "2");
   play();
   start();
   for (int32_t n = 0; n < 50 && !(exkernel_current_icon() == icon && exkernel_state() == EXKERNEL_EXECUTE); ++n) {

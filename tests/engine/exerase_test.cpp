@@ -18,6 +18,7 @@
 
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/exbrdata.h"
@@ -278,7 +279,7 @@ TEST_F(ExeraseTest, TheFastPathTakesEverythingAfterTheIconsNumber) {
     exdata_set_sequence(find("A"), 12);
     exbrdata_set_erase_mask(ask, c.mask);
     exbrdata_set_interrupted(ask, c.interrupted ? 1 : 0);
-    exwind_set_transition(kExeraseTestMosaic, w, EXWIND_OWN_TRANSITION_TAG);
+    exwind_set_transition(kExeraseTestMosaic, w, NODE_PROP_TRANSITION);
     exerase_erase_level(ask, 0);
     EXPECT_EQ(shown(), c.left) << c.what;
     EXPECT_EQ(exbrdata_get_erase_mask(ask), c.mask_after) << c.what;
@@ -411,7 +412,7 @@ TEST_F(ExeraseTest, AfterNextEntryErasesTheResponsesRangeAtOnce) {
       exerase_add_entry(branching, 15, 2);
     }
     exkernel_set_current(c.current, EXKERNEL_WAITING);
-    exwind_set_transition(kExeraseTestMosaic, d, EXWIND_OWN_TRANSITION_TAG);
+    exwind_set_transition(kExeraseTestMosaic, d, NODE_PROP_TRANSITION);
     exerase_after_next_entry(d);
     EXPECT_EQ(shown(), c.left) << c.what;
     EXPECT_EQ(exwind_get_transition(), EXWIND_NO_TRANSITION) << c.what;
@@ -503,7 +504,7 @@ TEST_F(ExeraseTest, AnEraseIconInAllExceptModeErasesAllButItsList) {
   uint8_t list[4];
   rmfmt_put16(list, static_cast<uint16_t>(ndworld_node_index(kept)));
   rmfmt_put16(list + 2, 0);
-  ASSERT_EQ(ndgroup_set_prop(eraser, EXEXEC_ERASE_LIST, list, sizeof list), 0);
+  ASSERT_EQ(ndgroup_set_prop(eraser, NODE_PROP_ERASE_LIST, list, sizeof list), 0);
   play();
   start();
   run_until_idle();

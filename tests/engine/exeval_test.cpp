@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/nodeprop.h"
 #include "engine/exvar.h"
 #include "tests/engine/harness.h"
 
@@ -88,7 +89,7 @@ TEST_F(ExevalTest, TheAttachedCalculationAssignsAndRunsOnlyWhenThereIsOne) {
   exvar_get_variable_value(c, count, 0, &value);
   EXPECT_EQ(value.u.integer, 10);
   // Property evaluation does not assign.
-  EXPECT_NE(exeval_evaluate(c, EXEVAL_ATTACHED, &value), 0);
+  EXPECT_NE(exeval_evaluate(c, NODE_PROP_CALC, &value), 0);
   eval_free_value(&value);
   exvar_get_variable_value(c, count, 0, &value);
   EXPECT_EQ(value.u.integer, 10);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/nodeprop.h"
 #include "script/eval.h"
 
 #include "engine/exbrdata.h"
@@ -137,7 +138,7 @@ TEST_F(ExhylkTest, ACalculatedDestinationComesFromThePoolOrTheNamedProperty) {
   build();
   constexpr uint16_t kScratch = 1200;  // where the pooled copy is compiled
   ASSERT_TRUE(piecebld_set_expression(b_, kScratch, std::to_string(c_).c_str(), 0)) << piecebld_last_error();
-  ASSERT_TRUE(piecebld_set_expression(b_, HYPERLK_PROP_EXPRESSION, std::to_string(b_).c_str(), 0));
+  ASSERT_TRUE(piecebld_set_expression(b_, NODE_PROP_LINK_EXPRESSION, std::to_string(b_).c_str(), 0));
   run();
   MemHandle compiled = ndgroup_get_prop_hand(b_, kScratch);
   ASSERT_NE(compiled, 0u);
@@ -149,7 +150,7 @@ TEST_F(ExhylkTest, ACalculatedDestinationComesFromThePoolOrTheNamedProperty) {
     NodeId* page;
   } const cases[] = {
       {static_cast<int16_t>(slot), 1, &c_},
-      {static_cast<int16_t>(HYPERLK_PROP_EXPRESSION), 1, &b_},
+      {static_cast<int16_t>(NODE_PROP_LINK_EXPRESSION), 1, &b_},
       {static_cast<int16_t>(slot - 1), 0, &b_},  // a slot naming no live entry
       {0, 1, &b_},                                  // none named: the expression property
   };

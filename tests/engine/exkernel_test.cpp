@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/ex.h"
@@ -476,7 +477,7 @@ TEST_F(ExkernelTest, AWaitForAClickTakesKeysAndAWaitForAKeyLeavesClicks) {
 
 TEST_F(ExkernelTest, ATimedWaitEndsWhenItsTimeIsUp) {
   NodeId w = wait(root_, "W", true, false);
-  ASSERT_TRUE(piecebld_set_expression(w, PIECEBLD_EXPR_WAIT_SECONDS, "2", 0)) << piecebld_last_error();
+  ASSERT_TRUE(piecebld_set_expression(w, NODE_PROP_WAIT_SECONDS, "2", 0)) << piecebld_last_error();
   play_and_start();
   run_until_idle();
   ASSERT_EQ(exkernel_state(), EXKERNEL_WAITING);

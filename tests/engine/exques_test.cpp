@@ -14,6 +14,7 @@
 
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "engine/exanswer.h"
 #include "engine/exbrdata.h"
@@ -77,10 +78,10 @@ TEST_F(ExquesTest, PerpetualResponsesOfAnEarlierInteractionJudgeClicksFirst) {
 
 TEST_F(ExquesTest, CandidatesWinOnlyWhenAnotherResponseTakesTheEvent) {
   const NodeId question = ask(root_, "Question");
-  expression(respond(question, "C", EXANSWER_CONDITIONAL), EXANSWER_CONDITION, "1 = 1");
+  expression(respond(question, "C", EXANSWER_CONDITIONAL), NODE_PROP_CONDITION, "1 = 1");
   const NodeId button = respond(question, "B", EXANSWER_PUSH_BUTTON);
   const NodeId text_first = ask(root_, "Typed");
-  expression(respond(text_first, "C2", EXANSWER_CONDITIONAL), EXANSWER_CONDITION, "1 = 1");
+  expression(respond(text_first, "C2", EXANSWER_CONDITIONAL), NODE_PROP_CONDITION, "1 = 1");
   respond(text_first, "red", EXANSWER_TEXT_ENTRY);
   const NodeId limit_first = ask(root_, "Limited");
   respond(limit_first, "L", EXANSWER_TRIES_LIMIT);  // maximum 0: reached at once
@@ -129,7 +130,7 @@ TEST_F(ExquesTest, AClickOnATargetAreasObjectIsNotAClickForTheResponsesAfterIt) 
 TEST_F(ExquesTest, ATriesLimitOfThreeMatchesOnTheThirdTry) {
   const NodeId question = ask(root_, "Question");
   respond(question, "red", EXANSWER_TEXT_ENTRY);
-  expression(respond(question, "Enough", EXANSWER_TRIES_LIMIT), EXANSWER_MAXIMUM_TRIES, "3");
+  expression(respond(question, "Enough", EXANSWER_TRIES_LIMIT), NODE_PROP_MAXIMUM_TRIES, "3");
   play_and_wait_at("Question");
 
   EXPECT_EQ(enter_text("Question", "blue"), 0);
@@ -163,8 +164,8 @@ TEST_F(ExquesTest, BranchesDecideWhereTheFlowGoes) {
   respond(question, "red*", EXANSWER_TEXT_ENTRY, EXANSWER_TRY_AGAIN);
   respond(question, "blue", EXANSWER_TEXT_ENTRY, EXANSWER_CONTINUE);
   const NodeId hidden = respond(question, "Hidden", EXANSWER_TRIES_LIMIT);
-  expression(hidden, EXANSWER_MAXIMUM_TRIES, "2");
-  expression(hidden, EXANSWER_ACTIVE_IF, "0");
+  expression(hidden, NODE_PROP_MAXIMUM_TRIES, "2");
+  expression(hidden, NODE_PROP_ACTIVE_IF, "0");
   respond(question, "bye", EXANSWER_TEXT_ENTRY, EXANSWER_EXIT);
   wait_for_click(root_, "After");
   ASSERT_NE(again, 0u);
@@ -355,12 +356,12 @@ TEST_F(ExquesTest, PerpetualConditionalsMatchWhenTheirConditionTurnsTrue) {
   const NodeId when = respond(watch, "When", EXANSWER_CONDITIONAL, EXANSWER_RETURN);
   perpetual(when);
   ASSERT_TRUE(piecebld_set_option(when, NODE_ATTR_AUTO_MATCH, 1));  // "when true", stored
-  expression(when, EXANSWER_CONDITION, "Flag = 1");
+  expression(when, NODE_PROP_CONDITION, "Flag = 1");
   ASSERT_NE(wait_for_click(when, "Alarm"), 0u);
   const NodeId question = ask(root_, "Question");
   const NodeId local = respond(question, "Local", EXANSWER_CONDITIONAL);
   ASSERT_TRUE(piecebld_set_option(local, NODE_ATTR_AUTO_MATCH, 1));
-  expression(local, EXANSWER_CONDITION, "Flag = 2");
+  expression(local, NODE_PROP_CONDITION, "Flag = 2");
   play_and_wait_at("Question");
 
   for (int32_t stored : {0, 1, 2}) {
@@ -370,14 +371,14 @@ TEST_F(ExquesTest, PerpetualConditionalsMatchWhenTheirConditionTurnsTrue) {
   EXPECT_EQ(exrtype_auto_match_mode(find("Local")), 1);
   EXPECT_EQ(extask_exists(EXTASK_CONDITIONAL, find("Local"), 0), 1) << "when true watches at every pass";
   EXPECT_EQ(extask_exists(EXTASK_CONDITIONAL, find("When"), 0), 0);
-  EXPECT_EQ(extrig_is_registered(find("When"), static_cast<int16_t>(EXANSWER_CONDITION)), 1);
+  EXPECT_EQ(extrig_is_registered(find("When"), static_cast<int16_t>(NODE_PROP_CONDITION)), 1);
 
-  EXPECT_EQ(extrig_fire_property(find("When"), static_cast<int16_t>(EXANSWER_CONDITION)), 1);
+  EXPECT_EQ(extrig_fire_property(find("When"), static_cast<int16_t>(NODE_PROP_CONDITION)), 1);
   EXPECT_EQ(exkernel_call_depth(), 0) << "still false: nothing happens";
   ScriptValue one;
   eval_make_integer(1, &one);
   ASSERT_EQ(exvar_set_variable_value(root_, flag, 0, &one), 0);
-  extrig_fire_property(find("When"), static_cast<int16_t>(EXANSWER_CONDITION));
+  extrig_fire_property(find("When"), static_cast<int16_t>(NODE_PROP_CONDITION));
   EXPECT_EQ(exkernel_call_depth(), 1) << "false to true takes the match: a call of the return response";
   run_until_idle();
   EXPECT_EQ(exkernel_current_icon(), find("Alarm"));

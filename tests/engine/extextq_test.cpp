@@ -12,6 +12,7 @@
 
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "text/ed.h"
 #include "text/edutil.h"
@@ -68,7 +69,7 @@ class ExtextqTest : public interactiontest::InteractionHarness {
     rmfmt_put16(bytes + 2, static_cast<uint16_t>(r.top));
     rmfmt_put16(bytes + 4, static_cast<uint16_t>(r.right));
     rmfmt_put16(bytes + 6, static_cast<uint16_t>(r.bottom));
-    ASSERT_EQ(ndgroup_set_prop(icon, EXTEXTQ_STORED_RECT, bytes, sizeof bytes), ERR_NONE);
+    ASSERT_EQ(ndgroup_set_prop(icon, NODE_PROP_INTERACTION_ENTRY_RECT, bytes, sizeof bytes), ERR_NONE);
   }
 
   // Presses the keys of the text (13 is Return, 9 Tab) as the keyboard
@@ -147,7 +148,7 @@ TEST_F(ExtextqTest, TheFieldIsAnEngineObjectOfTheInteractionWithItsDefaultRectan
   const NodeId ask = question("red");
   play_and_wait_at("Ask");
   uint16_t length = 0;
-  const uint8_t* stored = ndgroup_find_prop(ask, EXTEXTQ_STORED_RECT, &length);
+  const uint8_t* stored = ndgroup_find_prop(ask, NODE_PROP_INTERACTION_ENTRY_RECT, &length);
   ASSERT_EQ(length, 8);
   EXPECT_EQ(text_of(Rect{static_cast<int16_t>(rmfmt_get16(stored)), static_cast<int16_t>(rmfmt_get16(stored + 2)),
                          static_cast<int16_t>(rmfmt_get16(stored + 4)), static_cast<int16_t>(rmfmt_get16(stored + 6))}),
@@ -188,11 +189,11 @@ TEST_F(ExtextqTest, TheRectangleIsAtLeastFiveWideAndItsNumbersStayWithin16Bits) 
   play_and_wait_at("Ask");
   for (const auto& c : cases) {
     stored_rect(ask, c.stored);
-    for (uint16_t p : {EXTEXTQ_AREA_LEFT, static_cast<uint16_t>(EXTEXTQ_AREA_LEFT + 2)}) {
+    for (uint16_t p : {NODE_PROP_INTERACTION_AREA_LEFT, static_cast<uint16_t>(NODE_PROP_INTERACTION_AREA_LEFT + 2)}) {
       ndgroup_set_prop(ask, p, nullptr, 0);
     }
-    if (c.left) expression(ask, EXTEXTQ_AREA_LEFT, c.left);
-    if (c.width) expression(ask, EXTEXTQ_AREA_LEFT + 2, c.width);
+    if (c.left) expression(ask, NODE_PROP_INTERACTION_AREA_LEFT, c.left);
+    if (c.width) expression(ask, NODE_PROP_INTERACTION_AREA_LEFT + 2, c.width);
     Rect r{};
     extextq_update_field_rect(ask, &r);
     EXPECT_EQ(text_of(r), text_of(c.wanted)) << (c.left ? c.left : "-");
@@ -204,7 +205,7 @@ TEST_F(ExtextqTest, TheRectangleIsAtLeastFiveWideAndItsNumbersStayWithin16Bits) 
 
 TEST_F(ExtextqTest, TheCharacterLimitRefusesACharacterButNotOneThatReplacesASelection) {
   const NodeId ask = question("red");
-  expression(ask, EXTEXTQ_CHARACTER_LIMIT, "3");
+  expression(ask, NODE_PROP_INTERACTION_CHARACTER_LIMIT, "3");
   play_and_wait_at("Ask");
   type("abcd");
   EXPECT_EQ(text(), "abc");
@@ -229,7 +230,7 @@ TEST_F(ExtextqTest, ForceCapsTabAndReturnAreNeverTyped) {
 
 TEST_F(ExtextqTest, AutoEntryJudgesWhenTheLimitIsReached) {
   const NodeId ask = question("abc");
-  expression(ask, EXTEXTQ_CHARACTER_LIMIT, "3");
+  expression(ask, NODE_PROP_INTERACTION_CHARACTER_LIMIT, "3");
   ASSERT_TRUE(piecebld_set_option(ask, NODE_ATTR_AUTO_ENTRY, 1));
   play_and_wait_at("Ask");
   type("ab");
@@ -242,7 +243,7 @@ TEST_F(ExtextqTest, AutoEntryJudgesWhenTheLimitIsReached) {
 
 TEST_F(ExtextqTest, GivenActionKeysEndTheEntryAndReturnIsThenTyped) {
   const NodeId ask = question("nothing matches this");
-  ASSERT_EQ(ndgroup_set_prop(ask, EXTEXTQ_ACTION_KEYS, "F2", 3), ERR_NONE);
+  ASSERT_EQ(ndgroup_set_prop(ask, NODE_PROP_INTERACTION_ACTION_KEYS, "F2", 3), ERR_NONE);
   stored_rect(ask, {150, 150, 320, 250});  // room for two lines
   play_and_wait_at("Ask");
   type("a\rb");
@@ -257,7 +258,7 @@ TEST_F(ExtextqTest, GivenActionKeysEndTheEntryAndReturnIsThenTyped) {
 
 TEST_F(ExtextqTest, AnyKeyEndsTheEntryAndTypesNothing) {
   const NodeId ask = question("nothing matches this");
-  ASSERT_EQ(ndgroup_set_prop(ask, EXTEXTQ_ACTION_KEYS, "?", 2), ERR_NONE);
+  ASSERT_EQ(ndgroup_set_prop(ask, NODE_PROP_INTERACTION_ACTION_KEYS, "?", 2), ERR_NONE);
   play_and_wait_at("Ask");
   type("a");
   EXPECT_EQ(text(), "");
@@ -339,7 +340,7 @@ TEST_F(ExtextqTest, TheEditFunctionsUseTheClipboard) {
 
 TEST_F(ExtextqTest, APasteStopsAtTheCharacterLimit) {
   const NodeId ask = question("red");
-  expression(ask, EXTEXTQ_CHARACTER_LIMIT, "3");
+  expression(ask, NODE_PROP_INTERACTION_CHARACTER_LIMIT, "3");
   play_and_wait_at("Ask");
   type("ab");
   put_plain(std::string(500, 'x').c_str());
@@ -428,13 +429,13 @@ TEST_F(ExtextqTest, FormatCommandsChangeTheWholeTextAndStoreTheFormat) {
   select(1, 2);
   ndworld_set_dirty(ndworld_node_world(ask), 0);
   uint16_t length = 0;
-  ASSERT_EQ(ndgroup_find_prop(ask, EXTEXTQ_FORMAT, &length), nullptr);
+  ASSERT_EQ(ndgroup_find_prop(ask, NODE_PROP_INTERACTION_TEXT, &length), nullptr);
   extextq_set_field_colour(0x0000FF);
   extextq_set_field_font_size(24);
   EXPECT_EQ(extextq_get_field_colour(), 0x0000FFu);
   EXPECT_EQ(extextq_get_field_font_size(), 24);
   EXPECT_EQ(selection(), std::make_pair(0, 3)) << "the whole text took the format";
-  EXPECT_NE(ndgroup_find_prop(ask, EXTEXTQ_FORMAT, &length), nullptr) << "the format is stored with the icon";
+  EXPECT_NE(ndgroup_find_prop(ask, NODE_PROP_INTERACTION_TEXT, &length), nullptr) << "the format is stored with the icon";
   EXPECT_GT(bounds().bottom - bounds().top, 24) << "the field follows the new line height";
   EXPECT_EQ(ndworld_is_dirty(ndworld_node_world(ask)), 1) << "the icon is marked changed";
   EXPECT_EQ(text(), "abc");

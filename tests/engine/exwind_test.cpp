@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/set.h"
 #include "engine/ex.h"
 #include "engine/exobj.h"
@@ -64,7 +65,7 @@ TEST_F(ExwindTest, ANewTransitionFirstShowsWhatWasCollectedUnderTheOldOne) {
   make(a_);
   make(b_, 1);
   EXPECT_TRUE(updates().empty()) << "changes wait for an update";
-  exwind_set_transition(kExwindTestWipe, b_, EXWIND_OWN_TRANSITION_TAG);
+  exwind_set_transition(kExwindTestWipe, b_, NODE_PROP_TRANSITION);
   EXPECT_EQ(updates(), std::vector<std::string>{"update transition 0"}) << "both plain objects at once";
   EXPECT_EQ(exwind_get_transition(), kExwindTestWipe);
   EXPECT_EQ(exwind_get_transition_icon(), b_);
@@ -79,14 +80,14 @@ TEST_F(ExwindTest, ANewTransitionFirstShowsWhatWasCollectedUnderTheOldOne) {
 }
 
 TEST_F(ExwindTest, AZoomIsNotShownWhenTheTransitionChanges) {
-  exwind_set_transition(EXWIND_ZOOM_FROM_POINT, a_, EXWIND_OWN_TRANSITION_TAG);
+  exwind_set_transition(EXWIND_ZOOM_FROM_POINT, a_, NODE_PROP_TRANSITION);
   make(b_);
-  exwind_set_transition(kExwindTestWipe, b_, EXWIND_OWN_TRANSITION_TAG);
+  exwind_set_transition(kExwindTestWipe, b_, NODE_PROP_TRANSITION);
   EXPECT_TRUE(updates().empty());
 }
 
 TEST_F(ExwindTest, AResetKeepsAPendingPageTransition) {
-  exwind_set_transition(kExwindTestWipe, a_, EXWIND_OWN_TRANSITION_TAG);
+  exwind_set_transition(kExwindTestWipe, a_, NODE_PROP_TRANSITION);
   exwind_set_page_transition(1);
   exwind_reset_transition();
   EXPECT_EQ(exwind_get_transition(), kExwindTestWipe) << "the page transition stays for the next update";
@@ -99,15 +100,15 @@ TEST_F(ExwindTest, AResetKeepsAPendingPageTransition) {
 }
 
 TEST_F(ExwindTest, AMissingPlugInTransitionIsReportedOncePerName) {
-  ASSERT_EQ(ndgroup_set_prop_str(a_, EXWIND_OWN_TRANSITION_TAG, "Sparkle of the exwind test"), 0);
-  ASSERT_EQ(ndgroup_set_prop_str(a_, EXWIND_OWN_TRANSITION_TAG + 1, "sparkle.x32"), 0);
+  ASSERT_EQ(ndgroup_set_prop_str(a_, NODE_PROP_TRANSITION, "Sparkle of the exwind test"), 0);
+  ASSERT_EQ(ndgroup_set_prop_str(a_, NODE_PROP_TRANSITION + 1, "sparkle.x32"), 0);
   const size_t asked = pmodal_question_count();
   answer_alert(1);
-  exwind_set_transition(EXWIND_PLUGIN, a_, EXWIND_OWN_TRANSITION_TAG);
+  exwind_set_transition(EXWIND_PLUGIN, a_, NODE_PROP_TRANSITION);
   EXPECT_EQ(exwind_get_transition(), EXWIND_PLUGIN);
   EXPECT_EQ(pmodal_question_count(), asked + 1) << "alert 24 names it";
   exwind_reset_transition();
-  exwind_set_transition(EXWIND_PLUGIN, a_, EXWIND_OWN_TRANSITION_TAG);
+  exwind_set_transition(EXWIND_PLUGIN, a_, NODE_PROP_TRANSITION);
   EXPECT_EQ(pmodal_question_count(), asked + 1) << "the same name is not reported again";
 }
 
@@ -144,11 +145,11 @@ TEST_F(ExwindTest, TheObjectsOfDeletedIconsAreErased) {
 TEST_F(ExwindTest, AnUpdatePassesTheCheckpointsOfTheIconItShows) {
   for (int32_t kind : {1, 2}) {
     experm_arm_checkpoint(kind, b_);
-    exwind_set_transition(kExwindTestWipe, a_, EXWIND_OWN_TRANSITION_TAG);
+    exwind_set_transition(kExwindTestWipe, a_, NODE_PROP_TRANSITION);
     make(a_, static_cast<int16_t>(10 + kind));
     exwind_update_screen();
     EXPECT_EQ(experm_armed_kind(), kind) << "another icon's checkpoint stays armed";
-    exwind_set_transition(kExwindTestWipe, b_, EXWIND_OWN_TRANSITION_TAG);
+    exwind_set_transition(kExwindTestWipe, b_, NODE_PROP_TRANSITION);
     make(b_, static_cast<int16_t>(10 + kind));
     exwind_update_screen();
     EXPECT_EQ(experm_armed_kind(), 0) << "checkpoint " << kind << " is passed";

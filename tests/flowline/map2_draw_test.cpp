@@ -16,6 +16,7 @@
 #include "../core/ndtest_util.h"
 #include "core/ini.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "graphics/slb.h"
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
@@ -376,7 +377,7 @@ TEST_F(Map2DrawTest, StoredDividersAndSizesAtTheirLimitsDrawSafely) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.divider) + " " + std::to_string(c.width) + " x " + std::to_string(c.height));
     const uint8_t divider[2] = {static_cast<uint8_t>(c.divider), static_cast<uint8_t>(static_cast<uint16_t>(c.divider) >> 8)};
-    ASSERT_EQ(ndgroup_set_prop(book, MAP2_PROP_DIVIDER, divider, 2), 0);
+    ASSERT_EQ(ndgroup_set_prop(book, NODE_PROP_FRAMEWORK_DIVIDER, divider, 2), 0);
     set_size(book, c.width, c.height);
     Map2Canvas canvas(300, 200);
     const PPoint size = map2_measure_or_draw(canvas.dc, book, 1);

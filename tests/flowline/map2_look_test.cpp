@@ -11,6 +11,7 @@
 
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/noderec.h"
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
@@ -40,7 +41,7 @@ void map2look_place(NodeId map, int16_t x, int16_t y, int16_t width, int16_t hei
     bytes[2 * i] = static_cast<uint8_t>(values[i]);
     bytes[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(values[i]) >> 8);
   }
-  ASSERT_EQ(ndgroup_set_prop(map, MAP2_PROP_PLACE, bytes, sizeof bytes), 0);
+  ASSERT_EQ(ndgroup_set_prop(map, NODE_PROP_MAP_PLACE, bytes, sizeof bytes), 0);
 }
 
 class Map2LookTest : public testing::Test {

@@ -13,6 +13,7 @@
 #include "core/ndgroup.h"
 #include "core/message.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/noderec.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
@@ -72,7 +73,7 @@ class Map2Test : public testing::Test {
 
   static bool place_of(NodeId map, Map2Place* out) {
     uint16_t length = 0;
-    const uint8_t* v = ndgroup_find_prop(map, MAP2_PROP_PLACE, &length);
+    const uint8_t* v = ndgroup_find_prop(map, NODE_PROP_MAP_PLACE, &length);
     if (!v || length != 8) return false;
     auto get = [v](int i) { return static_cast<int16_t>(v[i] | v[i + 1] << 8); };
     *out = {get(0), get(2), get(4), get(6)};
@@ -84,7 +85,7 @@ class Map2Test : public testing::Test {
       bytes.push_back(static_cast<uint8_t>(v));
       bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
     }
-    ASSERT_EQ(ndgroup_set_prop(map, MAP2_PROP_PLACE, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    ASSERT_EQ(ndgroup_set_prop(map, NODE_PROP_MAP_PLACE, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
   }
   // The window's top-left corner in work-area coordinates and its client size.
   static Map2Place shown_place(WindowId window) {
@@ -141,7 +142,7 @@ TEST_F(Map2Test, AWindowWithoutAStoredPlaceOpensAtTheDefaultsAndStoresItsPlace) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     const NodeId map = icon(c.title);
-    ASSERT_EQ(ndgroup_delete_prop(map, MAP2_PROP_PLACE), 0);
+    ASSERT_EQ(ndgroup_delete_prop(map, NODE_PROP_MAP_PLACE), 0);
     if (c.parent_open) {
       ASSERT_NE(open(root()), 0u);
     }

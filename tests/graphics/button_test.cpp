@@ -17,6 +17,7 @@
 #include "core/fgroup.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "graphics/txtstyle.h"
 #include "model/node.h"
@@ -399,7 +400,7 @@ TEST_F(ButtonTest, UseCountsDeletionAndTheDefaultStyle) {
   EXPECT_EQ(use_count(button_make_id(1, 3)), 0);
 
   const uint32_t stored = id;
-  ASSERT_EQ(ndgroup_set_prop(ndworld_node(1, 1), BUTTON_DEFAULT_PROPERTY, &stored, 4), 0);
+  ASSERT_EQ(ndgroup_set_prop(ndworld_node(1, 1), NODE_PROP_BUTTON_STYLE, &stored, 4), 0);
   EXPECT_EQ(button_get_default_style(1), id);
   button_delete_style(id);
   EXPECT_FALSE(button_exists(id));
@@ -408,7 +409,7 @@ TEST_F(ButtonTest, UseCountsDeletionAndTheDefaultStyle) {
   EXPECT_EQ(ndworld_get_slot(1, BUTTON_INFO_SLOT), 0);
   const ButtonStyleId fallback = button_get_default_style(1);
   EXPECT_TRUE(button_id_number(fallback) == 0 || button_id_number(fallback) == 6);
-  EXPECT_EQ(ndgroup_get_prop_long(ndworld_node(1, 1), BUTTON_DEFAULT_PROPERTY), fallback);
+  EXPECT_EQ(ndgroup_get_prop_long(ndworld_node(1, 1), NODE_PROP_BUTTON_STYLE), fallback);
 }
 
 TEST_F(ButtonTest, StateSoundsAndGraphicsAreStoredAndDeletedWithTheStyle) {

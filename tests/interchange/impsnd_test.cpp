@@ -13,6 +13,7 @@
 #include "core/message.h"
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/noderec.h"
 #include "core/rmfmt.h"
 #include "interchange/import.h"
@@ -97,7 +98,7 @@ class ImpsndTest : public harness::EngineHarness {
   int32_t chunk_count() { return ndchunk_count_chunks(icon_); }
   std::string source() {
     uint16_t length = 0;
-    const uint8_t* found = ndgroup_find_prop(icon_, IMPSND_SOURCE_PROPERTY, &length);
+    const uint8_t* found = ndgroup_find_prop(icon_, NODE_PROP_SOUND_SOURCE, &length);
     std::string text(reinterpret_cast<const char*>(found), found ? length : 0);
     return text.substr(0, text.find('\0'));
   }

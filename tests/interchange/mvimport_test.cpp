@@ -14,6 +14,7 @@
 #include "core/fspglue.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "dialogs/stdfil.h"
 #include "interchange/import.h"
 #include "media/exmovie.h"
@@ -263,7 +264,7 @@ TEST_F(MvimportTest, AnExternalMovieImportedIntoAMotionPlayModeRepeats) {
     ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_MODE, EXMOVIE_MATTED));
     ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_NO_FRAME_SKIPPING, 1));
     const uint8_t old_header[46] = {};
-    ASSERT_EQ(ndgroup_set_prop(icon, EXMOVIE_PROP_INTERNAL, old_header, sizeof old_header), 0);
+    ASSERT_EQ(ndgroup_set_prop(icon, NODE_PROP_MOVIE, old_header, sizeof old_header), 0);
     pmodal_script_value(kMvimportDialog, STDFIL_NAME_EDIT, file.c_str());
     pmodal_script_answer(kMvimportDialog, 1);
     double rate = 0;
@@ -276,8 +277,8 @@ TEST_F(MvimportTest, AnExternalMovieImportedIntoAMotionPlayModeRepeats) {
     EXPECT_EQ(node_get_attr(icon, NODE_ATTR_MOVIE_PALETTE), 1);
     EXPECT_EQ(node_get_attr(icon, NODE_ATTR_MOVIE_NO_FRAME_SKIPPING), 0);
     uint16_t length = 0;
-    EXPECT_EQ(ndgroup_find_prop(icon, EXMOVIE_PROP_INTERNAL, &length), nullptr) << "the internal movie is gone";
-    const uint8_t* descriptor = ndgroup_find_prop(icon, XMOVIE_PROP_DESCRIPTOR, &length);
+    EXPECT_EQ(ndgroup_find_prop(icon, NODE_PROP_MOVIE, &length), nullptr) << "the internal movie is gone";
+    const uint8_t* descriptor = ndgroup_find_prop(icon, NODE_PROP_EXTERNAL_MOVIE, &length);
     ASSERT_NE(descriptor, nullptr);
     XmovieDescriptor d{};
     ASSERT_TRUE(xmovie_read_descriptor(descriptor, length, &d));
@@ -304,7 +305,7 @@ TEST_F(MvimportTest, AnUnknownExtensionIsRefusedWithAlert11) {
   EXPECT_EQ(mvimport_load_movie(icon, &rate, 1, nullptr), 0);
   EXPECT_EQ(pmodal_script_pending(), 0u) << "OK, the alert, then Cancel were all asked";
   uint16_t length = 0;
-  EXPECT_EQ(ndgroup_find_prop(icon, XMOVIE_PROP_DESCRIPTOR, &length), nullptr);
+  EXPECT_EQ(ndgroup_find_prop(icon, NODE_PROP_EXTERNAL_MOVIE, &length), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/noderec.h"
 #include "core/rmfmt.h"
 #include "engine/exkernel.h"
@@ -65,14 +66,14 @@ class ExmovieTest : public harness::EngineHarness {
   }
   // A Movie icon with stored movie data of that kind and frame count.
   NodeId movie(const char* title, int32_t frames, int32_t concurrency, const char* rate,
-               uint16_t property = EXMOVIE_PROP_INTERNAL, bool damaged = false) {
+               uint16_t property = NODE_PROP_MOVIE, bool damaged = false) {
     const NodeId icon = piecebld_add(root_, NODE_MOVIE, title);
     EXPECT_NE(icon, 0u);
     EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_TIMING, concurrency));
     EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_PLAY, MOVIEOBJ_TIMES));
     EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_MODE, EXMOVIE_OPAQUE));
-    if (rate) expression(icon, EXMOVIE_PROP_RATE, rate);
-    if (property == EXMOVIE_PROP_INTERNAL && frames > 0 && !damaged) {
+    if (rate) expression(icon, NODE_PROP_MOVIE_RATE, rate);
+    if (property == NODE_PROP_MOVIE && frames > 0 && !damaged) {
       ExmovieTestSource source;
       source.frames = frames;
       const Fm2Source entries{exmovie_test_open, exmovie_test_next, exmovie_test_close};
@@ -82,7 +83,7 @@ class ExmovieTest : public harness::EngineHarness {
     } else if (property) {
       // Stored data only: a header without frames or chunks.
       uint8_t header[46] = {};
-      const bool internal = property == EXMOVIE_PROP_INTERNAL;
+      const bool internal = property == NODE_PROP_MOVIE;
       rmfmt_put16(header, internal ? MOVIEOBJ_DATA_INTERNAL : MOVIEOBJ_DATA_EXTERNAL);
       rmfmt_put32(header + 2, static_cast<uint32_t>(frames));
       rmfmt_put16(header + (internal ? 16 : 8), 40);
@@ -200,8 +201,8 @@ TEST_F(ExmovieTest, PerpetualFollowsItsStartEndAndRateVariables) {
   calc("Set last", "Last := 8");
   calc("Set rate", "Rate := 10");
   const NodeId icon = movie("Perpetual", 20, EXMOVIE_PERPETUAL, "Rate");
-  expression(icon, EXMOVIE_PROP_START, "First");
-  expression(icon, EXMOVIE_PROP_END, "Last");
+  expression(icon, NODE_PROP_MOVIE_START, "First");
+  expression(icon, NODE_PROP_MOVIE_END, "Last");
   wait_icon("Wait", "1");
   calc("New first", "First := 10");
   calc("New last", "Last := 15");
@@ -228,11 +229,11 @@ TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
   };
   const Case cases[] = {
       {"no data", 10, 0, false, EXMOVIE_NO_DATA},
-      {"no frames", 0, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_NO_DATA},
-      {"negative frames", -4, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_NO_DATA},
-      {"external without file", 10, EXMOVIE_PROP_EXTERNAL, false, EXMOVIE_NO_DATA},
-      {"chunks missing", 10, EXMOVIE_PROP_INTERNAL, true, EXMOVIE_NO_MEMORY},
-      {"one frame", 1, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_DONE},
+      {"no frames", 0, NODE_PROP_MOVIE, false, EXMOVIE_NO_DATA},
+      {"negative frames", -4, NODE_PROP_MOVIE, false, EXMOVIE_NO_DATA},
+      {"external without file", 10, NODE_PROP_EXTERNAL_MOVIE, false, EXMOVIE_NO_DATA},
+      {"chunks missing", 10, NODE_PROP_MOVIE, true, EXMOVIE_NO_MEMORY},
+      {"one frame", 1, NODE_PROP_MOVIE, false, EXMOVIE_DONE},
   };
   std::vector<NodeId> icons;
   for (const Case& c : cases)

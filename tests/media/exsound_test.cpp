@@ -14,6 +14,7 @@
 #include "core/message.h"
 #include "core/ndchunk.h"
 #include "core/ndworld.h"
+#include "core/nodeprop.h"
 #include "core/noderec.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
@@ -181,8 +182,8 @@ TEST_F(ExsoundTest, CountsAndConditions) {
     const std::vector<uint8_t> data = exsound_test_data(300, ++seed);
     const NodeId icon = sound(c.what, data, EXSOUND_CONCURRENT);
     ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_SOUND_PLAY, c.mode));
-    if (c.count) expression(icon, EXSOUND_PROP_COUNT, c.count);
-    if (c.stop) expression(icon, EXSOUND_PROP_STOP, c.stop);
+    if (c.count) expression(icon, NODE_PROP_SOUND_COUNT, c.count);
+    if (c.stop) expression(icon, NODE_PROP_SOUND_STOP, c.stop);
     wait_icon("Pause", "1");
     for (int32_t i = 0; i < c.passes; ++i) expected.insert(expected.end(), data.begin(), data.end());
   }
@@ -198,7 +199,7 @@ TEST_F(ExsoundTest, UntilAConditionTurnsTrueLoopsAndThenStops) {
   const NodeId icon = sound("Until", data, EXSOUND_CONCURRENT);
   ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_SOUND_PLAY, EXSOUND_UNTIL_TRUE));
   piecebld_define_variable(1, "Done");
-  expression(icon, EXSOUND_PROP_STOP, "Done");
+  expression(icon, NODE_PROP_SOUND_STOP, "Done");
   wait_icon("Pause", "3");
   calc("Stop it", "Done := 1");
   run();
@@ -216,8 +217,8 @@ TEST_F(ExsoundTest, APerpetualSoundStartsWithItsConditionAndFollowsItsSpeed) {
   const NodeId icon = sound("Perpetual", data, EXSOUND_PERPETUAL);
   piecebld_define_variable(1, "Go");
   piecebld_define_variable(1, "Speed");
-  expression(icon, EXSOUND_PROP_START, "Go");
-  expression(icon, EXSOUND_PROP_SPEED, "Speed");
+  expression(icon, NODE_PROP_SOUND_START, "Go");
+  expression(icon, NODE_PROP_SOUND_SPEED, "Speed");
   calc("Set speed", "Speed := 50");
   wait_icon("Before", "1");
   calc("Start", "Go := 1");
@@ -345,7 +346,7 @@ TEST_F(ExsoundTest, SpeedOfAnIcon) {
   std::vector<NodeId> icons;
   for (const Case& c : cases) {
     const NodeId icon = sound(c.speed ? c.speed : "none", exsound_test_data(10, 0), EXSOUND_CONCURRENT);
-    if (c.speed) expression(icon, EXSOUND_PROP_SPEED, c.speed);
+    if (c.speed) expression(icon, NODE_PROP_SOUND_SPEED, c.speed);
     icons.push_back(icon);
   }
   run();

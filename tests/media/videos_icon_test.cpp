@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/noderec.h"
 #include "core/rmfmt.h"
 #include "dialogs/videos_ctl.h"
@@ -43,8 +44,8 @@ class VideosIconTest : public harness::EngineHarness, public videotest::VideoWor
     EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_VIDEO_CONCURRENT, concurrent ? 1 : 0));
     EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_VIDEO_ON, 1));
     EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_VIDEO_AUDIO_1, 1));
-    EXPECT_TRUE(piecebld_set_expression(icon, VIDEOS_PROP_START, start, 0)) << piecebld_last_error();
-    EXPECT_TRUE(piecebld_set_expression(icon, VIDEOS_PROP_END, end, 0)) << piecebld_last_error();
+    EXPECT_TRUE(piecebld_set_expression(icon, NODE_PROP_VIDEO_START, start, 0)) << piecebld_last_error();
+    EXPECT_TRUE(piecebld_set_expression(icon, NODE_PROP_VIDEO_END, end, 0)) << piecebld_last_error();
     return icon;
   }
   NodeId wait_icon(const char* title) {
@@ -234,10 +235,10 @@ TEST_F(VideosIconTest, TheOverlayCoversItsDisplayInScreenCoordinates) {
   uint8_t tag[10] = {};
   rmfmt_put16(tag + 2, static_cast<uint16_t>(display & 0xFFFF));
   rmfmt_put16(tag + 6, 0);
-  ASSERT_EQ(ndgroup_set_prop(icon, VIDEOS_PROP_OVERLAY, tag, sizeof tag), 0);
+  ASSERT_EQ(ndgroup_set_prop(icon, NODE_PROP_VIDEO_OVERLAY, tag, sizeof tag), 0);
   // A tag too short to name a display hides the overlay.
   const NodeId short_tag = video("Short tag", "1", "20", 3, true);
-  ASSERT_EQ(ndgroup_set_prop(short_tag, VIDEOS_PROP_OVERLAY, tag, 4), 0);
+  ASSERT_EQ(ndgroup_set_prop(short_tag, NODE_PROP_VIDEO_OVERLAY, tag, 4), 0);
   wait_icon("After");
   run();
   const std::vector<videotest::Call> places = driver_.calls(VDO_PLACE);
@@ -260,7 +261,7 @@ TEST_F(VideosIconTest, TheOverlayCoversItsDisplayInScreenCoordinates) {
 TEST_F(VideosIconTest, TheStopConditionStopsThePlayer) {
   const NodeId icon = video("Stopped at once", "1", "20", 3, false);
   ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_VIDEO_STOP_WHEN, 1));
-  ASSERT_TRUE(piecebld_set_expression(icon, VIDEOS_PROP_STOP, "1", 0)) << piecebld_last_error();
+  ASSERT_TRUE(piecebld_set_expression(icon, NODE_PROP_VIDEO_STOP, "1", 0)) << piecebld_last_error();
   const NodeId after = wait_icon("After");
   run();
   const std::vector<videotest::Call> log = commands();
@@ -279,7 +280,7 @@ TEST_F(VideosIconTest, TheStopConditionStopsThePlayer) {
   driver_.clear_log();
   ScriptValue truth;
   eval_make_integer(1, &truth);
-  videos_trigger_fired(after, VIDEOS_PROP_STOP, &truth);
+  videos_trigger_fired(after, NODE_PROP_VIDEO_STOP, &truth);
   EXPECT_TRUE(commands().empty());
 }
 
@@ -340,7 +341,7 @@ TEST_F(VideosIconTest, TheControllerKeepsItsPlaceInProperty8) {
   pwin_send(window, MSG_SYSCOMMAND, PWIN_SC_CLOSE, 0);
   EXPECT_EQ(videos_state()->controller_window, 0u);
   EXPECT_FALSE(pwin_is_window(window));
-  MemHandle place = ndgroup_get_prop_hand(icon, VIDEOS_PROP_CONTROLLER);
+  MemHandle place = ndgroup_get_prop_hand(icon, NODE_PROP_VIDEO_CONTROLLER);
   ASSERT_NE(place, 0u);
   const auto* bytes = static_cast<const uint8_t*>(pmem_lock(place));
   EXPECT_EQ(static_cast<int16_t>(rmfmt_get16(bytes)), 130);

@@ -17,6 +17,7 @@
 #include "core/fspglue.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/rmfmt.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
@@ -120,13 +121,13 @@ class XmovieTest : public harness::EngineHarness {
     EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_TIMING, concurrency));
     EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_PLAY, play_mode));
     EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_MODE, EXMOVIE_OPAQUE));
-    EXPECT_TRUE(piecebld_set_expression(icon, EXMOVIE_PROP_RATE, "10", 0));
-    EXPECT_TRUE(piecebld_set_expression(icon, EXMOVIE_PROP_COUNT, "1", 0));
+    EXPECT_TRUE(piecebld_set_expression(icon, NODE_PROP_MOVIE_RATE, "10", 0));
+    EXPECT_TRUE(piecebld_set_expression(icon, NODE_PROP_MOVIE_COUNT, "1", 0));
     uint8_t bytes[XMOVIE_DESCRIPTOR_SIZE];
     xmovie_write_descriptor(XmovieDescriptor{MOVIEOBJ_DATA_EXTERNAL, kXmovieTestFrames, kXmovieTestRate,
                                              kXmovieTestWidth, kXmovieTestHeight, 0},
                             bytes);
-    EXPECT_EQ(ndgroup_set_prop(icon, XMOVIE_PROP_DESCRIPTOR, bytes, sizeof bytes), 0);
+    EXPECT_EQ(ndgroup_set_prop(icon, NODE_PROP_EXTERNAL_MOVIE, bytes, sizeof bytes), 0);
     SpecRoot* spec = spec_of(file);
     EXPECT_EQ(xmovie_store_movie_file_reference(icon, spec), 0);
     fspglue_free_spec(spec);
@@ -533,7 +534,7 @@ TEST_F(XmovieTest, UnderUserControlTheObjectHoldsTheControllerAndStoredSizesDoNo
   block.rect = Rect{bounds.left, bounds.top, bounds.left + 50, bounds.top + 66};
   exobj_send_object_message(icon, EXOBJ_ROLE_DISPLAY, DM_SET_BOUNDS, &block);
   uint16_t length = 0;
-  const uint8_t* stored = ndgroup_find_prop(icon, XMOVIE_PROP_DESCRIPTOR, &length);
+  const uint8_t* stored = ndgroup_find_prop(icon, NODE_PROP_EXTERNAL_MOVIE, &length);
   ASSERT_NE(stored, nullptr);
   XmovieDescriptor d{};
   ASSERT_TRUE(xmovie_read_descriptor(stored, length, &d));

@@ -11,6 +11,7 @@
 #include "../text/edtest_util.h"
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "text/ed.h"
 #include "text/edpack.h"
 #include "graphics/txtstyle.h"
@@ -127,21 +128,21 @@ TEST_F(HyperlkTest, AdditionalDataIsCopiedOnlyWhenThereIsSome) {
   NodeId source = make(NODE_CALC, "Settings");
   NodeId nav = make(NODE_NAVIGATE, "Find");
   const std::vector<uint8_t> old_settings{1, 2, 3, 4};
-  ASSERT_EQ(ndgroup_set_prop(nav, HYPERLK_PROP_SEARCH, old_settings.data(), 4), 0);
+  ASSERT_EQ(ndgroup_set_prop(nav, NODE_PROP_LINK_SEARCH, old_settings.data(), 4), 0);
   NavigationLink find{};
   find.kind = HYPERLK_FIND;
   hyperlk_write_link(nav, &find);
-  EXPECT_EQ(prop(nav, HYPERLK_PROP_SEARCH), old_settings) << "no resource: the settings stay";
+  EXPECT_EQ(prop(nav, NODE_PROP_LINK_SEARCH), old_settings) << "no resource: the settings stay";
   // A property of another icon that is absent changes nothing either.
   find.property_owner = source;
   find.resource = 1200;
   hyperlk_write_link(nav, &find);
-  EXPECT_EQ(prop(nav, HYPERLK_PROP_SEARCH), old_settings);
+  EXPECT_EQ(prop(nav, NODE_PROP_LINK_SEARCH), old_settings);
   // A present one is copied; the source keeps it.
   const std::vector<uint8_t> settings{9, 8, 7, 6, 5};
   ASSERT_EQ(ndgroup_set_prop(source, 1200, settings.data(), 5), 0);
   hyperlk_write_link(nav, &find);
-  EXPECT_EQ(prop(nav, HYPERLK_PROP_SEARCH), settings);
+  EXPECT_EQ(prop(nav, NODE_PROP_LINK_SEARCH), settings);
   EXPECT_EQ(prop(source, 1200), settings);
   // A pooled expression of a text goes to the expression property.
   MemHandle block = pmem_alloc(3, 0);
@@ -154,9 +155,9 @@ TEST_F(HyperlkTest, AdditionalDataIsCopiedOnlyWhenThereIsSome) {
   expr.kind = HYPERLK_ICON_EXPR;
   expr.resource = static_cast<int16_t>(slot);
   hyperlk_write_link(nav, &expr);
-  EXPECT_EQ(prop(nav, HYPERLK_PROP_EXPRESSION), (std::vector<uint8_t>{5, 6, 7}));
+  EXPECT_EQ(prop(nav, NODE_PROP_LINK_EXPRESSION), (std::vector<uint8_t>{5, 6, 7}));
   EXPECT_EQ(embed_pool_get(slot), block) << "the pooled block stays with the text";
-  EXPECT_EQ(prop(nav, HYPERLK_PROP_SEARCH), settings) << "the other kind's data is left";
+  EXPECT_EQ(prop(nav, NODE_PROP_LINK_SEARCH), settings) << "the other kind's data is left";
 }
 
 TEST_F(HyperlkTest, EveryKindRoundTripsThroughHotTextAndPacking) {
@@ -262,13 +263,13 @@ TEST_F(HyperlkTest, ADataResourceBecomesAPooledSlotOfTheText) {
   NodeId display = make(NODE_DISPLAY, "Text");
   NodeId nav = make(NODE_NAVIGATE, "Find");
   const std::vector<uint8_t> settings{4, 3, 2, 1};
-  ASSERT_EQ(ndgroup_set_prop(nav, HYPERLK_PROP_SEARCH, settings.data(), 4), 0);
+  ASSERT_EQ(ndgroup_set_prop(nav, NODE_PROP_LINK_SEARCH, settings.data(), 4), 0);
   NavigationLink link{};
   link.kind = HYPERLK_FIND;
   link.search_immediately = 1;
   hyperlk_write_link(nav, &link);
   ASSERT_TRUE(hyperlk_read_link(nav, &link));
-  ASSERT_EQ(link.resource, HYPERLK_PROP_SEARCH);
+  ASSERT_EQ(link.resource, NODE_PROP_LINK_SEARCH);
   MemHandle e = text("find it");
   select(e, 0, 4);
   ASSERT_TRUE(hyperlk_write_text_link(e, &link));
@@ -282,7 +283,7 @@ TEST_F(HyperlkTest, ADataResourceBecomesAPooledSlotOfTheText) {
   // Written back to another Navigate icon, the data follows.
   NodeId other = make(NODE_NAVIGATE, "Other");
   hyperlk_write_link(other, &got);
-  EXPECT_EQ(prop(other, HYPERLK_PROP_SEARCH), settings);
+  EXPECT_EQ(prop(other, NODE_PROP_LINK_SEARCH), settings);
   // A resource naming an absent property adds no slot run.
   MemHandle f = text("none");
   select(f, 0, 4);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../core/ndtest_util.h"
+#include "core/nodeprop.h"
 #include "reftest_util.h"
 #include "core/fgroup.h"
 #include "core/ndgroup.h"
@@ -413,7 +414,7 @@ TEST_F(RefTest, RebuildingGivesTheListsThatUpdatesKeep) {
   const uint32_t iconid = bkptr_target(1, static_cast<uint16_t>(var_id("IconID")));
   const Entries xs = list_of(REF_ICON, x), ys = list_of(REF_ICON, y), vs = list_of(REF_VARIABLE, iconid);
   // Damage the lists: a stale entry on y, and x's flag cleared.
-  ASSERT_EQ(ndgroup_set_prop(y, BKPTR_TAG, std::vector<uint8_t>{9, 0, 5, 0}.data(), 4), 0);
+  ASSERT_EQ(ndgroup_set_prop(y, NODE_PROP_BACK_POINTERS, std::vector<uint8_t>{9, 0, 5, 0}.data(), 4), 0);
   node_set_attr(x, NODE_ATTR_TITLE_REFERENCED, 0);
   ASSERT_EQ(bkptr_rebuild_world(1), 1);
   EXPECT_EQ(list_of(REF_ICON, x), xs);
@@ -449,8 +450,8 @@ TEST_F(RefTest, RebuildingCountsEachReferrerApartAcrossGroups) {
   ASSERT_EQ(list_of(REF_VARIABLE, iconid), (Entries{{ix(calc), 2}, {ix(map), 1}}));
   // Stale lists: a referrer that no longer refers, a wrong count, and a
   // list on an icon nobody names.
-  ASSERT_EQ(ndgroup_set_prop(x, BKPTR_TAG, std::vector<uint8_t>{9, 0, 5, 0, static_cast<uint8_t>(ix(early)), 0, 7, 0}.data(), 8), 0);
-  ASSERT_EQ(ndgroup_set_prop(calc, BKPTR_TAG, std::vector<uint8_t>{static_cast<uint8_t>(ix(map)), 0, 1, 0}.data(), 4), 0);
+  ASSERT_EQ(ndgroup_set_prop(x, NODE_PROP_BACK_POINTERS, std::vector<uint8_t>{9, 0, 5, 0, static_cast<uint8_t>(ix(early)), 0, 7, 0}.data(), 8), 0);
+  ASSERT_EQ(ndgroup_set_prop(calc, NODE_PROP_BACK_POINTERS, std::vector<uint8_t>{static_cast<uint8_t>(ix(map)), 0, 1, 0}.data(), 4), 0);
   ASSERT_EQ(bkptr_rebuild_world(1), 1);
   EXPECT_EQ(list_of(REF_ICON, x), xs);
   EXPECT_EQ(list_of(REF_ICON, y), ys);
@@ -486,7 +487,7 @@ TEST_F(RefTest, RebuildBringsTogetherTargetsSharingAByteOfTheirNumber) {
   for (NodeId icon : {early, calc, late, last}) ASSERT_EQ(bkptr_update_icon_refs(icon), 1);
   const reftest::Lists kept = reftest::lists_of_world(1);
   EXPECT_EQ(list_of(REF_ICON, lo), (Entries{{ix(early), 1}, {ix(calc), 1}, {ix(late), 2}, {ix(last), 1}}));
-  for (NodeId icon : {lo, next, hi, far}) ASSERT_EQ(ndgroup_delete_prop(icon, BKPTR_TAG), 0);
+  for (NodeId icon : {lo, next, hi, far}) ASSERT_EQ(ndgroup_delete_prop(icon, NODE_PROP_BACK_POINTERS), 0);
   ASSERT_EQ(bkptr_rebuild_world(1), 1);
   EXPECT_TRUE(kept == reftest::lists_of_world(1));
 }
@@ -513,7 +514,7 @@ TEST_F(RefTest, ApplyingRecordsSetsAndRemovesEntriesInOnePass) {
   };
   for (size_t n = 0; n < table.size(); ++n) {
     const Case& c = table[n];
-    ASSERT_EQ(ndgroup_set_prop(x, BKPTR_TAG, c.stored.data(), static_cast<uint32_t>(c.stored.size())), 0);
+    ASSERT_EQ(ndgroup_set_prop(x, NODE_PROP_BACK_POINTERS, c.stored.data(), static_cast<uint32_t>(c.stored.size())), 0);
     DynArray records;
     ASSERT_EQ(ref_new_list(&records), 1);
     for (auto [referrer, count] : c.records) {
@@ -526,7 +527,7 @@ TEST_F(RefTest, ApplyingRecordsSetsAndRemovesEntriesInOnePass) {
   }
   // Records that leave an out-of-order stored list as it reads keep its bytes.
   const std::vector<uint8_t> unordered = {9, 0, 2, 0, 4, 0, 1, 0};
-  ASSERT_EQ(ndgroup_set_prop(x, BKPTR_TAG, unordered.data(), 8), 0);
+  ASSERT_EQ(ndgroup_set_prop(x, NODE_PROP_BACK_POINTERS, unordered.data(), 8), 0);
   DynArray records;
   ASSERT_EQ(ref_new_list(&records), 1);
   for (const RefRecord& r : {RefRecord{REF_ICON, static_cast<int16_t>(t), 4, 1, 0, 1},
@@ -536,21 +537,21 @@ TEST_F(RefTest, ApplyingRecordsSetsAndRemovesEntriesInOnePass) {
   EXPECT_EQ(bkptr_apply_list(1, &records), 1);
   wbs_free(&records);
   uint16_t length = 0;
-  uint8_t* value = ndgroup_lock_prop(x, BKPTR_TAG, &length);
+  uint8_t* value = ndgroup_lock_prop(x, NODE_PROP_BACK_POINTERS, &length);
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(value, value + length), unordered);
-  ndgroup_unlock_prop(x, BKPTR_TAG, 0, value);
+  ndgroup_unlock_prop(x, NODE_PROP_BACK_POINTERS, 0, value);
 }
 
 TEST_F(RefTest, StoredListsAreReadInWholeEntriesInOrder) {
   NodeId x = make(NODE_DISPLAY, "X");
   // Out of order, a repeated referrer, a zero referrer, a torn last entry.
   const std::vector<uint8_t> stored = {20, 0, 1, 0, 8, 0, 2, 0, 20, 0, 3, 0, 0, 0, 7, 0, 9};
-  ASSERT_EQ(ndgroup_set_prop(x, BKPTR_TAG, stored.data(), static_cast<uint32_t>(stored.size())), 0);
+  ASSERT_EQ(ndgroup_set_prop(x, NODE_PROP_BACK_POINTERS, stored.data(), static_cast<uint32_t>(stored.size())), 0);
   EXPECT_EQ(list_of(REF_ICON, x), (Entries{{8, 2}, {20, 4}}));
   // Counts saturate at the 16-bit limit.
   const std::vector<uint8_t> big = {8, 0, 0xFF, 0xFF, 8, 0, 0xFF, 0xFF};
-  ASSERT_EQ(ndgroup_set_prop(x, BKPTR_TAG, big.data(), static_cast<uint32_t>(big.size())), 0);
+  ASSERT_EQ(ndgroup_set_prop(x, NODE_PROP_BACK_POINTERS, big.data(), static_cast<uint32_t>(big.size())), 0);
   EXPECT_EQ(list_of(REF_ICON, x), (Entries{{8, 0xFFFF}}));
 }
 
@@ -637,7 +638,7 @@ TEST_F(RefTest, ARebuildOutOfMemoryFailsAndARetryCompletes) {
   };
   int32_t failures = 0;
   for (int n = 0; n < 120; ++n) {
-    ASSERT_EQ(ndgroup_set_prop(calc, BKPTR_TAG, stale.data(), 4), 0);
+    ASSERT_EQ(ndgroup_set_prop(calc, NODE_PROP_BACK_POINTERS, stale.data(), 4), 0);
     node_set_attr(y, NODE_ATTR_TITLE_REFERENCED, 0);
     pmem_fail_after(n);
     const int32_t ok = bkptr_rebuild_world(1);
@@ -863,13 +864,13 @@ TEST_F(RefTest, ARebuildWritesAnIconsListOnlyWhenItLoadsOtherwise) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     if (k.stored.empty()) {
-      ASSERT_EQ(ndgroup_delete_prop(x, BKPTR_TAG), 0);
+      ASSERT_EQ(ndgroup_delete_prop(x, NODE_PROP_BACK_POINTERS), 0);
     } else {
-      ASSERT_EQ(ndgroup_set_prop(x, BKPTR_TAG, k.stored.data(), static_cast<uint32_t>(k.stored.size())), 0);
+      ASSERT_EQ(ndgroup_set_prop(x, NODE_PROP_BACK_POINTERS, k.stored.data(), static_cast<uint32_t>(k.stored.size())), 0);
     }
     ASSERT_EQ(bkptr_rebuild_world(1), 1);
     uint16_t length = 0;
-    const uint8_t* value = ndgroup_find_prop(x, BKPTR_TAG, &length);
+    const uint8_t* value = ndgroup_find_prop(x, NODE_PROP_BACK_POINTERS, &length);
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(value, value + length), k.kept ? k.stored : rebuilt);
     EXPECT_EQ(list_of(REF_ICON, x), (Entries{{ix(calc), 2}, {ix(erase), 1}}));

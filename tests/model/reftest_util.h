@@ -7,6 +7,7 @@
 
 #include "core/fgroup.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/wbs.h"
 #include "model/bkptr.h"
 #include "model/node.h"
@@ -43,9 +44,9 @@ inline Lists lists_of_world(int32_t world) {
     const NodeId icon = ndworld_node(world, static_cast<uint32_t>(index));
     if (node_get_type(icon) == NODE_FREE) continue;
     uint16_t length = 0;
-    if (uint8_t* value = ndgroup_lock_prop(icon, BKPTR_TAG, &length)) {
+    if (uint8_t* value = ndgroup_lock_prop(icon, NODE_PROP_BACK_POINTERS, &length)) {
       out.icons[static_cast<uint32_t>(index)].assign(value, value + length);
-      ndgroup_unlock_prop(icon, BKPTR_TAG, 0, value);
+      ndgroup_unlock_prop(icon, NODE_PROP_BACK_POINTERS, 0, value);
     }
     out.flags[static_cast<uint32_t>(index)] = {node_get_attr(icon, NODE_ATTR_HOLDS_REFERENCES),
                                                node_get_attr(icon, NODE_ATTR_TITLE_REFERENCED),

@@ -15,6 +15,7 @@
 #include "../script/calctest_util.h"
 #include "core/mem32.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
 #include "engine/exvar.h"
@@ -36,9 +37,6 @@ constexpr int32_t kFlwoptEquivPiece = 1;
 constexpr int32_t kFlwoptEquivTarget = 25;
 constexpr int32_t kCopy = 6;
 constexpr uint16_t kTagCalc = 1000;
-constexpr uint16_t kTagComment = 29;
-constexpr uint16_t kTagEraseList = 11;
-constexpr uint16_t kTagMotionObject = 12;
 
 class FlwoptEquivTest : public calctest::CalcWorldTest {
  protected:
@@ -381,9 +379,9 @@ class FlwoptRefsTest : public FlwoptEquivTest {
     set_calc(stale_, "IconID@\"Target\" + IconID@\"A\" + total");
     node_set_attr(stale_, NODE_ATTR_HOLDS_REFERENCES, 0);
     const NodeId loose = node_create(kFlwoptEquivPiece, NODE_CALC, "Loose", 0);
-    set_u16s(add_first(NODE_ERASE, "Eraser"), kTagEraseList, {loose, target_, a});
-    set_u16s(add_first(NODE_MOTION, "Mover"), kTagMotionObject, {loose});
-    set_u16s(add_first(NODE_MOTION, "Mover 2"), kTagMotionObject, {a});
+    set_u16s(add_first(NODE_ERASE, "Eraser"), NODE_PROP_ERASE_LIST, {loose, target_, a});
+    set_u16s(add_first(NODE_MOTION, "Mover"), NODE_PROP_MOTION_OBJECT, {loose});
+    set_u16s(add_first(NODE_MOTION, "Mover 2"), NODE_PROP_MOTION_OBJECT, {a});
     NodeId go = add_first(NODE_NAVIGATE, "Go");
     hyperlk_set_target(go, a);
     ASSERT_EQ(bkptr_add_icon_refs(go, nullptr), 1);

@@ -12,6 +12,7 @@
 
 #include "core/fgroup.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
 #include "graphics/button.h"
@@ -587,7 +588,7 @@ TEST_F(FlwoptTest, PropertyChunksHoldEachListAtItsSize) {
       ASSERT_EQ(ndgroup_set_prop(icon, 60, value.data(), static_cast<uint32_t>(value.size())), 0);
     }
     if (i % 5 == 0) {
-      ASSERT_EQ(ndgroup_set_prop(icon, NDGROUP_TAG_CHUNKS, "\x01\x00\x02\x00", 4), 0);
+      ASSERT_EQ(ndgroup_set_prop(icon, NODE_PROP_CHUNKS, "\x01\x00\x02\x00", 4), 0);
     }
   }
   ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
@@ -608,7 +609,7 @@ TEST_F(FlwoptTest, PropertyChunksHoldEachListAtItsSize) {
       uint32_t size = 0;
       const uint8_t* list = ndgroup_get_plist_ptr(n, &size);
       EXPECT_EQ(offset(slot + 1) - offset(slot), mgroup_byte_size(list, size)) << slot;
-      EXPECT_EQ(mgroup_value_length(list, size, NDGROUP_TAG_CHUNKS), 0) << slot;
+      EXPECT_EQ(mgroup_value_length(list, size, NODE_PROP_CHUNKS), 0) << slot;
     }
   }
   for (int32_t i = 0; i < 300; ++i) {

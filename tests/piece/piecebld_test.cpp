@@ -11,6 +11,7 @@
 #include "../core/ndtest_util.h"
 #include "../graphics/pigtest_util.h"
 #include "core/ndgroup.h"
+#include "core/nodeprop.h"
 #include "text/edpack.h"
 #include "engine/exvar.h"
 #include "model/bkptr.h"
@@ -128,13 +129,13 @@ TEST_F(PiecebldTest, EveryKindOfStepSurvivesSavingAndOpening) {
                                   static_cast<int32_t>(ndworld_node_index(page))));
   ASSERT_TRUE(piecebld_set_option(piecebld_find(kPiecebldWorld, "Key Y"), NODE_ATTR_BRANCHING, 1));
 
-  ASSERT_TRUE(piecebld_set_text(intro, PIECEBLD_PROP_COMMENT, "Shown first"));
-  ASSERT_TRUE(piecebld_set_text(piecebld_find(kPiecebldWorld, "Button"), PIECEBLD_PROP_KEYS, "b"));
+  ASSERT_TRUE(piecebld_set_text(intro, NODE_PROP_COMMENT, "Shown first"));
+  ASSERT_TRUE(piecebld_set_text(piecebld_find(kPiecebldWorld, "Button"), NODE_PROP_RESPONSE_KEYS, "b"));
   ASSERT_TRUE(piecebld_set_number(intro, kPiecebldNumberTag, -123456789));
 
   const NodeId score = piecebld_find(kPiecebldWorld, "Score");
   ASSERT_TRUE(piecebld_set_calc(score, "total := total + 1"));
-  ASSERT_TRUE(piecebld_set_expression(piecebld_find(kPiecebldWorld, "Pause"), PIECEBLD_EXPR_WAIT_SECONDS, "2", 0));
+  ASSERT_TRUE(piecebld_set_expression(piecebld_find(kPiecebldWorld, "Pause"), NODE_PROP_WAIT_SECONDS, "2", 0));
   ASSERT_TRUE(piecebld_set_calc(intro, "answer := IconID@\"Score\""));
 
   PiecebldGraphics graphics;
@@ -182,19 +183,19 @@ TEST_F(PiecebldTest, EveryKindOfStepSurvivesSavingAndOpening) {
   // Properties.
   EXPECT_EQ(comment(find("Intro")), "Shown first");
   uint16_t length = 0;
-  const uint8_t* keys = ndgroup_find_prop(find("Button"), PIECEBLD_PROP_KEYS, &length);
+  const uint8_t* keys = ndgroup_find_prop(find("Button"), NODE_PROP_RESPONSE_KEYS, &length);
   ASSERT_NE(keys, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys)), "b");
   EXPECT_EQ(static_cast<int32_t>(ndgroup_get_prop_long(find("Intro"), kPiecebldNumberTag)), -123456789);
 
   // Expressions, their trigger lists and the references they make.
-  EXPECT_EQ(expression(find("Score"), PIECEBLD_EXPR_CALC), "total := total + 1");
-  EXPECT_EQ(expression(find("Pause"), PIECEBLD_EXPR_WAIT_SECONDS), "2");
-  EXPECT_EQ(expression(find("Intro"), PIECEBLD_EXPR_CALC), "answer := IconID@\"Score\"");
+  EXPECT_EQ(expression(find("Score"), NODE_PROP_CALC), "total := total + 1");
+  EXPECT_EQ(expression(find("Pause"), NODE_PROP_WAIT_SECONDS), "2");
+  EXPECT_EQ(expression(find("Intro"), NODE_PROP_CALC), "answer := IconID@\"Score\"");
   EXPECT_EQ(node_get_attr(find("Score"), NODE_ATTR_HAS_CALC), 1);
   EXPECT_EQ(node_get_attr(find("Intro"), NODE_ATTR_HAS_CALC), 1);
   EXPECT_EQ(node_get_attr(find("Pause"), NODE_ATTR_HAS_CALC), 0);
-  EXPECT_NE(ndgroup_find_prop(find("Score"), PIECEBLD_EXPR_CALC + 2000, &length), nullptr) << "depends on total";
+  EXPECT_NE(ndgroup_find_prop(find("Score"), NODE_PROP_CALC + 2000, &length), nullptr) << "depends on total";
   EXPECT_EQ(bkptr_count_refs(kPiecebldWorld, 1, find("Score")), 1) << "Intro names Score";
   EXPECT_EQ(node_get_attr(find("Score"), NODE_ATTR_TITLE_REFERENCED), 1);
 
@@ -232,7 +233,7 @@ TEST_F(PiecebldTest, FailedStepsAnswerFailureAndChangeNothing) {
   const NodeId calc = piecebld_add(root, NODE_CALC, "Counted");
   ASSERT_NE(piecebld_define_variable(kPiecebldWorld, "count"), 0);
   ASSERT_TRUE(piecebld_set_calc(calc, "count := 1"));
-  const std::string calc_before = expression(calc, PIECEBLD_EXPR_CALC);
+  const std::string calc_before = expression(calc, NODE_PROP_CALC);
   const int32_t icons = node_count_icons(kPiecebldWorld);
 
   struct AddCase {
@@ -270,13 +271,13 @@ TEST_F(PiecebldTest, FailedStepsAnswerFailureAndChangeNothing) {
   EXPECT_FALSE(piecebld_set_calc(calc, "count := := 2"));
   EXPECT_GE(piecebld_last_error(), 1);
   EXPECT_LE(piecebld_last_error(), 42);
-  EXPECT_EQ(expression(calc, PIECEBLD_EXPR_CALC), calc_before);
-  EXPECT_FALSE(piecebld_set_expression(display, PIECEBLD_EXPR_CALC, "nosuchname + 1", 0));
-  EXPECT_EQ(expression(display, PIECEBLD_EXPR_CALC), "<none>");
+  EXPECT_EQ(expression(calc, NODE_PROP_CALC), calc_before);
+  EXPECT_FALSE(piecebld_set_expression(display, NODE_PROP_CALC, "nosuchname + 1", 0));
+  EXPECT_EQ(expression(display, NODE_PROP_CALC), "<none>");
   EXPECT_EQ(node_get_attr(display, NODE_ATTR_HAS_CALC), 0);
   EXPECT_FALSE(piecebld_set_expression(display, 999, "1", 0)) << "not an expression tag";
   EXPECT_FALSE(piecebld_set_expression(display, 3001, "1", 0)) << "a trigger-list tag";
-  EXPECT_FALSE(piecebld_set_expression(0, PIECEBLD_EXPR_CALC, "1", 0));
+  EXPECT_FALSE(piecebld_set_expression(0, NODE_PROP_CALC, "1", 0));
 
   // Options that have no place on the icon, or values that do not fit.
   EXPECT_FALSE(piecebld_set_option(display, NODE_ATTR_BRANCHING, 1)) << "a display has no response area";
@@ -292,7 +293,7 @@ TEST_F(PiecebldTest, FailedStepsAnswerFailureAndChangeNothing) {
     EXPECT_FALSE(piecebld_set_number(display, tag, 1)) << tag;
     EXPECT_FALSE(piecebld_set_text(display, tag, "x")) << tag;
   }
-  EXPECT_EQ(expression(calc, PIECEBLD_EXPR_CALC), calc_before);
+  EXPECT_EQ(expression(calc, NODE_PROP_CALC), calc_before);
 
   // Variables: a taken name, a system variable's name.
   EXPECT_EQ(piecebld_define_variable(kPiecebldWorld, "COUNT"), 0);
@@ -354,7 +355,7 @@ TEST_F(PiecebldTest, NumbersAtTheLimitsOfTheirFields) {
   ASSERT_NE(piecebld_define_variable(kPiecebldWorld, "x"), 0);
   ASSERT_TRUE(piecebld_set_calc(display, "x := 2147483647"));
   EXPECT_FALSE(piecebld_set_calc(display, "y := 1")) << "y is no variable";
-  EXPECT_EQ(expression(display, PIECEBLD_EXPR_CALC), "x := 2147483647");
+  EXPECT_EQ(expression(display, NODE_PROP_CALC), "x := 2147483647");
 }
 
 }  // namespace
