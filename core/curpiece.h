@@ -40,7 +40,7 @@ const OpenPieceService& curpiece_service();
 PieceRecord* curpiece_record();
 // 1 when a piece is open, else 0.
 int curpiece_is_open();
-// The open piece's file spec; null when no piece is open.
+// The open piece's file (its SpecRoot); null when no piece is open.
 SpecRoot* curpiece_spec();
 // 1 when the current piece was converted from the other platform on opening.
 int32_t curpiece_is_converted();

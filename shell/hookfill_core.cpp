@@ -24,7 +24,6 @@
 #include "script/var.h"
 #include "shell/fs2.h"
 #include "shell/hookfill.h"
-#include "shell/open.h"
 #include "shell/qzpctl3d.h"
 #include "desk/windoid.h"
 #include "desk/wnd.h"

@@ -1,6 +1,6 @@
 // The open piece's service: before the shell installs it no piece is open
 // and the record is one of no piece; installed, it answers with the shell's
-// record, and the spec is given only while a piece is open.
+// record, and the piece's file is named only while a piece is open.
 #include "core/curpiece.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST_F(CurpieceTest, AnInstalledServiceAnswersFromItsRecord) {
   for (const Case& c : {Case{0, nullptr}, Case{1, spec}}) {
     g_curpiece_test_open = c.open;
     EXPECT_EQ(curpiece_is_open(), c.open);
-    EXPECT_EQ(curpiece_spec(), c.spec) << "the spec only while open";
+    EXPECT_EQ(curpiece_spec(), c.spec) << "the file is named only while open";
     EXPECT_EQ(curpiece_record(), &g_curpiece_test_record);
     EXPECT_EQ(curpiece_is_converted(), 1);
   }
