@@ -163,8 +163,8 @@ struct JudgingPass {
   NodeId result = 0;
 };
 
-constexpr int32_t kTrigJudging = 12;
-constexpr int32_t kMaxSteps = 0xFFFF;
+constexpr int32_t kExjudgeTrigJudging = 12;
+constexpr int32_t kExjudgeMaxSteps = 0xFFFF;
 
 bool is_click(int32_t kind) { return kind == EXJUDGE_EVENT_CLICK || kind == EXANSWER_CLICK_OBJECT; }
 
@@ -378,7 +378,7 @@ int32_t exjudge_judge_in(NodeId interaction, const ResponseEvent& input, Exjudge
   JudgingPass pass;
   pass.tries = exbrdata_get_count(interaction);
   int32_t steps = 0;
-  for (NodeId child = node_get_first_child(interaction); child && steps <= kMaxSteps;
+  for (NodeId child = node_get_first_child(interaction); child && steps <= kExjudgeMaxSteps;
        child = node_get_next(child), ++steps) {
     if (pass_step(&pass, interaction, child, event)) break;
   }
@@ -427,7 +427,7 @@ NodeId exjudge_find_continue(NodeId interaction, NodeId after) {
   const bool pointed = saved.kind == EXJUDGE_EVENT_CLICK || saved.kind == EXJUDGE_EVENT_MOVE ||
                        saved.kind == EXANSWER_CLICK_OBJECT;
   int32_t steps = 0;
-  for (NodeId response = node_get_next(after); response && steps <= kMaxSteps;
+  for (NodeId response = node_get_next(after); response && steps <= kExjudgeMaxSteps;
        response = node_get_next(response), ++steps) {
     ResponseEvent event = saved;
     if (pointed && node_get_response_type(response) == EXANSWER_TEXT_ENTRY) event.kind = EXJUDGE_EVENT_TEXT;
@@ -439,7 +439,7 @@ NodeId exjudge_find_continue(NodeId interaction, NodeId after) {
 NodeId exjudge_find_tries_limit(NodeId interaction) {
   const NodeId last = exbrdata_get_last(interaction);
   int32_t steps = 0;
-  for (NodeId response = last ? node_get_next(last) : node_get_first_child(interaction); response && steps <= kMaxSteps;
+  for (NodeId response = last ? node_get_next(last) : node_get_first_child(interaction); response && steps <= kExjudgeMaxSteps;
        response = node_get_next(response), ++steps) {
     if (node_get_response_type(response) != EXANSWER_TRIES_LIMIT) continue;
     ResponseMessage message;
@@ -463,7 +463,7 @@ int32_t exjudge_judge_entry() {
     return 1;
   }
   exbrdata_add_count(interaction, 1);
-  extrig_fire_now(kTrigJudging, interaction);
+  extrig_fire_now(kExjudgeTrigJudging, interaction);
   return 0;
 }
 

@@ -8,10 +8,12 @@
 #   WORKING_DIR      the folder its tests run in
 #   CTEST_FILE       the file of CTest entries to write
 #   FRESH_SUITES     suite names separated by commas
+#   SLOW_SUITES      suite names separated by commas
 #   TIMEOUT          seconds an entry may take
 #
 # An entry's cost is the count of its tests, so that on a clean build the
-# large suites start first and the run does not end waiting for one of them.
+# large suites start first and the run does not end waiting for one of them;
+# the entries of SLOW_SUITES (which wait for other programs) start before all.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -23,6 +25,7 @@ if(NOT result EQUAL 0)
 endif()
 
 string(REPLACE "," ";" fresh_suites "${FRESH_SUITES}")
+string(REPLACE "," ";" slow_suites "${SLOW_SUITES}")
 # A typed or value-parameterised test is followed by "  # GetParam() = ...",
 # whose text may hold anything, brackets that would bind list items too.
 string(REGEX REPLACE " *#[^\n]*" "" listing "${listing}")
@@ -48,13 +51,19 @@ set(count 0)
 foreach(suite IN LISTS suites)
   list(LENGTH tests_${suite} n)
   math(EXPR count "${count} + ${n}")
+  set(cost ${n})
+  set(test_cost 1)
+  if(suite IN_LIST slow_suites)
+    math(EXPR cost "${n} + 1000")
+    set(test_cost 1000)
+  endif()
   if(suite IN_LIST fresh_suites)
     foreach(test IN LISTS tests_${suite})
       set(name "${suite}.${test}")
       string(APPEND out
         "add_test([=[${name}]=] \"${TEST_EXECUTABLE}\" [==[--gtest_filter=${name}]==])\n"
         "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY \"${WORKING_DIR}\" "
-        "TIMEOUT ${TIMEOUT} COST 1 SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+        "TIMEOUT ${TIMEOUT} COST ${test_cost} SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
       math(EXPR processes "${processes} + 1")
     endforeach()
   else()
@@ -63,16 +72,16 @@ foreach(suite IN LISTS suites)
     string(APPEND out
       "add_test([=[${suite}]=] \"${TEST_EXECUTABLE}\" [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY \"${WORKING_DIR}\" "
-      "TIMEOUT ${TIMEOUT} COST ${n})\n")
+      "TIMEOUT ${TIMEOUT} COST ${cost})\n")
     math(EXPR processes "${processes} + 1")
   endif()
 endforeach()
 
-# A name in FRESH_SUITES that no suite has is a typing error or a suite
+# A name in either list that no suite has is a typing error or a suite
 # that was renamed: its tests would silently share a process.
-foreach(fresh IN LISTS fresh_suites)
-  if(NOT fresh IN_LIST suites)
-    message(FATAL_ERROR "FRESH_SUITES names \"${fresh}\", which is not a suite of ${TEST_EXECUTABLE}")
+foreach(named IN LISTS fresh_suites slow_suites)
+  if(NOT named IN_LIST suites)
+    message(FATAL_ERROR "${named} is named among the fresh or slow suites but is not a suite of ${TEST_EXECUTABLE}")
   endif()
 endforeach()
 

@@ -394,10 +394,10 @@ TEST_F(ExmenuBarTest, MovingAlongTheBarWhileAMenuIsDownOpensTheNeighboursInTurn)
 // Overlay Menu is off), the presentation growing or shrinking by the bar's
 // height; ShowTaskBar changes nothing. Both answer 0.
 TEST_F(ExmenuBarTest, ShowMenuBarAndShowTaskBarThroughTheEvaluator) {
-  constexpr uint16_t kProbe = 1007;
+  constexpr uint16_t kExmenuProbe = 1007;
   ASSERT_NE(piecebld_define_variable(1, "answer"), 0);
   const NodeId hold = piecebld_add(root_, NODE_WAIT, "Hold");
-  ASSERT_TRUE(piecebld_set_expression(hold, kProbe, "answer", 0));
+  ASSERT_TRUE(piecebld_set_expression(hold, kExmenuProbe, "answer", 0));
   ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_MENU_BAR, 1));
   ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_OVERLAY_MENU, 0));
   play();
@@ -423,9 +423,9 @@ TEST_F(ExmenuBarTest, ShowMenuBarAndShowTaskBarThroughTheEvaluator) {
     PRect before{};
     ASSERT_TRUE(pwin_get_rect(sim_get_window(), &before));
     calc("answer := 9");
-    ASSERT_EQ(exeval_get_integer(probe, kProbe, -1), 9);
+    ASSERT_EQ(exeval_get_integer(probe, kExmenuProbe, -1), 9);
     calc(std::string("answer := ") + c.call);
-    EXPECT_EQ(exeval_get_integer(probe, kProbe, -1), 0);
+    EXPECT_EQ(exeval_get_integer(probe, kExmenuProbe, -1), 0);
     EXPECT_EQ(smenu_is_bar_shown(), c.shown);
     EXPECT_EQ(smenu_bar_window() != 0, c.shown == 1);
     PRect after{};

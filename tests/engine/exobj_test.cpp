@@ -19,11 +19,11 @@ namespace {
 constexpr Rect kExobjTestBounds{10, 10, 60, 40};
 constexpr int32_t kExobjTestPlainSize = static_cast<int32_t>(sizeof(DisplayObject));
 
-struct Seen {
+struct ExobjSeen {
   NodeId icon;
   int16_t role;
   int32_t layer;
-  bool operator==(const Seen&) const = default;
+  bool operator==(const ExobjSeen&) const = default;
 };
 
 class ExobjTest : public ndtest::WorldTest {
@@ -63,8 +63,8 @@ class ExobjTest : public ndtest::WorldTest {
     }));
   }
   // The live engine objects, bottom first.
-  static std::vector<Seen> stack() {
-    std::vector<Seen> out;
+  static std::vector<ExobjSeen> stack() {
+    std::vector<ExobjSeen> out;
     DisplayList* list = dispobj_presentation_list();
     if (!dmlist_lock(list)) return out;
     for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) {
@@ -104,7 +104,7 @@ TEST_F(ExobjTest, NewObjectsTakeTheirPlaceByLayer) {
   make(top, 0, EXOBJ_TOP_LAYER, DISPOBJ_MIDDLE_LAYER);
   make(d, 0, 0);    // at the bottom
   make(e, 0, 100);  // below the top layer only
-  EXPECT_EQ(stack(), (std::vector<Seen>{{d, 0, 0}, {b, 0, 5}, {c, 0, 5}, {a, 0, 6}, {e, 0, 100},
+  EXPECT_EQ(stack(), (std::vector<ExobjSeen>{{d, 0, 0}, {b, 0, 5}, {c, 0, 5}, {a, 0, 6}, {e, 0, 100},
                                         {top, 0, EXOBJ_TOP_LAYER}}));
 }
 
@@ -114,7 +114,7 @@ TEST_F(ExobjTest, FrontLayerObjectsAreNotNeighboursForOrdering) {
   make(icons_[0], 0, 1);
   make(icons_[1], 0, 9, DISPOBJ_FRONT_LAYER);
   make(icons_[2], 0, 5);
-  EXPECT_EQ(stack(), (std::vector<Seen>{{icons_[0], 0, 1}, {icons_[1], 0, 9}, {icons_[2], 0, 5}}));
+  EXPECT_EQ(stack(), (std::vector<ExobjSeen>{{icons_[0], 0, 1}, {icons_[1], 0, 9}, {icons_[2], 0, 5}}));
 }
 
 TEST_F(ExobjTest, ChangingTheLayerMovesTheObjectOnlyWhenItLeavesItsNeighbours) {
@@ -124,15 +124,15 @@ TEST_F(ExobjTest, ChangingTheLayerMovesTheObjectOnlyWhenItLeavesItsNeighbours) {
   make(c, 0, 9);
   // Within its neighbours' layers the object keeps its place and its id.
   EXPECT_EQ(exobj_set_layer(b, 0, 8, 0), middle);
-  EXPECT_EQ(stack(), (std::vector<Seen>{{a, 0, 1}, {b, 0, 8}, {c, 0, 9}}));
+  EXPECT_EQ(stack(), (std::vector<ExobjSeen>{{a, 0, 1}, {b, 0, 8}, {c, 0, 9}}));
   // Equal to the neighbour above: mode 1 moves it above, other modes stay.
   EXPECT_EQ(exobj_set_layer(b, 0, 9, 0), middle);
   const int32_t moved = exobj_set_layer(b, 0, 9, 1);
   EXPECT_NE(moved, middle) << "restacking gives a new id";
-  EXPECT_EQ(stack(), (std::vector<Seen>{{a, 0, 1}, {c, 0, 9}, {b, 0, 9}}));
+  EXPECT_EQ(stack(), (std::vector<ExobjSeen>{{a, 0, 1}, {c, 0, 9}, {b, 0, 9}}));
   // Down below everything.
   exobj_set_layer(b, 0, -4, 0);
-  EXPECT_EQ(stack(), (std::vector<Seen>{{b, 0, -4}, {a, 0, 1}, {c, 0, 9}}));
+  EXPECT_EQ(stack(), (std::vector<ExobjSeen>{{b, 0, -4}, {a, 0, 1}, {c, 0, 9}}));
   EXPECT_EQ(exobj_set_layer(icons_[3], 0, 1, 0), 0) << "no such object";
 }
 
@@ -250,7 +250,7 @@ TEST_F(ExobjTest, TheTopLayerIsRestackedForAPassMask) {
   make(icons_[1], 0, 40, DISPOBJ_MIDDLE_LAYER);
   ASSERT_EQ(stack().back().icon, icons_[1]);
   exobj_restack_top(DISPOBJ_MIDDLE_LAYER);
-  const std::vector<Seen> order = stack();
+  const std::vector<ExobjSeen> order = stack();
   ASSERT_EQ(order.size(), 2u);
   EXPECT_EQ(order.back().icon, icons_[0]) << "the top layer lies above again";
   ASSERT_TRUE(with(icons_[0], 0, [](DisplayObject* o) { EXPECT_EQ(o->flags & DISPOBJ_ALL_LAYERS, DISPOBJ_MIDDLE_LAYER); }));
