@@ -20,7 +20,6 @@
 #include "platform/pmenutrk.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
-#include "flowline/tbar.h"
 #include "shell/mainwnd.h"
 #include "shell/menucls.h"
 #include "shell/nmenu.h"
@@ -76,11 +75,8 @@ class NmenuFontTest : public testing::Test {
     running_ = true;
     ASSERT_NE(nmenu_find_subpopup(NMENU_TEXT, NMENU_FONT), nullptr);
   }
-  // The program's end, as far as a later start in this process needs: the
-  // shutdown leaves the toolbar's record made.
   void stop() {
     shelltest::stop_program();
-    tbar_delete_toolbar(tbar_current());
     running_ = false;
   }
 
