@@ -3,8 +3,8 @@
 // none touches the developer's own.
 // A question that waits for a person (an alert, a dialog, a message box)
 // with no scripted answer fails the test that asked it instead of hanging,
-// and scripted answers left over by one test never reach the next. The hook
-// tables are filled as the program fills them at start-up.
+// and scripted answers and questions counted by one test never reach the
+// next. The hook tables are filled as the program fills them at start-up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -33,6 +33,7 @@ class ModalScriptReset : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     pmodal_script_clear();
     pmodal_forget_last_question();
+    pmodal_reset_question_count();
   }
 };
 
