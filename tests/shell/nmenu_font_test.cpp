@@ -59,12 +59,14 @@ class NmenuFontTest : public testing::Test {
     stdfs::remove(stdfs::path(pfolders_windows_dir()) / "KV35.INI");
     nmenu_set_face_lister(nmenu_font_test_list);
     g_nmenu_font_test_faces = nmenu_font_test_faces(3);
+    g_nmenu_font_test_calls.clear();
     ASSERT_NO_FATAL_FAILURE(start());
   }
   void TearDown() override {
     pmenu_set_recorder(nullptr);
     if (running_) shelltest::stop_program();
     nmenu_set_face_lister(nullptr);
+    nmenu_free_check_bitmap();
     pwin_set_screen_size(nullptr);
     stdfs::remove(stdfs::path(pfolders_windows_dir()) / "KV35.INI");
     stdfs::remove_all(dir_);
