@@ -138,6 +138,8 @@ std::string pmodal_question_text(const PModalQuestion& question) {
 
 size_t pmodal_question_count() { return g_question_count; }
 
+void pmodal_reset_question_count() { g_question_count = 0; }
+
 const PModalQuestion* pmodal_last_question() { return g_last_question ? &*g_last_question : nullptr; }
 
 void pmodal_forget_last_question() { g_last_question.reset(); }

@@ -79,7 +79,10 @@ void pmodal_report_unexpected(const PModalQuestion& question, const char* reason
 // hook is set.
 std::string pmodal_question_text(const PModalQuestion& question);
 
+// The questions asked since the start, or since the last reset (tests:
+// each counts only its own).
 size_t pmodal_question_count();
+void pmodal_reset_question_count();
 // The last question asked, or null before the first.
 const PModalQuestion* pmodal_last_question();
 // Forgets it, so that a test sees only the questions it asked.

@@ -156,6 +156,9 @@ int32_t nmenu_map_command_range(uint32_t id, uint32_t first, uint32_t last, int3
 // The check-mark bitmap of the library list, loaded on the first call; 0
 // when there is none or it is larger than the menus' check mark.
 GdiId nmenu_load_check_bitmap(int32_t resource_id);
+// Deletes the bitmap and forgets the answer, so that the next call loads
+// again (a new run of the program in the same process: tests).
+void nmenu_free_check_bitmap();
 // Where the Font menu's build lists the installed faces: font_enum_faces,
 // or (for tests) a lister of the same contract; null goes back to
 // font_enum_faces.

@@ -192,3 +192,9 @@ GdiId nmenu_load_check_bitmap(int32_t resource_id) {
   g_nmenu_check_bitmap = bitmap;
   return bitmap;
 }
+
+void nmenu_free_check_bitmap() {
+  if (g_nmenu_check_bitmap) pgdi_delete_object(g_nmenu_check_bitmap);
+  g_nmenu_check_bitmap = 0;
+  g_nmenu_check_loaded = false;
+}

@@ -1,16 +1,17 @@
-// Every test process gets its own fresh Windows folder and instance folder,
-// so that no test sees another's settings, logs, records or instances, and
-// none touches the developer's own.
+// Every test gets its own fresh Windows folder, and every test process its
+// own instance folder, so that no test sees another's settings, logs,
+// records or instances, and none touches the developer's own.
 // A question that waits for a person (an alert, a dialog, a message box)
 // with no scripted answer fails the test that asked it instead of hanging,
-// and scripted answers left over by one test never reach the next. The hook
-// tables are filled as the program fills them at start-up.
+// and scripted answers and questions counted by one test never reach the
+// next. The hook tables are filled as the program fills them at start-up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/pmodal.h"
 #include "platform/pproc.h"
@@ -33,7 +34,26 @@ class ModalScriptReset : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     pmodal_script_clear();
     pmodal_forget_last_question();
+    pmodal_reset_question_count();
   }
+};
+
+// Each test gets a Windows folder of its own (with the data folder in
+// it) under the process's folder. Folders stay until the process ends: a
+// module may still hold a path into an earlier one.
+class FreshHome : public testing::EmptyTestEventListener {
+ public:
+  explicit FreshHome(std::string root) : root_(std::move(root)) {}
+
+ private:
+  void OnTestStart(const testing::TestInfo&) override {
+    const std::string home = root_ + "/test" + std::to_string(++tests_);
+    if (mkdir(home.c_str(), 0700) != 0) ADD_FAILURE() << "cannot make the test's folder " << home;
+    setenv("KORVANA_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  }
+  std::string root_;
+  int tests_ = 0;
 };
 
 }  // namespace
@@ -58,6 +78,7 @@ int main(int argc, char** argv) {
   pproc_set_start_hook([](const std::vector<std::string>&) { return false; });
   hookfill_all();
   testing::UnitTest::GetInstance()->listeners().Append(new ModalScriptReset);
+  testing::UnitTest::GetInstance()->listeners().Append(new FreshHome(home));
   int result = RUN_ALL_TESTS();
   std::error_code ignored;
   fs::remove_all(home, ignored);

@@ -73,6 +73,10 @@ class WindoidProcTest : public testing::Test {
   void TearDown() override {
     pwin_destroy(main_);
     posver_set(nullptr);
+    pwin_set_nc_metrics(nullptr);
+    // The caption height is kept until asked again: the next test's shell
+    // and metrics are the host's.
+    windoid_refresh_caption_height();
     pclock_unfreeze();
   }
   WindowId windoid(uint32_t style, const PRect& rect = {100, 100, 300, 250}) {

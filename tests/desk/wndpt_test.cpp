@@ -58,6 +58,8 @@ class WndptTest : public ndtest::WorldTest {
   }
   void TearDown() override {
     simtest::close_main_window(main_);
+    // Without a main window only the state goes back: nothing moves.
+    wndpt_reset_caption_state();
     if (tbar_current()) tbar_delete_toolbar(tbar_current());
     pwin_set_nc_metrics(nullptr);
     posver_set(nullptr);

@@ -24,6 +24,7 @@
 #include "platform/pmodal.h"
 #include "platform/pres.h"
 #include "shell/close.h"
+#include "shell/hookfill.h"
 #include "desk/wnd.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
@@ -111,7 +112,7 @@ class DlgitmTest : public testing::Test {
     dlg_set_handler(kItems, nullptr);
     dlg_set_handler(kOptions, nullptr);
     pres_set_extra_dialogs(nullptr, 0);
-    upper_hooks_reset();
+    hookfill_upper();
     EXPECT_EQ(pmodal_script_pending(), 0u);
     pmodal_script_clear();
     shelltest::stop_program();

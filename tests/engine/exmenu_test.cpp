@@ -38,6 +38,15 @@ namespace {
 
 class ExmenuTest : public interactiontest::InteractionHarness {
  protected:
+  void TearDown() override {
+    // Stopping a run leaves the module's menus live and its bar marked
+    // shown; discarding them as a restart does lets the next test's run
+    // start from none, as in a fresh program.
+    EngineMessage discard{};
+    discard.type = EX_MSG_DISCARD;
+    exmenu_module_proc(&discard);
+    InteractionHarness::TearDown();
+  }
   // An interaction "Choose" with pull-down responses, waiting.
   void build_choose(const char* title = "Choose") {
     choose_ = ask(root_, title);

@@ -13,7 +13,6 @@
 #include "core/message.h"
 #include "core/ndworld.h"
 #include "model/node.h"
-#include "flowline/tbar.h"
 #include "media/zox.h"
 #include "media/zoxhost.h"
 #include "media/zoxsession.h"
@@ -101,11 +100,8 @@ class NmenuFilesTest : public testing::Test {
     running_ = true;
     ASSERT_NE(nmenu_find_popup(NMENU_FILE), nullptr);
   }
-  // The program's end, as far as a later start in this process needs: the
-  // shutdown leaves the toolbar's record made.
   void stop() {
     shelltest::stop_program();
-    tbar_delete_toolbar(tbar_current());
     running_ = false;
   }
 

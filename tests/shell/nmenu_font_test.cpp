@@ -20,7 +20,6 @@
 #include "platform/pmenutrk.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
-#include "flowline/tbar.h"
 #include "shell/mainwnd.h"
 #include "shell/menucls.h"
 #include "shell/nmenu.h"
@@ -60,12 +59,14 @@ class NmenuFontTest : public testing::Test {
     stdfs::remove(stdfs::path(pfolders_windows_dir()) / "KV35.INI");
     nmenu_set_face_lister(nmenu_font_test_list);
     g_nmenu_font_test_faces = nmenu_font_test_faces(3);
+    g_nmenu_font_test_calls.clear();
     ASSERT_NO_FATAL_FAILURE(start());
   }
   void TearDown() override {
     pmenu_set_recorder(nullptr);
     if (running_) shelltest::stop_program();
     nmenu_set_face_lister(nullptr);
+    nmenu_free_check_bitmap();
     pwin_set_screen_size(nullptr);
     stdfs::remove(stdfs::path(pfolders_windows_dir()) / "KV35.INI");
     stdfs::remove_all(dir_);
@@ -76,11 +77,8 @@ class NmenuFontTest : public testing::Test {
     running_ = true;
     ASSERT_NE(nmenu_find_subpopup(NMENU_TEXT, NMENU_FONT), nullptr);
   }
-  // The program's end, as far as a later start in this process needs: the
-  // shutdown leaves the toolbar's record made.
   void stop() {
     shelltest::stop_program();
-    tbar_delete_toolbar(tbar_current());
     running_ = false;
   }
 

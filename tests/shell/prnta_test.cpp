@@ -18,7 +18,6 @@
 #include "core/noderec.h"
 #include "flowline/hooks.h"
 #include "flowline/maputil.h"
-#include "flowline/tbar.h"
 #include "model/node.h"
 #include "model/title.h"
 #include "piece/piecebld.h"
@@ -57,7 +56,6 @@ class PrntaTest : public testing::Test {
     prnta_release_printer();
     maputil_reset();
     pmodal_script_clear();
-    if (tbar_current()) tbar_delete_toolbar(tbar_current());
     shelltest::stop_program();
     pclock_unfreeze();
     std::filesystem::remove_all(dir_);

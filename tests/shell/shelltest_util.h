@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "flowline/tbar.h"
 #include "platform/pwin.h"
 #include "shell/close.h"
 #include "shell/init.h"
@@ -37,9 +38,11 @@ inline void start_to_main_window() {
 }
 
 // Closes the piece and the main window, drops what they left queued and
-// shuts down as the program's end does.
+// shuts down as the program's end does. The main window goes without its
+// close message, so its tool bar is deleted here as closing would.
 inline void stop_program() {
   close_piece_now();
+  if (tbar_current()) tbar_delete_toolbar(tbar_current());
   if (main_get_window()) pwin_destroy(main_get_window());
   PMessage drop{};
   while (pwin_peek(&drop, 0, 0, 0, true)) {
