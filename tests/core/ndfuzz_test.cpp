@@ -2,11 +2,11 @@
 // (bytes flipped, records cut or extended through the store) and to the
 // raw file (flips, truncations, extensions), and a header whose slot names
 // another structure's record, which the rounds reach only rarely. Each
-// damaged file is opened
-// as a world; when it opens, every node is walked and read (record, title,
-// link name, comment, property list, chunk list), the tree is walked in
-// every mode, a few edits are made and the world is saved and opened
-// again. Every step answers 0 or an error code: no fault, no hang.
+// damaged file is opened as a world; when it opens, every node is walked
+// and read (record, title, link name, comment, property list, chunk list),
+// the tree is walked in every mode, a few edits are made and the world is
+// saved and opened again. Every step answers 0 or an error code: no fault,
+// no hang.
 #include <random>
 #include <set>
 

@@ -334,7 +334,7 @@ TEST_F(Pig2objFuzz, DamagedListsAreReadIntoObjectsOrRefusedWithoutAFault) {
   for (int round = 0; round < kRounds && !HasFailure(); ++round) {
     convert(mutate(bases[static_cast<size_t>(round) % bases.size()], random), round);
   }
-  // A damage the rounds reach only rarely: a colour table that says it
+  // Damage the rounds reach only rarely: a colour table that says it
   // holds more than 256 colours.
   for (const Bytes& base : bases) {
     if (const size_t table = pigtest::find(base, pigop::kColorTable)) {
