@@ -804,11 +804,8 @@ int32_t fs_file_exists(SpecRoot* spec) {
     if (error == ERR_NAME_TOO_LONG) fs_fail(error);
     return 0;
   }
-  PfileSearch search = 0;
   PfileFindData data;
-  if (pfile_find_first(path.c_str(), &search, &data) != 0) return 0;
-  pfile_find_close(search);
-  return 1;
+  return pfile_find_name(path.c_str(), &data) == 0 ? 1 : 0;
 }
 
 ErrorCode fs_create_file(SpecRoot* spec) {

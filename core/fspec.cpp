@@ -363,10 +363,8 @@ ErrorCode DiskFileSpec::convert_names(bool to_long) {
       } else {
         // A pattern names no one file: it is never replaced by a match.
         if (has_wildcard(component)) return PFILE_ERR_FILE_NOT_FOUND;
-        PfileSearch search = 0;
         PfileFindData found;
-        if (int error = pfile_find_first((out + component).c_str(), &search, &found)) return error;
-        pfile_find_close(search);
+        if (int error = pfile_find_name((out + component).c_str(), &found)) return error;
         if (to_long) {
           out += found.name;
         } else {

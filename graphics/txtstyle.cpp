@@ -112,6 +112,25 @@ std::vector<int32_t> tabs_of(const TextStyle& s) {
   return out;
 }
 
+// Whether two styles hold the same tab stops, as tabs_of would read them,
+// compared in place: styles are compared by the thousand when one is
+// interned.
+bool txtstyle_same_tabs(const TextStyle& a, const TextStyle& b) {
+  auto count = [](const TextStyle& s) {
+    return !s.tabs || s.tab_count <= 0 ? size_t{0}
+                                       : std::min<size_t>(static_cast<size_t>(s.tab_count), pmem_size(s.tabs) / 4);
+  };
+  const size_t n = count(a);
+  if (n != count(b)) return false;
+  if (n == 0) return true;
+  const void* pa = pmem_lock(a.tabs);
+  const void* pb = pmem_lock(b.tabs);
+  const bool same = std::memcmp(pa, pb, n * 4) == 0;
+  pmem_unlock(b.tabs);
+  pmem_unlock(a.tabs);
+  return same;
+}
+
 MemHandle block_of(const std::vector<int32_t>& tabs) {
   if (tabs.empty()) return 0;
   MemHandle h = pmem_alloc(tabs.size() * 4, PMEM_MOVABLE);
@@ -1031,7 +1050,7 @@ uint32_t txtstyle_compare_styles(int32_t a, int32_t file_a, int32_t b, int32_t f
   check(TXTSTYLE_LEFT_INDENT, x.left_indent != y.left_indent);
   check(TXTSTYLE_RIGHT_INDENT, x.right_indent != y.right_indent);
   check(TXTSTYLE_FIRST_INDENT, x.first_indent != y.first_indent);
-  check(TXTSTYLE_TABS, tabs_of(x) != tabs_of(y));
+  check(TXTSTYLE_TABS, !txtstyle_same_tabs(x, y));
   check(TXTSTYLE_CURSOR, x.cursor != y.cursor);
   check(TXTSTYLE_INTERACTIVITY, x.interactivity != y.interactivity);
   if (file_a == file_b) check(TXTSTYLE_LINK, x.link != y.link);

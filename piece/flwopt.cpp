@@ -711,9 +711,11 @@ void size_index_items(State& s, Entry& e) {
   const auto group = static_cast<int32_t>(index / NDWORLD_GROUP_SIZE);
   State::GroupItems& g = s.group_items;
   const bool by_group = !s.packaging() && group < NDWORLD_GROUPS;
+  const uint64_t cap = std::min(kHeldItemsCap, mem32_get_budget() / 8);
   if (by_group && (g.world != world || g.group != group)) {
     g.world = world;
     g.group = group;
+    uint64_t group_bytes = 0;
     for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
       g.error[kind] = hypertxt_group_item_lengths(world, group, kind, g.lengths[kind], &g.bytes[kind]);
       uint32_t at = 0;
@@ -721,9 +723,16 @@ void size_index_items(State& s, Entry& e) {
         g.at[kind][slot] = at;
         at += static_cast<uint32_t>(std::max(g.lengths[kind][slot], 0));
       }
+      group_bytes += at;
+    }
+    // Room for the group's items at once (still growing by doubling from
+    // group to group): word sets are large, and each move of the held ones
+    // copies them all.
+    const uint64_t needed = std::min(cap, s.held_items.size() + group_bytes);
+    if (needed > s.held_items.capacity()) {
+      s.held_items.reserve(std::min<uint64_t>(cap, std::max<uint64_t>(needed, 2 * s.held_items.capacity())));
     }
   }
-  const uint64_t cap = std::min(kHeldItemsCap, mem32_get_budget() / 8);
   for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
     int32_t length = 0;
     ErrorCode error = 0;

@@ -87,6 +87,21 @@ bool match_name(const std::string& pattern, const std::string& name) {
          name.find('.') == std::string::npos && match(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
 }
 
+// What a search reports of the entry at the host path, named name.
+PfileFindData pfile_entry_data(const std::string& host, std::string name) {
+  PfileFindData data{};
+  data.name = std::move(name);
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0) {
+    data.attributes = attributes_of(st);
+    data.size = static_cast<uint64_t>(st.st_size);
+    data.write_time = pfile_file_time(st.st_mtim);
+  } else {
+    data.attributes = PFILE_ATTR_NORMAL;  // a dangling link
+  }
+  return data;
+}
+
 int volume_host(const char* root, std::string* host) {
   if (!root || !*root) {
     *host = ".";
@@ -168,17 +183,7 @@ int pfile_find_first(const char* pattern, PfileSearch* search, PfileFindData* da
     if (on_disk == "." || on_disk == "..") continue;
     std::string name = pcp1252_from_utf8(on_disk);
     if (!match_name(name_pattern, name)) continue;
-    PfileFindData match_data{};
-    match_data.name = name;
-    struct stat st;
-    if (stat(pfile_join(host, on_disk).c_str(), &st) == 0) {
-      match_data.attributes = attributes_of(st);
-      match_data.size = static_cast<uint64_t>(st.st_size);
-      match_data.write_time = pfile_file_time(st.st_mtim);
-    } else {
-      match_data.attributes = PFILE_ATTR_NORMAL;  // a dangling link
-    }
-    found.matches.push_back(std::move(match_data));
+    found.matches.push_back(pfile_entry_data(pfile_join(host, on_disk), std::move(name)));
   }
   closedir(dir);
   if (found.matches.empty()) return PFILE_ERR_FILE_NOT_FOUND;
@@ -193,6 +198,32 @@ int pfile_find_first(const char* pattern, PfileSearch* search, PfileFindData* da
   if (g_next_search == 0) g_next_search = 1;
   g_searches[*search] = std::move(found);
   return 0;
+}
+
+int pfile_find_name(const char* path, PfileFindData* data) {
+  const std::string text = path ? path : "";
+  size_t cut = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (pfile_is_sep(text[i])) cut = i + 1;
+  }
+  if (cut == 0 && text.size() >= 2 && text[1] == ':') cut = 2;
+  const std::string name = text.substr(cut);
+  // A name written exactly as an entry's is the search's first match: it is
+  // looked up alone, without reading the whole folder.
+  if (!name.empty() && name != "." && name != ".." && name.find_first_of("*?") == std::string::npos) {
+    std::string host = ".";
+    const std::string utf8 = pcp1252_to_utf8(name);
+    struct stat st;
+    if ((cut == 0 || ppath_to_host(text.substr(0, cut), &host) == 0) && pcp1252_from_utf8(utf8) == name &&
+        lstat(pfile_join(host, utf8).c_str(), &st) == 0) {
+      *data = pfile_entry_data(pfile_join(host, utf8), name);
+      return 0;
+    }
+  }
+  PfileSearch search = 0;
+  const int error = pfile_find_first(path, &search, data);
+  if (error == 0) pfile_find_close(search);
+  return error;
 }
 
 int pfile_find_next(PfileSearch search, PfileFindData* data) {

@@ -65,6 +65,10 @@ using PfileSearch = uint32_t;  // 0: none
 // 0 with the first match and a search to continue with; 2 when nothing
 // matches (no search is left open), 3 when the folder is missing.
 int pfile_find_first(const char* pattern, PfileSearch* search, PfileFindData* data);
+// The first match of pfile_find_first, with no search left open; a name
+// without '*' and '?' that is on disk as written is found without reading
+// the folder. 0, 2 or 3 as pfile_find_first.
+int pfile_find_name(const char* path, PfileFindData* data);
 // 0 with the next match, or 18 when there is none.
 int pfile_find_next(PfileSearch search, PfileFindData* data);
 void pfile_find_close(PfileSearch search);

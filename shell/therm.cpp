@@ -76,6 +76,15 @@ void therm_edges(GdiId dc, const PRect& r, ColorRef top_left, ColorRef bottom_ri
   therm_fill(dc, {r.right - 1, r.top, r.right, r.bottom}, bottom_right);
 }
 
+// The width of the bar's filled part at the position.
+int64_t therm_filled(WindowId bar, int64_t position) {
+  const PRect inner = therm_inner(bar);
+  const int64_t width = std::max<int64_t>(0, int64_t{inner.right} - inner.left);
+  const int64_t low = pwin_get_window_long(bar, kThermLow);
+  const int64_t span = pwin_get_window_long(bar, kThermHigh) - low;
+  return span <= 0 ? width : std::clamp<int64_t>((position - low) * width / span, 0, width);
+}
+
 void therm_paint(WindowId bar) {
   PPaint paint{};
   const GdiId dc = ppaint_begin(bar, &paint);
@@ -84,11 +93,7 @@ void therm_paint(WindowId bar) {
   pwin_get_client_rect(bar, &client);
   if (paint.erase) therm_fill(dc, client, ppal_get_sys_color(kThermSysWindow));
   const PRect inner = therm_inner(bar);
-  const int64_t width = std::max<int64_t>(0, int64_t{inner.right} - inner.left);
-  const int64_t low = pwin_get_window_long(bar, kThermLow);
-  const int64_t span = pwin_get_window_long(bar, kThermHigh) - low;
-  const int64_t done = pwin_get_window_long(bar, kThermPosition) - low;
-  const int64_t filled = span <= 0 ? width : std::clamp<int64_t>(done * width / span, 0, width);
+  const int64_t filled = therm_filled(bar, pwin_get_window_long(bar, kThermPosition));
   therm_fill(dc, {inner.left, inner.top, inner.left + static_cast<int32_t>(filled), inner.bottom}, kThermBlue);
   if (qzpctl3d_is_active()) {
     therm_edges(dc, client, ppal_get_sys_color(kThermSysButtonShadow), ppal_get_sys_color(kThermSysButtonHighlight));
@@ -103,8 +108,12 @@ void therm_move(WindowId bar, int64_t position) {
   const int32_t high = pwin_get_window_long(bar, kThermHigh);
   const int32_t now = static_cast<int32_t>(std::clamp<int64_t>(position, low, high));
   const int32_t before = pwin_set_window_long(bar, kThermPosition, now);
-  const PRect inner = therm_inner(bar);
-  ppaint_invalidate_rect(bar, &inner, now < before);
+  // The bar is drawn again only when its filled part changes: a run of
+  // thousands of steps repaints it once a pixel, not once a step.
+  if (therm_filled(bar, now) != therm_filled(bar, before)) {
+    const PRect inner = therm_inner(bar);
+    ppaint_invalidate_rect(bar, &inner, now < before);
+  }
   ppaint_update_window(bar);
 }
 
@@ -285,7 +294,9 @@ void therm_vset_status(const char* format, const FmtArg* args, int count) {
   if (!therm_is_open()) return;
   char status[THERM_STATUS_MAX + 1];
   aprintf_vformat(status, sizeof status, format ? format : "", args, count);
-  pctl_set_text(therm_item(THERM_STATUS_ITEM), status);
+  // The same line again is not drawn again.
+  const WindowId item = therm_item(THERM_STATUS_ITEM);
+  if (pctl_get_text(item) != status) pctl_set_text(item, status);
   if (g_therm_status_observer) g_therm_status_observer(status);
 }
 

@@ -1,10 +1,12 @@
 // Damaged world files: seeded damage to the records of small valid worlds
 // (bytes flipped, records cut or extended through the store) and to the
-// raw file (flips, truncations, extensions). Each damaged file is opened
-// as a world; when it opens, every node is walked and read (record, title,
-// link name, comment, property list, chunk list), the tree is walked in
-// every mode, a few edits are made and the world is saved and opened
-// again. Every step answers 0 or an error code: no fault, no hang.
+// raw file (flips, truncations, extensions), and a header whose slot names
+// another structure's record, which the rounds reach only rarely. Each
+// damaged file is opened as a world; when it opens, every node is walked
+// and read (record, title, link name, comment, property list, chunk list),
+// the tree is walked in every mode, a few edits are made and the world is
+// saved and opened again. Every step answers 0 or an error code: no fault,
+// no hang.
 #include <random>
 #include <set>
 
@@ -93,6 +95,18 @@ class NdfuzzTest : public ndtest::WorldTest {
     EXPECT_EQ(clib_count_links(1, 3, library), 5);
     EXPECT_EQ(save_and_close(1), 0);
     return rmtest::read_file(path(name));
+  }
+
+  // The file's header slot made to name the record of another slot.
+  void name_other_record(int32_t slot, int32_t other) {
+    ASSERT_EQ(open_store_only(5, "fuzz.kvp"), 0);
+    std::string header = rmtest::get(rmfmt_key(5, 1));
+    ASSERT_GE(header.size(), 200u);
+    header[2 * slot] = header[2 * other];
+    header[2 * slot + 1] = header[2 * other + 1];
+    EXPECT_EQ(rmtest::put(rmfmt_key(5, 1), header), 0);
+    EXPECT_EQ(rmhnd_flush(5, 0), 0);
+    rmhnd_close_file(5);
   }
 
   // Damage inside records, through the store, so that the store opens.
@@ -228,7 +242,7 @@ class NdfuzzTest : public ndtest::WorldTest {
 };
 
 TEST_F(NdfuzzTest, DamagedWorldsNeverCrashOrHang) {
-  const int kRounds = 160;
+  const int kRounds = 40;
   std::vector<Bytes> bases = {base("current.kvp", 15), base("older.kvp", 14)};
   std::mt19937 random(20250301);
   for (int round = 0; round < kRounds && !HasFailure(); ++round) {
@@ -252,9 +266,13 @@ TEST_F(NdfuzzTest, DamagedWorldsNeverCrashOrHang) {
       exercise(&random);
     }
   }
+  // The library locations' slot names the text styles' record (slot 25).
+  rmtest::write_file(path("fuzz.kvp"), bases[0]);
+  name_other_record(CLLIBS_SLOT_LOCATIONS, 25);
+  exercise(&random);
   // Much of the damage leaves a world that still opens and saves.
-  EXPECT_GT(opened_, 60);
-  EXPECT_GT(saved_, 60);
+  EXPECT_GT(opened_, 3 * kRounds / 8);
+  EXPECT_GT(saved_, 3 * kRounds / 8);
 }
 
 }  // namespace

@@ -84,18 +84,30 @@ class RmCrashTest : public StoreTest {
     StoreTest::TearDown();
   }
 
-  // The last saved state: a store with a dozen records of varied sizes.
-  RmcrashState make_saved_state(int32_t flags) {
+  // c.kv3 holding the records saved (each opening flag's store made once:
+  // every run of a test starts from the same file).
+  RmcrashState make_store(int32_t flags, const RmcrashState& records) {
     pjournal_start();  // flushes without the host's sync: the test is fast on any disk
     stdfs::remove(path("c.kv3"));
+    const auto made = saved_files_.find({flags, records});
+    if (made != saved_files_.end()) {
+      write_file(path("c.kv3"), made->second);
+      return records;
+    }
     EXPECT_EQ(open_store("c.kv3", kRmcrashSlot, flags), 0);
+    for (const auto& [n, data] : records) EXPECT_EQ(put(rmcrash_key(n), data), 0);
+    EXPECT_EQ(rmhnd_flush(kRmcrashSlot, 0), 0);
+    EXPECT_EQ(rmhnd_close_file(kRmcrashSlot), 0);
+    saved_files_[{flags, records}] = read_file(path("c.kv3"));
+    return records;
+  }
+
+  // The last saved state: a store with a dozen records of varied sizes.
+  RmcrashState make_saved_state(int32_t flags) {
     RmcrashState state;
     for (uint16_t n = 1; n <= 12; ++n) state[n] = rmcrash_text(n, (n * 137) % 700 + 1, 'a');
     state[100] = rmcrash_text(100, 5000, 'a');
-    for (const auto& [n, data] : state) EXPECT_EQ(put(rmcrash_key(n), data), 0);
-    EXPECT_EQ(rmhnd_flush(kRmcrashSlot, 0), 0);
-    EXPECT_EQ(rmhnd_close_file(kRmcrashSlot), 0);
-    return state;
+    return make_store(flags, state);
   }
 
   // Edits that rewrite saved records, delete one, and leave holes in new
@@ -124,15 +136,12 @@ class RmCrashTest : public StoreTest {
     return state;
   }
 
-  // Opens the image as a store and reads it whole; "" and the error when it
-  // does not open.
+  // Opens the image as a store (from memory: the store reads it as it
+  // would the file) and reads it whole; the error when it does not open.
   ErrorCode open_image(const Bytes& image, RmcrashState* state) {
-    write_file(path("image.kv3"), image);
-    Spec spec(path("image.kv3"));
-    ErrorCode error = rmhnd_open_file(spec, kCheckSlot, 0, version_stamp_handler, VERSION_KIND_PIECE, 0);
-    if (error) return error;
+    MemoryStore store(image, kCheckSlot, 0);
+    if (store.error()) return store.error();
     *state = read_state(kCheckSlot);
-    rmhnd_close_file(kCheckSlot);
     return 0;
   }
 
@@ -151,15 +160,9 @@ class RmCrashTest : public StoreTest {
   // 512 bytes (the smallest, which the tests force), so that compacting
   // takes many buffer writes.
   RmcrashState make_large_saved_state(int32_t flags) {
-    pjournal_start();
-    stdfs::remove(path("c.kv3"));
-    EXPECT_EQ(open_store("c.kv3", kRmcrashSlot, flags), 0);
     RmcrashState state;
     for (uint16_t n = 1; n <= 16; ++n) state[n] = rmcrash_text(n, (n * 389) % 1500 + 200, 'a');
-    for (const auto& [n, data] : state) EXPECT_EQ(put(rmcrash_key(n), data), 0);
-    EXPECT_EQ(rmhnd_flush(kRmcrashSlot, 0), 0);
-    EXPECT_EQ(rmhnd_close_file(kRmcrashSlot), 0);
-    return state;
+    return make_store(flags, state);
   }
 
   // Rewrites and deletes saved records (holes in the saved state's space,
@@ -229,10 +232,16 @@ class RmCrashTest : public StoreTest {
   void check_disk_images(const Bytes& durable, const std::vector<PjournalOp>& pending, const RmcrashState& saved,
                          const RmcrashState& edited, bool was_cut, uint32_t seed, bool sample = false) {
     const std::vector<std::vector<bool>> choices = disk_choices(pending, seed, sample);
+    std::map<Bytes, RmcrashState> read;  // choices that give the same file open it once
     for (size_t c = 0; c < choices.size(); ++c) {
-      RmcrashState found;
-      ErrorCode opened = open_image(pjournal_image(durable, pending, choices[c]), &found);
-      EXPECT_EQ(opened, 0) << "choice " << c;
+      const Bytes image = pjournal_image(durable, pending, choices[c]);
+      auto it = read.find(image);
+      if (it == read.end()) {
+        RmcrashState state;
+        EXPECT_EQ(open_image(image, &state), 0) << "choice " << c;
+        it = read.emplace(image, std::move(state)).first;
+      }
+      const RmcrashState& found = it->second;
       EXPECT_TRUE(found == saved || found == edited) << "choice " << c << ": a damaged or mixed state";
       if (!was_cut && c == 1) {
         EXPECT_EQ(found, edited);
@@ -262,6 +271,8 @@ class RmCrashTest : public StoreTest {
     check_disk_images(durable, pending, saved, edited, was_cut, static_cast<uint32_t>(cut * 31 + mode));
     return was_cut;
   }
+
+  std::map<std::pair<int32_t, RmcrashState>, Bytes> saved_files_;
 };
 
 struct SaveCase {

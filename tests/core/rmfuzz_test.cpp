@@ -32,50 +32,6 @@ std::vector<uint16_t> rmfuzz_numbers_of(int32_t slot) {
   return numbers;
 }
 
-// A store over a memory file holding the bytes; the bytes come back when it
-// closes.
-class MemoryStore {
- public:
-  MemoryStore(const Bytes& bytes, int32_t slot, int32_t flags) : slot_(slot) {
-    MemHandle block = mem32_new_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
-    spec_ = fspglue_new_memory_spec(block, static_cast<int32_t>(bytes.size()), 0);
-    error_ = rmhnd_open_file(spec_, slot, flags, version_stamp_handler, VERSION_KIND_PIECE, 0);
-    if (!error_) file_ = rmhnd_get_handle(slot);
-  }
-  ~MemoryStore() { close(); }
-  MemoryStore(const MemoryStore&) = delete;
-  MemoryStore& operator=(const MemoryStore&) = delete;
-
-  ErrorCode error() const { return error_; }
-  // Closes the store and hands back the file's bytes.
-  Bytes close() {
-    Bytes bytes;
-    if (!spec_) return bytes;
-    MemHandle block = 0;
-    int32_t length = 0, capacity = 0;
-    if (!error_) {
-      rmhnd_close_file(slot_);
-      fs_take_memory_block(file_, &block, &length);
-    } else {
-      fspglue_get_memory_block(spec_, &block, &length, &capacity);
-    }
-    if (block && length > 0) {
-      const auto* data = static_cast<const uint8_t*>(pmem_address(block));
-      bytes.assign(data, data + std::min<size_t>(static_cast<size_t>(length), pmem_size(block)));
-    }
-    if (block) pmem_free(block);
-    fspglue_free_spec(spec_);
-    spec_ = nullptr;
-    return bytes;
-  }
-
- private:
-  int32_t slot_;
-  SpecRoot* spec_ = nullptr;
-  OpenFileRef file_{};
-  ErrorCode error_ = 0;
-};
-
 class RmfuzzTest : public StoreTest {
  protected:
   // The valid stores that are damaged: current, fixed-index, behind an

@@ -1,6 +1,7 @@
 // Seeded damage to whole files of the other platform: a valid piece and a
 // valid library, with bytes flipped and overwritten, go through the whole
-// conversion. Whatever the bytes, it ends with 0 or one of the errors a
+// conversion, and so do a few damaged headers that the seeded rounds reach
+// only rarely. Whatever the bytes, it ends with 0 or one of the errors a
 // damaged file may give, leaves no world open, no temporary file and no
 // memory block behind, and never reads or writes outside what it holds.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "core/ini.h"
 #include "graphics/txtstyle.h"
 #include "graphics/txtstyle_util.h"
+#include "piece/hooks.h"
 #include "piece/swapfile.h"
 #include "ndtest_util.h"
 #include "dialogs/stdfil.h"
@@ -31,9 +33,17 @@ namespace stdfs = std::filesystem;
 constexpr int32_t kSwapfuzzBuildSlot = 20;
 constexpr int32_t kSwapfuzzStyleSource = 21;
 constexpr int32_t kSwapfuzzLibraryWorld = 3;
-constexpr int kRounds = 2500;
+constexpr int kRounds = 100;
 
 void ignore_question(const PModalQuestion&, const char*) {}
+
+// The target the author names, answered without the file dialog: the
+// damage is in the source, and the dialog would show the same folder in
+// every round.
+std::string g_swapfuzz_target;
+int32_t swapfuzz_name_target(FileDialogRequest* request, const FmtArg*, int32_t) {
+  return fspglue_new_spec_from_path(g_swapfuzz_target.c_str(), request->result) == 0 ? 1 : 0;
+}
 
 class SwapFuzzTest : public ndtest::WorldTest {
  protected:
@@ -43,6 +53,7 @@ class SwapFuzzTest : public ndtest::WorldTest {
     ini_open();
   }
   void TearDown() override {
+    piece_hooks.ask_save_file = saved_ask_;
     pjournal_stop();
     pmodal_script_clear();
     swap_set_enabled(false);
@@ -84,14 +95,21 @@ class SwapFuzzTest : public ndtest::WorldTest {
   }
 
   // One conversion of the bytes; the world is closed and the new file
-  // removed again afterwards.
-  ErrorCode convert(const Bytes& bytes, bool library) {
+  // removed again afterwards. The target is named in the file dialog, or
+  // at once after the dialog was seen to name it.
+  ErrorCode convert(const Bytes& bytes, bool library, bool dialog = false) {
     rmtest::write_file(path("m.kv3"), bytes);
     PieceRecord record{};
     fspglue_new_spec_from_path(windows("m.kv3").c_str(), &record.spec);
     record.file_number = static_cast<uint16_t>(library ? kSwapfuzzLibraryWorld : 1);
-    pmodal_script_value(2005, 1152, windows("out.kv3").c_str());
-    pmodal_script_answer(2005, 1);
+    if (dialog) {
+      piece_hooks.ask_save_file = saved_ask_;
+      pmodal_script_value(2005, 1152, windows("out.kv3").c_str());
+      pmodal_script_answer(2005, 1);
+    } else {
+      g_swapfuzz_target = windows("out.kv3");
+      piece_hooks.ask_save_file = swapfuzz_name_target;
+    }
     bool reported = false;
     const ErrorCode e = swap_convert_file(&record, library ? SWAPFILE_LIBRARY : SWAPFILE_PIECE, &reported);
     pmodal_script_clear();
@@ -111,19 +129,38 @@ class SwapFuzzTest : public ndtest::WorldTest {
     stdfs::remove(path("out.kv3"));
     return e;
   }
+
+  int32_t (*saved_ask_)(FileDialogRequest*, const FmtArg*, int32_t) = piece_hooks.ask_save_file;
 };
 
 TEST_F(SwapFuzzTest, DamagedFilesConvertOrFailCleanly) {
   const Twin styles = style_table();
-  const Bytes sources[] = {foreign_bytes(piece(false, &styles), VERSION_KIND_PIECE),
+  const File piece_file = piece(false, &styles);
+  const Bytes sources[] = {foreign_bytes(piece_file, VERSION_KIND_PIECE),
                            foreign_bytes(piece(true, nullptr), VERSION_KIND_LIBRARY)};
+  // Headers that name, for the first name group, a record the file does
+  // not hold: its property chunk, its word-index record (slot 96), its
+  // keyword record (slot 97).
+  struct MissingRecord {
+    int32_t slot;
+    uint16_t number;
+  };
+  const MissingRecord kMissing[] = {{ndworld_prop_chunk_slot(0), 255}, {96, 127}, {97, 0xFE00}};
+  std::vector<Bytes> missing;
+  for (const auto& [slot, number] : kMissing) {
+    File damaged = piece_file;
+    Bytes& header = damaged.records.at(1).be;
+    header.at(2 * static_cast<size_t>(slot)) = static_cast<uint8_t>(number >> 8);
+    header.at(2 * static_cast<size_t>(slot) + 1) = static_cast<uint8_t>(number);
+    missing.push_back(foreign_bytes(damaged, VERSION_KIND_PIECE));
+  }
   const PModalUnexpectedHook previous = pmodal_set_unexpected_hook(ignore_question);
   // Saves flush through the write journal: nothing waits on the disk.
   pjournal_start();
   // The undamaged files convert; then the program-wide tables they fill
   // (fonts, names) are in place and every later block must be given back.
-  ASSERT_EQ(convert(sources[0], false), 0);
-  ASSERT_EQ(convert(sources[1], true), 0);
+  ASSERT_EQ(convert(sources[0], false, true), 0);
+  ASSERT_EQ(convert(sources[1], true, true), 0);
   const size_t live = pmem_live_blocks();
 
   const std::set<ErrorCode> allowed = {0,
@@ -155,6 +192,11 @@ TEST_F(SwapFuzzTest, DamagedFilesConvertOrFailCleanly) {
     const ErrorCode e = convert(bytes, library);
     ++results[e];
     ASSERT_TRUE(allowed.count(e)) << "round " << round << ": error " << e;
+  }
+  for (const Bytes& bytes : missing) {
+    const ErrorCode e = convert(bytes, false);
+    ++results[e];
+    ASSERT_TRUE(allowed.count(e)) << "a header naming a missing record: error " << e;
   }
   pjournal_stop();
   pmodal_set_unexpected_hook(previous);

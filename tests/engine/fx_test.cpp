@@ -18,21 +18,31 @@
 #include "platform/pbmp.h"
 #include "platform/pclock.h"
 #include "platform/pdc.h"
+#include "platform/pgdi.h"
 #include "platform/pmodal.h"
 #include "platform/pwin.h"
 
 namespace {
 
+// The colour of a pattern surface's pixel.
+ColorRef fx_pattern_color(int32_t x, int32_t y) { return static_cast<ColorRef>((x * 37 + y * 1009 + 1) & 0xFFFFFF); }
+
+// A 32-bit surface of the pattern's colours or white. Its pixels are set
+// and read whole, in the surface's own form (0x00RRGGBB): the tests make
+// and compare many surfaces.
 struct FxSurface {
   GdiId bitmap;
   GdiId dc;
-  FxSurface(int32_t width, int32_t height, bool pattern) {
+  int32_t width;
+  FxSurface(int32_t w, int32_t height, bool pattern) : width(w) {
     bitmap = pbmp_create(width, height, 32);
     dc = pdc_create_memory(0);
     pdc_select_bitmap(dc, bitmap);
+    std::vector<uint32_t>& stored = pgdi_bitmap(bitmap)->pixels;
     for (int32_t y = 0; y < height; ++y) {
       for (int32_t x = 0; x < width; ++x) {
-        pblt_set_pixel(dc, x, y, pattern ? static_cast<ColorRef>((x * 37 + y * 1009 + 1) & 0xFFFFFF) : 0xFFFFFF);
+        const ColorRef c = pattern ? fx_pattern_color(x, y) : 0xFFFFFF;
+        stored[static_cast<size_t>(y * width + x)] = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
       }
     }
   }
@@ -40,12 +50,13 @@ struct FxSurface {
     pdc_delete(dc);
     pgdi_delete_object(bitmap);
   }
+  uint32_t pixel(int32_t x, int32_t y) const { return pgdi_bitmap(bitmap)->pixels[static_cast<size_t>(y * width + x)]; }
 };
 
 bool fx_same(const FxSurface& a, const FxSurface& b, int32_t width, int32_t height) {
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x)
-      if (pblt_get_pixel(a.dc, x, y) != pblt_get_pixel(b.dc, x, y)) return false;
+      if (a.pixel(x, y) != b.pixel(x, y)) return false;
   return true;
 }
 
@@ -159,6 +170,12 @@ TEST_F(FxTest, EveryCodeEndsWithTheSourceShown) {
   codes.push_back(255);
   codes.push_back(256);
   Rect areas[] = {{0, 0, 40, 30}, {3, 5, 37, 6}, {10, 0, 11, 30}, {0, 0, 40, 30}};
+  {
+    // The surfaces' stored form is the one the drawing layer reads.
+    FxSurface source(40, 30, true), target(40, 30, false);
+    ASSERT_EQ(pblt_get_pixel(source.dc, 3, 2), fx_pattern_color(3, 2));
+    ASSERT_EQ(pblt_get_pixel(target.dc, 3, 2), 0xFFFFFFu);
+  }
   for (int32_t smoothness : {0, 1, 64, 100, 126, 127, 128}) {
     for (int32_t code : codes) {
       for (const Rect& area : areas) {
@@ -171,8 +188,8 @@ TEST_F(FxTest, EveryCodeEndsWithTheSourceShown) {
         for (int32_t y = 0; y < 30; ++y) {
           for (int32_t x = 0; x < 40; ++x) {
             bool inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
-            ColorRef want = inside ? pblt_get_pixel(source.dc, x, y) : 0xFFFFFF;
-            ASSERT_EQ(pblt_get_pixel(target.dc, x, y), want)
+            const uint32_t want = inside ? source.pixel(x, y) : 0xFFFFFF;
+            ASSERT_EQ(target.pixel(x, y), want)
                 << "code " << code << " smoothness " << smoothness << " at " << x << "," << y;
           }
         }

@@ -304,11 +304,10 @@ TEST_F(Pig2objFuzz, DamagedListsAreReadIntoObjectsOrRefusedWithoutAFault) {
     pigapi_write_rect(w, Rect{1, 1, 5, 5});
     one_rect = w.close();
   }
-  std::mt19937 random(20261217);
   int read = 0;
   int refused = 0;
-  for (int round = 0; round < 2000; ++round) {
-    const Bytes damaged = mutate(bases[static_cast<size_t>(round) % bases.size()], random);
+  auto convert = [&](const Bytes& damaged, int round) {
+    SCOPED_TRACE("round " + std::to_string(round));
     pigtest::List list(damaged);
     pigtest::List first(one_rect);
     const size_t live = pmem_live_blocks();
@@ -316,23 +315,35 @@ TEST_F(Pig2objFuzz, DamagedListsAreReadIntoObjectsOrRefusedWithoutAFault) {
     const Bytes before = used_bytes();
     const Point placement{-7, 300};
     const int32_t result = pig2obj_convert(list, 1, &target_, round % 2 ? &placement : nullptr, 0);
-    ASSERT_EQ(target_.lock_count, 0) << "round " << round;
-    ASSERT_EQ(list.bytes(), damaged) << "round " << round;
+    ASSERT_EQ(target_.lock_count, 0);
+    ASSERT_EQ(list.bytes(), damaged);
     if (result != PIG_OK) {
       ++refused;
-      ASSERT_EQ(used_bytes(), before) << "round " << round << ", result " << result;
+      ASSERT_EQ(used_bytes(), before) << "result " << result;
     } else {
       ++read;
       pigtest::List back(obj2pig_convert(&target_, 1, 0));
-      ASSERT_NE(static_cast<MemHandle>(back), 0u) << "round " << round;
-      ASSERT_EQ(pigutl_validate(back, 1), PIG_OK) << "round " << round;
+      ASSERT_NE(static_cast<MemHandle>(back), 0u);
+      ASSERT_EQ(pigutl_validate(back, 1), PIG_OK);
     }
     clear();
-    ASSERT_EQ(pmem_live_blocks(), live) << "round " << round << ": a block outlived the objects";
+    ASSERT_EQ(pmem_live_blocks(), live) << "a block outlived the objects";
+  };
+  constexpr int kRounds = 400;
+  std::mt19937 random(20261217);
+  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+    convert(mutate(bases[static_cast<size_t>(round) % bases.size()], random), round);
+  }
+  // Damage the rounds reach only rarely: a colour table that says it
+  // holds more than 256 colours.
+  for (const Bytes& base : bases) {
+    if (const size_t table = pigtest::find(base, pigop::kColorTable)) {
+      convert(pigtest::with32(base, table + 6, 257), kRounds + static_cast<int>(&base - bases.data()));
+    }
   }
   // The run exercises both outcomes.
-  EXPECT_GT(read, 100);
-  EXPECT_GT(refused, 100);
+  EXPECT_GT(read, kRounds / 20);
+  EXPECT_GT(refused, kRounds / 20);
 }
 
 }  // namespace

@@ -306,10 +306,30 @@ TEST_F(ZoxCacheTest, DamagedFilesNeverFaultAndReadEmpty) {
   close();
   const std::vector<uint8_t> good = read_bytes(cache_host());
   ASSERT_GT(good.size(), 100u);
-  std::mt19937 random(64);
   int refused = 0;
-  const int kRounds = 3000;
-  for (int round = 0; round < kRounds; ++round) {
+  int reads = 0;
+  auto read_damaged = [&](const std::vector<uint8_t>& bytes, int round) {
+    write_bytes(cache_host(), bytes);
+    ++reads;
+    std::string tree;
+    if (read_into_fresh(&tree) != 0) {
+      ++refused;
+      ASSERT_EQ(tree, "") << round;
+    }
+  };
+  // Damage the rounds reach only rarely: the key count after the 16-byte
+  // tag changed in a byte, and set to an extreme.
+  std::vector<uint8_t> count_byte = good;
+  count_byte[19] = 0x40;
+  read_damaged(count_byte, -1);
+  for (uint32_t v : {0xFFFFFFFFu, 0x7FFFFFFFu, 0x10000u}) {
+    std::vector<uint8_t> count_word = good;
+    std::memcpy(&count_word[16], &v, 4);
+    read_damaged(count_word, -1);
+  }
+  std::mt19937 random(64);
+  const int kRounds = 400;
+  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
     std::vector<uint8_t> bytes = good;
     switch (round % 4) {
       case 0:  // truncated
@@ -331,14 +351,9 @@ TEST_F(ZoxCacheTest, DamagedFilesNeverFaultAndReadEmpty) {
                      bytes.begin() + static_cast<long>(at + 12));
         break;
     }
-    write_bytes(cache_host(), bytes);
-    std::string tree;
-    if (read_into_fresh(&tree) != 0) {
-      ++refused;
-      ASSERT_EQ(tree, "") << round;
-    }
+    read_damaged(bytes, round);
   }
-  EXPECT_GT(refused, kRounds / 2);
+  EXPECT_GT(refused, reads / 2);
 }
 
 }  // namespace

@@ -506,6 +506,8 @@ TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
   const std::vector<uint8_t> set(finished, finished + set_length);
   std::free(finished);
   std::vector<NodeId> icons;
+  // The items go into each group's records in memory and are stored once.
+  hypertxt_defer_writes(kFlwoptPiece);
   for (int32_t i = 0; i < 300; ++i) {
     const NodeId icon = add(root, i % 5 == 4 ? NODE_CALC : NODE_DISPLAY, "icon " + std::to_string(i));
     icons.push_back(icon);
@@ -518,6 +520,7 @@ TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
       ASSERT_TRUE(hypertxt_write_index_item(icon, set.data(), set_length, HYPERTXT_KIND_WORDS));
     }
   }
+  ASSERT_EQ(hypertxt_write_deferred(kFlwoptPiece), 0);
   ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   const rmtest::Bytes reference = rmtest::read_file(path("c.kvp"));
   ASSERT_EQ(open(kFlwoptCheck, "c.kvp"), 0);

@@ -72,6 +72,32 @@ TEST_F(PfileTest, FolderSearchMatchesWithoutRegardToCase) {
   EXPECT_EQ(error, PFILE_ERR_PATH_NOT_FOUND);
 }
 
+// One name looked up answers as the search's first match would, whether
+// it is on disk as written, in another case, missing, or a pattern.
+TEST_F(PfileTest, ANameAloneIsFoundAsTheSearchFindsItFirst) {
+  fs::create_symlink(root_ / "gone", root_ / "dangling");
+  fs::create_directories(root_ / "Sub" / "Deeper");
+  std::ofstream(root_ / "Sub" / "Deeper" / "Caf\xc3\xa9.txt") << "123";
+  for (const char* name : {"a.TXT", "A.txt", "B.txt", "Sub", "SUB", "notes", "dangling", "missing", "*.txt", "?.doc",
+                           ".", "..", "sub\\deeper", "SUB\\Deeper\\caf\xe9.TXT", "Sub\\Deeper\\Caf\xe9.txt",
+                           "missing\\x.txt", "sub\\"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder_ + name;
+    PfileSearch search = 0;
+    PfileFindData first{};
+    const int searched = pfile_find_first(path.c_str(), &search, &first);
+    if (searched == 0) pfile_find_close(search);
+    PfileFindData found{};
+    ASSERT_EQ(pfile_find_name(path.c_str(), &found), searched);
+    if (searched != 0) continue;
+    EXPECT_EQ(found.name, first.name);
+    EXPECT_EQ(found.attributes, first.attributes);
+    EXPECT_EQ(found.size, first.size);
+    EXPECT_EQ(found.write_time, first.write_time);
+    EXPECT_TRUE(found.short_name.empty());
+  }
+}
+
 TEST_F(PfileTest, AttributesAndEmptyFiles) {
   uint32_t attributes = 0;
   ASSERT_EQ(pfile_get_attributes((folder_ + "sub").c_str(), &attributes), 0);

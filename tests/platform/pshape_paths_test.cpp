@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/pbmp.h"
 #include "platform/pbrush.h"
 #include "platform/pdc.h"
+#include "platform/pgdi.h"
 #include "platform/ppen.h"
 #include "platform/prgn.h"
 #include "platform/pshape.h"
@@ -76,101 +78,126 @@ struct PshapePathsPicture {
   GdiId dc = 0;
 };
 
-// A surface of the depth holding a fixed mixture of pixel values, so that
-// every mix shows.
-PshapePathsPicture make_surface(int32_t bits) {
-  PshapePathsPicture p;
-  p.bitmap = pbmp_create(kW, kH, bits);
-  p.dc = pdc_create_memory(0);
-  pdc_select_bitmap(p.dc, p.bitmap);
-  const uint32_t mask = bits == 32 ? 0xFFFFFFu : (1u << bits) - 1;
-  for (int32_t y = 0; y < kH; ++y) {
-    for (int32_t x = 0; x < kW; ++x) pbmp_set_raw(p.bitmap, x, y, (static_cast<uint32_t>(x * 2654435761u) ^ (y * 40503u)) & mask);
+// A fixed mixture of pixel values of the depth, so that every mix shows;
+// rows top first, as a surface keeps them.
+const std::vector<uint32_t>& pshape_paths_mixture(int32_t bits) {
+  static std::map<int32_t, std::vector<uint32_t>> made;
+  std::vector<uint32_t>& pixels = made[bits];
+  if (pixels.empty()) {
+    const uint32_t mask = bits == 32 ? 0xFFFFFFu : (1u << bits) - 1;
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) pixels.push_back((static_cast<uint32_t>(x * 2654435761u) ^ (y * 40503u)) & mask);
+    }
   }
-  return p;
+  return pixels;
 }
 
-std::vector<uint32_t> pshape_paths_pixels_of(GdiId bitmap) {
-  std::vector<uint32_t> out(static_cast<size_t>(kW) * kH);
-  uint32_t* pixel = out.data();
-  for (int32_t y = 0; y < kH; ++y) {
-    for (int32_t x = 0; x < kW; ++x) *pixel++ = pbmp_get_raw(bitmap, x, y);
+// The surfaces the cases are drawn on, one for each path and depth, made
+// once and given the mixture again before each case: the cases draw tens of
+// thousands of times, and a surface made for each would be most of the time.
+class PshapePathsSurfaces {
+ public:
+  PshapePathsSurfaces() = default;
+  PshapePathsSurfaces(const PshapePathsSurfaces&) = delete;
+  PshapePathsSurfaces& operator=(const PshapePathsSurfaces&) = delete;
+  ~PshapePathsSurfaces() {
+    for (const auto& [key, p] : made_) {
+      pdc_delete(p.dc);
+      pgdi_delete_object(p.bitmap);
+    }
   }
-  return out;
-}
 
-// Draws the case on a fresh surface and returns its pixels.
-std::vector<uint32_t> draw(bool fast, int32_t bits, const Shape& s, int32_t pen, Brush brush, int32_t mix, Clip clip,
-                           PPoint brush_org = {3, 5}) {
-  pshape_set_fast_paths(fast);
-  PshapePathsPicture p = make_surface(bits);
-  std::vector<GdiId> objects;
-  if (pen == 0) {
+  // Draws the case on the path's surface and answers its pixels.
+  const std::vector<uint32_t>& draw(bool fast, int32_t bits, const Shape& s, int32_t pen, Brush brush, int32_t mix,
+                                    Clip clip, PPoint brush_org = {3, 5}) {
+    pshape_set_fast_paths(fast);
+    const PshapePathsPicture& p = surface(fast, bits);
+    pgdi_bitmap(p.bitmap)->pixels = pshape_paths_mixture(bits);
+    std::vector<GdiId> objects;
+    if (pen == 0) {
+      pdc_select_pen(p.dc, pgdi_stock(PgdiStock::kNullPen));
+    } else {
+      objects.push_back(ppen_create(PPEN_SOLID, pen, 0x3366CC));
+      pdc_select_pen(p.dc, objects.back());
+    }
+    if (brush == Brush::kNone) {
+      pdc_select_brush(p.dc, pgdi_stock(PgdiStock::kNullBrush));
+    } else {
+      const uint8_t rows[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+      objects.push_back(brush == Brush::kSolid ? pbrush_create_solid(0x12AB34) : pbrush_create_pattern_bytes(rows));
+      pdc_select_brush(p.dc, objects.back());
+    }
+    pdc_set_text_color(p.dc, 0x0000FF);
+    pdc_set_bk_color(p.dc, 0x00FF00);
+    pdc_set_brush_org(p.dc, brush_org.x, brush_org.y);
+    pdc_set_mix(p.dc, mix);
+    if (clip == Clip::kNone) {
+      pdc_select_clip_region(p.dc, 0);
+    } else {
+      std::vector<PRect> rects{{4, 3, 20, 17}};
+      if (clip == Clip::kRects) rects = {{0, 0, 11, 6}, {13, 2, 36, 6}, {5, 6, 30, 19}, {1, 22, 37, 28}};
+      GdiId region = prgn_create_from_rects(rects);
+      pdc_select_clip_region(p.dc, region);
+      pgdi_delete_object(region);
+    }
+    switch (s.kind) {
+      case Kind::kRect: pshape_rectangle(p.dc, s.left, s.top, s.right, s.bottom); break;
+      case Kind::kEllipse: pshape_ellipse(p.dc, s.left, s.top, s.right, s.bottom); break;
+      case Kind::kRoundRect:
+        pshape_round_rect(p.dc, s.left, s.top, s.right, s.bottom, s.corner_w, s.corner_h);
+        break;
+      case Kind::kLine:
+        pshape_move_to(p.dc, s.left, s.top, nullptr);
+        pshape_line_to(p.dc, s.right, s.bottom);
+        break;
+    }
     pdc_select_pen(p.dc, pgdi_stock(PgdiStock::kNullPen));
-  } else {
-    objects.push_back(ppen_create(PPEN_SOLID, pen, 0x3366CC));
-    pdc_select_pen(p.dc, objects.back());
-  }
-  if (brush == Brush::kNone) {
     pdc_select_brush(p.dc, pgdi_stock(PgdiStock::kNullBrush));
-  } else {
-    const uint8_t rows[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
-    objects.push_back(brush == Brush::kSolid ? pbrush_create_solid(0x12AB34) : pbrush_create_pattern_bytes(rows));
-    pdc_select_brush(p.dc, objects.back());
+    for (GdiId o : objects) pgdi_delete_object(o);
+    pshape_set_fast_paths(true);
+    return pgdi_bitmap(p.bitmap)->pixels;
   }
-  pdc_set_text_color(p.dc, 0x0000FF);
-  pdc_set_bk_color(p.dc, 0x00FF00);
-  pdc_set_brush_org(p.dc, brush_org.x, brush_org.y);
-  pdc_set_mix(p.dc, mix);
-  if (clip != Clip::kNone) {
-    std::vector<PRect> rects{{4, 3, 20, 17}};
-    if (clip == Clip::kRects) rects = {{0, 0, 11, 6}, {13, 2, 36, 6}, {5, 6, 30, 19}, {1, 22, 37, 28}};
-    GdiId region = prgn_create_from_rects(rects);
-    pdc_select_clip_region(p.dc, region);
-    pgdi_delete_object(region);
+
+ private:
+  const PshapePathsPicture& surface(bool fast, int32_t bits) {
+    PshapePathsPicture& p = made_[{fast, bits}];
+    if (!p.bitmap) {
+      p.bitmap = pbmp_create(kW, kH, bits);
+      p.dc = pdc_create_memory(0);
+      pdc_select_bitmap(p.dc, p.bitmap);
+    }
+    return p;
   }
-  switch (s.kind) {
-    case Kind::kRect: pshape_rectangle(p.dc, s.left, s.top, s.right, s.bottom); break;
-    case Kind::kEllipse: pshape_ellipse(p.dc, s.left, s.top, s.right, s.bottom); break;
-    case Kind::kRoundRect:
-      pshape_round_rect(p.dc, s.left, s.top, s.right, s.bottom, s.corner_w, s.corner_h);
-      break;
-    case Kind::kLine:
-      pshape_move_to(p.dc, s.left, s.top, nullptr);
-      pshape_line_to(p.dc, s.right, s.bottom);
-      break;
-  }
-  std::vector<uint32_t> out = pshape_paths_pixels_of(p.bitmap);
-  pdc_delete(p.dc);
-  pgdi_delete_object(p.bitmap);
-  for (GdiId o : objects) pgdi_delete_object(o);
-  pshape_set_fast_paths(true);
-  return out;
-}
+
+  std::map<std::pair<bool, int32_t>, PshapePathsPicture> made_;
+};
 
 TEST(ShapePaths, ShortPathsDrawTheGeneralPathsPixels) {
   pgdi_set_screen_depth(32);
   const int64_t live = pgdi_live_objects();
   int32_t differing = 0;
-  for (int32_t bits : {32, 8, 4}) {
-    for (const Shape& s : kShapes) {
-      for (int32_t pen : {0, 1, 3}) {
-        for (Brush brush : {Brush::kNone, Brush::kSolid, Brush::kPattern}) {
-          for (Clip clip : {Clip::kNone, Clip::kRect, Clip::kRects}) {
-            for (int32_t mix = PDC_R2_BLACK; mix <= PDC_R2_WHITE; ++mix) {
-              // Wide pens and the mixes other than copy and exclusive-or
-              // need fewer combinations to show their rows.
-              if (pen == 3 && brush == Brush::kPattern) continue;
-              if (mix != PDC_R2_COPYPEN && mix != PDC_R2_XORPEN && (clip != Clip::kRects || pen == 3)) continue;
-              std::vector<uint32_t> fast = draw(true, bits, s, pen, brush, mix, clip);
-              std::vector<uint32_t> general = draw(false, bits, s, pen, brush, mix, clip);
-              if (fast == general) continue;
-              size_t i = 0;
-              while (fast[i] == general[i]) ++i;
-              ADD_FAILURE() << s.name << " depth " << bits << " pen " << pen << " brush " << static_cast<int>(brush)
-                            << " clip " << static_cast<int>(clip) << " mix " << mix << ": pixel (" << i % kW << ", "
-                            << i / kW << ") is " << fast[i] << ", not " << general[i];
-              if (++differing > 20) return;
+  {
+    PshapePathsSurfaces surfaces;
+    for (int32_t bits : {32, 8, 4}) {
+      for (const Shape& s : kShapes) {
+        for (int32_t pen : {0, 1, 3}) {
+          for (Brush brush : {Brush::kNone, Brush::kSolid, Brush::kPattern}) {
+            for (Clip clip : {Clip::kNone, Clip::kRect, Clip::kRects}) {
+              for (int32_t mix = PDC_R2_BLACK; mix <= PDC_R2_WHITE; ++mix) {
+                // Wide pens and the mixes other than copy and exclusive-or
+                // need fewer combinations to show their rows.
+                if (pen == 3 && brush == Brush::kPattern) continue;
+                if (mix != PDC_R2_COPYPEN && mix != PDC_R2_XORPEN && (clip != Clip::kRects || pen == 3)) continue;
+                const std::vector<uint32_t>& fast = surfaces.draw(true, bits, s, pen, brush, mix, clip);
+                const std::vector<uint32_t>& general = surfaces.draw(false, bits, s, pen, brush, mix, clip);
+                if (fast == general) continue;
+                size_t i = 0;
+                while (fast[i] == general[i]) ++i;
+                ADD_FAILURE() << s.name << " depth " << bits << " pen " << pen << " brush " << static_cast<int>(brush)
+                              << " clip " << static_cast<int>(clip) << " mix " << mix << ": pixel (" << i % kW << ", "
+                              << i / kW << ") is " << fast[i] << ", not " << general[i];
+                if (++differing > 20) return;
+              }
             }
           }
         }
@@ -196,13 +223,14 @@ TEST(ShapePaths, PatternRowsMatchAtEveryBrushOrigin) {
   // With a one-pixel pen a rectangle is painted as whole rectangles (rows
   // and columns of the pen, the inside with the brush), each starting at
   // its own phase; the clip's bands begin and end inside the figures.
+  PshapePathsSurfaces surfaces;
   for (PPoint origin : kOrigins) {
     for (const Shape& s : kRows) {
       for (Clip clip : {Clip::kNone, Clip::kRects}) {
         for (int32_t pen : {0, 1}) {
           for (int32_t mix : {PDC_R2_COPYPEN, PDC_R2_XORPEN}) {
-            std::vector<uint32_t> fast = draw(true, 32, s, pen, Brush::kPattern, mix, clip, origin);
-            std::vector<uint32_t> general = draw(false, 32, s, pen, Brush::kPattern, mix, clip, origin);
+            const std::vector<uint32_t>& fast = surfaces.draw(true, 32, s, pen, Brush::kPattern, mix, clip, origin);
+            const std::vector<uint32_t>& general = surfaces.draw(false, 32, s, pen, Brush::kPattern, mix, clip, origin);
             EXPECT_EQ(fast, general) << s.name << " origin (" << origin.x << ", " << origin.y << ") clip "
                                      << static_cast<int>(clip) << " pen " << pen << " mix " << mix;
           }

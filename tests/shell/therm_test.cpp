@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,42 @@ TEST_F(ThermTest, TheBarFillsItsShareInBlueInsideABlackFrame) {
   therm_set_range(5, 5);
   pwin_pump();
   EXPECT_EQ(blue_width(), inner);
+}
+
+// Paints of the bar and the status line while a test counts them.
+std::map<WindowId, std::pair<PWinProc, int32_t>> g_therm_test_paints;
+int32_t therm_test_counting_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  auto& [proc, paints] = g_therm_test_paints.at(window);
+  if (message == MSG_PAINT) ++paints;
+  return proc(window, message, wparam, lparam);
+}
+
+// A run of thousands of steps (a compaction's) draws the bar again only
+// when its filled part grows, and the status line only when it changes;
+// every line still reaches the observer, and the bar ends full.
+TEST_F(ThermTest, StepsRedrawOnlyWhatChanged) {
+  ASSERT_EQ(therm_open("Steps", 0, 4000), 1);
+  therm_set_status_observer(therm_test_note);
+  pwin_pump();
+  PRect client{};
+  pwin_get_client_rect(bar(), &client);
+  const int32_t inner = client.right - 4;
+  ASSERT_LT(inner, 4000);
+  const WindowId status = pwin_get_item(therm_get_dialog(), THERM_STATUS_ITEM);
+  g_therm_test_paints.clear();
+  for (WindowId w : {bar(), status}) g_therm_test_paints[w] = {pwin_set_proc(w, therm_test_counting_proc), 0};
+  for (int32_t position = 1; position <= 4000; ++position) {
+    therm_set_position(position, position <= 2000 ? "Counting" : "Writing");
+  }
+  pwin_pump();
+  EXPECT_LE(g_therm_test_paints[bar()].second, inner);
+  EXPECT_GE(g_therm_test_paints[bar()].second, 1);
+  EXPECT_EQ(g_therm_test_paints[status].second, 2);
+  EXPECT_EQ(g_therm_test_lines.size(), 4000u);
+  EXPECT_EQ(blue_width(), inner);
+  EXPECT_STREQ(therm_get_status(), "Writing");
+  for (auto& [window, counted] : g_therm_test_paints) pwin_set_proc(window, counted.first);
+  g_therm_test_paints.clear();
 }
 
 TEST_F(ThermTest, CloseCommandsAndCancelCancel) {

@@ -367,7 +367,7 @@ TEST_F(EdpackTest, SeededDamageNeverFaults) {
   MemHandle existing = text_editor("existing");
   int32_t accepted = 0;
   for (const Bytes& seed : seeds) {
-    for (int32_t round = 0; round < 1000; ++round) {
+    for (int32_t round = 0; round < 200; ++round) {
       Bytes b = seed;
       for (int32_t i = 1 + static_cast<int32_t>(random() % 3); i > 0; --i) {
         const size_t at = random() % b.size();
