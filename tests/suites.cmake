@@ -3,7 +3,9 @@
 # sanitizers is most of a short test's cost. The suites named in
 # FRESH_SUITES keep one process, and one entry, for each test.
 #
-# Run after every link of the binary (cmake -P), with
+# Run by CTest through the include file that tests/CMakeLists.txt writes,
+# when the binary, the lists or this script are newer than the entries
+# (cmake -P), with
 #   TEST_EXECUTABLE  the test binary
 #   WORKING_DIR      the folder its tests run in
 #   CTEST_FILE       the file of CTest entries to write
