@@ -3,7 +3,15 @@
 
 #include <string>
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/curpiece.h"
+#include "core/fs.h"
+#include "core/ndgroup.h"
+#include "core/nodeprop.h"
+#include "engine/exkernel.h"
+#include "engine/experm.h"
 #include "script/sysvar.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
@@ -163,19 +171,57 @@ void exfsp_capture_start_folder() {
   if (phostfile_get_current_folder(&folder) == 0) g_exfsp_start_folder = folder;
 }
 
+// FileTitle: the piece title of the file setup (the root's title
+// property), else the display name of a saved file.
+ErrorCode exfsp_file_title(char* buffer, int32_t size) {
+  exfsp_clear(buffer, size);
+  const PieceRecord* piece = curpiece_record();
+  if (!piece || !piece->file_number || !buffer || size <= 0) return 0;
+  uint16_t length = 0;
+  const uint8_t* title = ndgroup_find_prop(ndworld_node(piece->file_number, NODE_ROOT), NODE_PROP_TITLE, &length);
+  if (title && length > 0 && title[0]) {
+    const size_t n = std::min(strnlen(reinterpret_cast<const char*>(title), length), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, title, n);
+    buffer[n] = 0;
+    return 0;
+  }
+  if (!piece->spec || ndworld_is_untitled(piece->file_number)) return 0;
+  return fspglue_get_display_name(piece->spec, buffer, size, 0);
+}
+
 int32_t exfsp_get_variable(int16_t variable, ScriptValue* value) {
+  constexpr int16_t kFileTitle = 8230;
   constexpr int16_t kFileName = 8231;
+  constexpr int16_t kResume = 8295;
+  constexpr int16_t kDiskBytes = 8301;
+  constexpr int16_t kFileSize = 8303;
   constexpr int16_t kRecordsLocation = 8305;
   constexpr int16_t kFileLocation = 8308;
+  constexpr int16_t kResumeIcon = 8346;
   constexpr int16_t kOrigWorkingDirectory = 8376;
   constexpr int16_t kNetLocation = 8390;
-  if (variable == EXFSP_PATH_TYPE_VARIABLE || variable == EXFSP_NAME_TYPE_VARIABLE) {
+  // The user records' session counters and dates.
+  if (experm_get_variable(variable, value)) return 1;
+  SpecRoot* piece = curpiece_record() ? curpiece_record()->spec : nullptr;
+  int32_t number = 0;
+  bool is_number = true;
+  switch (variable) {
+    case EXFSP_PATH_TYPE_VARIABLE: number = exfsp_path_type(); break;
+    case EXFSP_NAME_TYPE_VARIABLE: number = exfsp_name_type(); break;
+    case kResume: number = exkernel_resume_on(); break;
+    case kResumeIcon: number = static_cast<int32_t>(exkernel_resume_icon()); break;
+    case kDiskBytes: number = piece ? fspglue_free_disk_bytes(piece) : 0; break;
+    case kFileSize: number = piece ? std::max(fs_get_file_size(piece), 0) : 0; break;
+    default: is_number = false; break;
+  }
+  if (is_number) {
     eval_free_value(value);
-    eval_make_integer(variable == EXFSP_PATH_TYPE_VARIABLE ? exfsp_path_type() : exfsp_name_type(), value);
+    eval_make_integer(number, value);
     return 1;
   }
   ErrorCode (*text)(char*, int32_t) = nullptr;
   switch (variable) {
+    case kFileTitle: text = exfsp_file_title; break;
     case kFileName: text = exfsp_file_name; break;
     case kRecordsLocation: text = exfsp_records_location; break;
     case kFileLocation: text = exfsp_file_location; break;
@@ -190,10 +236,26 @@ int32_t exfsp_get_variable(int16_t variable, ScriptValue* value) {
   return 1;
 }
 
+int32_t exfsp_set_variable(int16_t variable, const ScriptValue* value) {
+  constexpr int16_t kResume = 8295;
+  constexpr int16_t kResumeIcon = 8346;
+  if (variable != kResume && variable != kResumeIcon) return 0;
+  const int32_t number = value && value->type == EVAL_TYPE_INTEGER ? value->u.integer : 0;
+  if (variable == kResume) {
+    exkernel_set_resume(number);
+  } else {
+    exkernel_set_resume_icon(static_cast<NodeId>(number));
+  }
+  return 1;
+}
+
 namespace {
 int32_t exfsp_provide(VarId id, NodeId, ScriptValue* value) { return exfsp_get_variable(static_cast<int16_t>(id), value); }
+int32_t exfsp_take(VarId id, NodeId, const ScriptValue* value) {
+  return exfsp_set_variable(static_cast<int16_t>(id), value);
+}
 }  // namespace
 
 void exfsp_register_variables() {
-  sysvar_register_own_provider(SysvarProvider{exfsp_provide, nullptr, 0});
+  sysvar_register_own_provider(SysvarProvider{exfsp_provide, exfsp_take, 0});
 }

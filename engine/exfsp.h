@@ -47,9 +47,21 @@ ErrorCode exfsp_orig_working_folder(char* buffer, int32_t size);
 ErrorCode exfsp_net_location(char* buffer, int32_t size);
 // The name that a file spec names, in the run's naming.
 ErrorCode exfsp_spec_name_text(SpecRoot* spec, char* buffer, int32_t size);
-// The value of a file-location system variable or of a run's form (by
-// VarId): 1 with *value written over, 0 for any other variable.
+// FileTitle: the piece title of the file setup (the root's title), else
+// the display name of the saved file, else empty.
+ErrorCode exfsp_file_title(char* buffer, int32_t size);
+// The value of a system variable of the piece's file and its user records
+// (by VarId): FileTitle, FileName, FileLocation, RecordsLocation,
+// OrigWorkingDirectory, NetLocation, the run's forms, DiskBytes (free bytes
+// of the piece's volume), FileSize (the piece file's size, 0 when it
+// cannot be opened), the resume settings Resume and ResumeIcon (the
+// kernel's), and the session counters and dates (experm_get_variable): 1
+// with *value written over, 0 for any other variable.
 int32_t exfsp_get_variable(int16_t variable, ScriptValue* value);
+// An assignment to Resume (the kernel's resume setting, which only a piece
+// set to resume can switch) or ResumeIcon (the kernel keeps a valid
+// Calculation icon, 0 clears): 1 when taken, 0 for any other variable.
+int32_t exfsp_set_variable(int16_t variable, const ScriptValue* value);
 // Remembers the current folder; called once when the system variables are
 // set up at start-up.
 void exfsp_capture_start_folder();

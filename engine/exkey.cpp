@@ -184,6 +184,18 @@ int32_t exkey_is_hot_key(int32_t code) { return exhotkey_lists_have_key(exkey_no
 
 
 int32_t exkey_get_variable(int16_t variable, ScriptValue* value) {
+  // The modifier keys' state at this moment: Shift, Ctrl (ControlDown and
+  // CommandDown both), Alt, and Caps Lock's toggle.
+  constexpr struct {
+    int16_t variable;
+    int32_t code;
+  } kExkeyHeld[] = {{8273, KEY_SPECIAL + 0x10}, {8274, KEY_SPECIAL + 0x11}, {8314, KEY_SPECIAL + 0x11},
+                    {8275, KEY_SPECIAL + 0x12}, {8276, KEY_SPECIAL + 0x14}};
+  for (const auto& held : kExkeyHeld) {
+    if (held.variable != variable) continue;
+    eval_make_integer(key_is_key_down(held.code), value);
+    return 1;
+  }
   if (variable == kExkeyVarKeyNum) {
     eval_make_integer(g_exkey_last & 0xFFFF, value);
     return 1;

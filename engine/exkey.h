@@ -65,8 +65,10 @@ int32_t exkey_last_key();
 // piece's hot-key lists, so that it goes to the presentation rather than
 // to the program's accelerators.
 int32_t exkey_is_hot_key(int32_t code);
-// The Key (8258) and KeyNum (8259) system variables: 1 with the value for
-// those two, else 0 with the value untouched.
+// The Key (8258) and KeyNum (8259) system variables, and the modifier keys'
+// state at the moment of the call: ShiftDown (8273), ControlDown (8314)
+// and CommandDown (8274) for Ctrl, AltDown (8275), CapsLock (8276) its
+// toggle: 1 with the value for those, else 0 with the value untouched.
 int32_t exkey_get_variable(int16_t variable, ScriptValue* value);
 
 // Registers this module's value provider of system variables

@@ -8,11 +8,14 @@
 // elapsed time from the restart to its unfreeze.
 #include "engine/experm.h"
 
+#include <cstdio>
+
 #include "core/intl.h"
 #include "core/rmfmt.h"
 #include "engine/clk.h"
 #include "engine/exkernel.h"
 #include "model/node.h"
+#include "script/eval.h"
 
 namespace {
 
@@ -210,4 +213,53 @@ int32_t experm_armed_kind() { return static_cast<int32_t>(g_experm.armed_kind); 
 void experm_reset_time_base() {
   experm_restart_time_base();
   experm_disarm();
+}
+
+namespace {
+
+// System variables of the counters and dates.
+constexpr int16_t kExpermVarSessions = 8234;
+constexpr int16_t kExpermVarFirstDate = 8241;
+constexpr int16_t kExpermVarStartTime = 8242;
+constexpr int16_t kExpermVarElapsedDays = 8243;
+constexpr int16_t kExpermVarTotalTime = 8244;
+constexpr int16_t kExpermVarTotalHours = 8245;
+constexpr int16_t kExpermVarSessionTime = 8246;
+constexpr int16_t kExpermVarSessionHours = 8247;
+constexpr int32_t kExpermTextSize = 64;
+
+// "%d:%02d" of the hours and minutes in seconds.
+void experm_hours_minutes(uint32_t seconds, ScriptValue* value) {
+  char text[kExpermTextSize];
+  std::snprintf(text, sizeof text, "%u:%02u", seconds / 3600, seconds / 60 % 60);
+  eval_make_string(value, text);
+}
+
+}  // namespace
+
+int32_t experm_get_variable(int16_t variable, ScriptValue* value) {
+  const ExpermSession& s = g_experm;
+  const uint32_t session_ms = clk_get_milliseconds() - s.session_start;
+  char text[kExpermTextSize] = "";
+  switch (variable) {
+    case kExpermVarSessions: eval_make_integer(s.sessions, value); return 1;
+    case kExpermVarFirstDate:
+      intl_format_short_date(text, sizeof text, s.first_date);
+      eval_make_string(value, text);
+      return 1;
+    case kExpermVarStartTime:
+      intl_format_time(text, sizeof text, s.this_date, 0);
+      eval_make_string(value, text);
+      return 1;
+    case kExpermVarElapsedDays: {
+      const double days = s.previous_date ? static_cast<double>(s.this_date - s.previous_date) / 86400.0 : 0.0;
+      eval_make_real(days, value);
+      return 1;
+    }
+    case kExpermVarTotalTime: experm_hours_minutes(experm_total_seconds(), value); return 1;
+    case kExpermVarTotalHours: eval_make_real(experm_total_seconds() / 3600.0, value); return 1;
+    case kExpermVarSessionTime: experm_hours_minutes(session_ms / 1000, value); return 1;
+    case kExpermVarSessionHours: eval_make_real(session_ms / 3600000.0, value); return 1;
+    default: return 0;
+  }
 }

@@ -61,3 +61,13 @@ int32_t experm_time_reached(double seconds);
 int32_t experm_armed_kind();
 // Restarts the time base now and disarms any checkpoint (start of a run).
 void experm_reset_time_base();
+
+// The system variables that read the counters and dates, from the block as
+// it stands: Sessions; FirstDate (short date) and StartTime (time of day)
+// of the stored dates; ElapsedDays, days between the previous session's
+// date and this one's (0 at the first session, which has none before it);
+// TotalTime and SessionTime as "%d:%02d" hours and minutes, TotalHours
+// (seconds / 3600) and SessionHours (milliseconds / 3600000) of the total
+// and this session's time. 1 with *value written over for those, else 0.
+struct ScriptValue;
+int32_t experm_get_variable(int16_t variable, ScriptValue* value);

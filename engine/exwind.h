@@ -103,6 +103,21 @@ bool exwind_focus_shown();
 // point: the click handling and the mouse trigger events (exwmouse.cpp).
 void exwind_mouse_message(WindowId window, uint32_t message, int32_t x, int32_t y);
 
+// The system variables of the presentation window and the pointer, read at
+// the moment of the call: WindowLeft (8209) and WindowTop (8307), the
+// client area's origin on the screen; WindowWidth (8235) and WindowHeight
+// (8236), its size, the height less the menu bar's height + 1 while the
+// piece shows its menu bar above the display (not over it); CursorX (8239)
+// and CursorY (8240), the pointer in client coordinates; WindowHandle
+// (8326), the window's id; all 0 without a presentation window. MouseDown
+// (8277), RightMouseDown (8354) and MiddleMouseDown (8355): whether the
+// button is held. 1 with *value written over for those, else 0.
+struct ScriptValue;
+int32_t exwind_get_variable(int16_t variable, ScriptValue* value);
+// Registers this module's value provider of system variables
+// (script/sysvar.h); start-up calls it before any expression runs.
+void exwind_register_variables();
+
 // Saving (message 3) and restoring (message 2) the whole presentation.
 int32_t exwind_save_presentation(EngineMessage* message);
 int32_t exwind_restore_presentation(EngineMessage* message);

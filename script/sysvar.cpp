@@ -249,13 +249,8 @@ constexpr SysVarRecord kTable[SYSVAR_COUNT] = {
 // Ids with rules of their own.
 enum : VarId {
   kEntryText = 8201,
-  kWindowLeft = 8209,
   kUserName = 8232,
   kFirstName = 8233,
-  kWindowWidth = 8235,
-  kWindowHeight = 8236,
-  kCursorX = 8239,
-  kCursorY = 8240,
   kSystemSeconds = 8248,
   kDate = 8250,
   kTime = 8251,
@@ -279,14 +274,13 @@ enum : VarId {
   kHour = 8292,
   kMinute = 8293,
   kSec = 8294,
-  kWindowTop = 8307,
   kCreatorProgram = 8309,
   kIoStatus = 8316,
   kIoMessage = 8317,
+  kMemoryAvailable = 8302,
   kScreenDepth = 8322,
   kTab = 8324,
   kReturn = 8325,
-  kWindowHandle = 8326,
   kSearchPath = 8353,
   kRootIcon = 8363,
   kAtIcon = 8374,
@@ -295,6 +289,7 @@ enum : VarId {
   kScreenHeight = 8383,
   kOsVersion = 8384,
   kAppType = 8385,
+  kAppTypeName = 8386,
   kNetConnected = 8389,
 };
 
@@ -518,6 +513,7 @@ bool fixed_text(VarId id, std::string* text) {
     case kOsVersion:
       if (const OsVersionInfo* os = utils_get_os_version()) str_copy(buffer, os->description, kTextSize);
       break;
+    case kAppTypeName: str_load_string(buffer, kTextSize, STR_WORD_SIZE, 0); break;
     case kTab: buffer[0] = '\t'; buffer[1] = 0; break;
     case kReturn: buffer[0] = '\r'; buffer[1] = 0; break;
     case kIoMessage: {
@@ -549,14 +545,7 @@ bool fixed_integer(VarId id, NodeId icon, NodeId target, int32_t* n) {
     case kScreenWidth: *n = pscreen_get_metrics().width; return true;
     case kScreenHeight: *n = pscreen_get_metrics().height; return true;
     case kScreenDepth: *n = pscreen_get_metrics().depth; return true;
-    // The presentation window does not exist yet: its geometry is 0.
-    case kWindowLeft:
-    case kWindowTop:
-    case kWindowWidth:
-    case kWindowHeight:
-    case kCursorX:
-    case kCursorY:
-    case kWindowHandle: *n = 0; return true;
+    case kMemoryAvailable: *n = static_cast<int32_t>(std::min<uint64_t>(mem32_avail_memory(), INT32_MAX)); return true;
     case kRootIcon: {
       NodeId own = g_context_icon ? g_context_icon : icon;
       int32_t world = own ? ndworld_node_world(own) : 1;

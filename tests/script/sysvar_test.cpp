@@ -159,6 +159,7 @@ TEST_F(SysvarTest, FixedValues) {
   EXPECT_EQ(read_integer(8269), 3);  // Machine
   EXPECT_EQ(read_integer(8271), 3);  // OSNumber
   EXPECT_EQ(read_integer(8385), 2);  // AppType
+  EXPECT_EQ(read_text(8386), "32-bit");  // AppTypeName
   EXPECT_EQ(read_integer(8389), 0);  // NetConnected
   EXPECT_EQ(read_text(8270), "IBM-PC or compatible");
   EXPECT_EQ(read_text(8272), "Microsoft Windows");
@@ -222,7 +223,7 @@ TEST_F(SysvarTest, AssignedValuesAreKeptConvertedToTheVariablesType) {
   sysvar_reset_value(8378);
   EXPECT_EQ(read_text(8378), "");
   // Unassigned engine state reads as the empty value of its type.
-  EXPECT_EQ(read_integer(8234), 0);  // Sessions
+  EXPECT_EQ(read_integer(8306), 0);  // DirectorySize
   EXPECT_EQ(read_text(8231), "[Untitled]");  // FileName: no piece was ever saved
   EXPECT_EQ(read(8243).type, EVAL_TYPE_REAL);
 }
