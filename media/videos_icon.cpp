@@ -495,11 +495,12 @@ MemHandle videos_send_function(int32_t count, ScriptValue* first) {
 
 int32_t videos_media_play(NodeId icon) {
   videos_play_video_icon(icon, 0);
-  g_videos_controller.show(icon);
+  videos_show_controller_of(icon);
   return 1;
 }
 
-int32_t videos_media_pause(NodeId) {
+int32_t videos_media_pause(NodeId, int32_t pause) {
+  if (!pause) return 0;
   videos_stop_player();
   return 1;
 }
