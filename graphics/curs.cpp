@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "platform/pdc.h"
 #include "platform/pwin.h"
 #include "resources/alertids.h"
+#include "script/ev_sfunc.h"
+#include "script/sfarg.h"
 
 namespace {
 
@@ -392,6 +395,28 @@ void curs_show_cursor_function(int32_t display) {
   } else {
     curs_hide();
   }
+}
+
+namespace {
+
+int32_t curs_set_cursor_handler(int32_t count, ScriptValue* first) {
+  curs_set_cursor_function(sfarg_integer(count, first, 0));
+  return 0;
+}
+
+int32_t curs_show_cursor_handler(int32_t count, ScriptValue* first) {
+  curs_show_cursor_function(sfarg_integer(count, first, 0));
+  return 0;
+}
+
+}  // namespace
+
+void curs_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31016, "L", curs_set_cursor_handler),  // SetCursor
+      sfunc_integer_row(31070, "L", curs_show_cursor_handler),  // ShowCursor
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
 }
 
 // ---- Custom cursors of a file ----

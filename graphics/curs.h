@@ -87,6 +87,9 @@ int32_t cursor_set_resource(int32_t id);  // the previous cursor handle
 // The system functions SetCursor and ShowCursor.
 void curs_set_cursor_function(int32_t stored);
 void curs_show_cursor_function(int32_t display);
+// Registers SetCursor and ShowCursor in the function table (start-up,
+// before any expression runs).
+void curs_register_functions();
 
 // Custom cursors of a file.
 void curs_load_file_cursors(int32_t file);

@@ -31,6 +31,7 @@
 #include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "graphics/dmlist.h"
+#include "graphics/tbedit.h"
 #include "media/exsound.h"
 #include "media/fm2.h"
 #include "media/xmovie.h"
@@ -705,27 +706,60 @@ int32_t exmovie_get_length(NodeId icon) {
   return parsed ? std::max(header.frames, 0) : 0;
 }
 
-int32_t exmovie_play_function(int32_t count, ScriptValue* first) {
+namespace {
+
+// Icons 0 ... 6 are the file's reserved records.
+constexpr uint32_t kExmovieLastReserved = 6;
+
+// The icon a media function acts on and its type: none for a reserved or
+// dead node, and none while a display is open in the toolbox.
+NodeId exmovie_media_icon(int32_t count, ScriptValue* first, int32_t* type) {
   const auto icon = static_cast<NodeId>(sfarg_integer(count, first, 0));
-  // A Sound icon's sound plays as when the flow enters it, its start
-  // condition deciding.
-  if (node_is_valid(icon) && node_get_type(icon) == NODE_SOUND) return exsound_start_icon_sound(icon, 1);
-  if (node_is_valid(icon) && node_get_type(icon) == NODE_VIDEO) return videos_media_play(icon);
-  return exmovie_play(icon);
+  *type = 0;
+  if (ndworld_node_index(icon) <= kExmovieLastReserved || !node_is_valid(icon) || tbedit().edited_icon()) return 0;
+  *type = node_get_type(icon);
+  return icon;
+}
+
+}  // namespace
+
+int32_t exmovie_play_function(int32_t count, ScriptValue* first) {
+  int32_t type = 0;
+  const NodeId icon = exmovie_media_icon(count, first, &type);
+  switch (type) {
+    case NODE_MOVIE: exmovie_play(icon); break;
+    // A Sound icon's sound plays as when the flow enters it, its start
+    // condition deciding.
+    case NODE_SOUND: exsound_start_icon_sound(icon, 1); break;
+    case NODE_VIDEO: videos_media_play(icon); break;
+    default: break;
+  }
+  return 0;
 }
 
 int32_t exmovie_pause_function(int32_t count, ScriptValue* first) {
-  const auto icon = static_cast<NodeId>(sfarg_integer(count, first, 0));
-  if (node_is_valid(icon) && node_get_type(icon) == NODE_VIDEO) return videos_media_pause(icon);
-  return exmovie_pause(static_cast<NodeId>(sfarg_integer(count, first, 0)), sfarg_integer(count, first, 1));
+  int32_t type = 0;
+  const NodeId icon = exmovie_media_icon(count, first, &type);
+  const int32_t pause = sfarg_integer(count, first, 1);
+  switch (type) {
+    case NODE_MOVIE: exmovie_pause(icon, pause); break;
+    // A sound cannot be resumed: only a pause does something.
+    case NODE_SOUND:
+      if (pause) exsound_halt();
+      break;
+    case NODE_VIDEO: videos_media_pause(icon, pause); break;
+    default: break;
+  }
+  return 0;
 }
 
 int32_t exmovie_seek_function(int32_t count, ScriptValue* first) {
-  const auto icon = static_cast<NodeId>(sfarg_integer(count, first, 0));
-  if (node_is_valid(icon) && node_get_type(icon) == NODE_VIDEO) {
-    return videos_media_seek(icon, sfarg_integer(count, first, 1));
-  }
-  return exmovie_seek(static_cast<NodeId>(sfarg_integer(count, first, 0)), sfarg_integer(count, first, 1));
+  int32_t type = 0;
+  const NodeId icon = exmovie_media_icon(count, first, &type);
+  const int32_t position = sfarg_integer(count, first, 1);
+  if (type == NODE_MOVIE) exmovie_seek(icon, position);
+  if (type == NODE_VIDEO) videos_media_seek(icon, position);
+  return 0;
 }
 
 int32_t exmovie_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {

@@ -61,7 +61,10 @@ int32_t exmovie_is_playing(NodeId icon);
 int32_t exmovie_get_length(NodeId icon);
 
 // The system functions MediaPlay (icon), MediaPause (icon, pause) and
-// MediaSeek (icon, frame).
+// MediaSeek (icon, frame), by the icon's type: a Movie icon's movie, a
+// Sound icon's sound (played; a pause stops it) and a Video icon's player;
+// nothing for other icons, reserved or dead nodes, or while a display is
+// open in the toolbox. Each answers 0.
 int32_t exmovie_play_function(int32_t count, ScriptValue* first);
 int32_t exmovie_pause_function(int32_t count, ScriptValue* first);
 int32_t exmovie_seek_function(int32_t count, ScriptValue* first);

@@ -21,6 +21,7 @@
 #include "engine/experm.h"
 #include "engine/extask.h"
 #include "engine/extrig.h"
+#include "engine/exvar.h"
 #include "engine/hooks.h"
 #include "graphics/color.h"
 #include "graphics/pal.h"
@@ -325,7 +326,14 @@ void videos_place_overlay(NodeId icon) {
 
 NodeId videos_get_current_icon() { return videos_state()->current_icon; }
 
-void videos_set_current_icon(NodeId icon) { videos_state()->current_icon = icon; }
+void videos_set_current_icon(NodeId icon) {
+  VideoState* state = videos_state();
+  if (state->current_icon == icon) return;
+  state->current_icon = icon;
+  // MediaLength of a Video icon is the device's frame count only while it
+  // is the current one.
+  extrig_notify(EXVAR_TRIGGER_VARIABLE, static_cast<uint32_t>(kVideosMediaLength));
+}
 
 int32_t videos_start_frame() {
   if (!videos_current_valid()) return 0;
@@ -495,11 +503,12 @@ MemHandle videos_send_function(int32_t count, ScriptValue* first) {
 
 int32_t videos_media_play(NodeId icon) {
   videos_play_video_icon(icon, 0);
-  g_videos_controller.show(icon);
+  videos_show_controller_of(icon);
   return 1;
 }
 
-int32_t videos_media_pause(NodeId) {
+int32_t videos_media_pause(NodeId, int32_t pause) {
+  if (!pause) return 0;
   videos_stop_player();
   return 1;
 }

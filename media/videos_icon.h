@@ -83,9 +83,12 @@ int32_t videos_step_function(int32_t count, ScriptValue* first);
 int32_t videos_seek_function(int32_t count, ScriptValue* first);
 int32_t videos_chroma_key_function(int32_t count, ScriptValue* first);
 MemHandle videos_send_function(int32_t count, ScriptValue* first);
-// MediaPlay, MediaPause and MediaSeek of a Video icon.
+// MediaPlay, MediaPause and MediaSeek of a Video icon: playing opens the
+// controller window when the icon's user control is on; a pause stops the
+// player only with a non-zero flag (a video is not resumed); a seek goes to
+// the frame, at least 1.
 int32_t videos_media_play(NodeId icon);
-int32_t videos_media_pause(NodeId icon);
+int32_t videos_media_pause(NodeId icon, int32_t pause);
 int32_t videos_media_seek(NodeId icon, int32_t frame);
 
 // Registers the system functions this module answers in the function

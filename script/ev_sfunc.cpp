@@ -496,6 +496,19 @@ void ev_sfunc_register_own_family(const SysFuncRow* rows, int32_t count) {
   (void)refused;
 }
 
+bool ev_sfunc_is_placeholder(FunctionId id) {
+  const SysFuncRecord* e = ev_sfunc_entry(id);
+  if (!e) return false;
+  switch (e->result_type) {
+    case EVAL_TYPE_STRING: return e->handler.text == pending_text;
+    case EVAL_TYPE_INTEGER: return e->handler.integer == pending_integer;
+    case EVAL_TYPE_REAL: return e->handler.real == pending_real;
+    case EVAL_TARGET_NUMBER: return e->handler.value == pending_number;
+    case EVAL_TARGET_ANY: return e->handler.value == pending_any;
+    default: return false;
+  }
+}
+
 SysFuncHandler ev_sfunc_replace_handler(FunctionId id, SysFuncHandler handler) {
   SysFuncRecord* e = ev_sfunc_entry(id);
   if (!e) return SysFuncHandler{.text = nullptr};

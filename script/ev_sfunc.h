@@ -187,6 +187,10 @@ ErrorCode ev_sfunc_register_family(const SysFuncRow* rows, int32_t count);
 // the table by construction, which it holds as an invariant.
 void ev_sfunc_register_own_family(const SysFuncRow* rows, int32_t count);
 
+// True while the entry still holds the placeholder of its result form: no
+// family has registered a handler for it (false outside the table).
+bool ev_sfunc_is_placeholder(FunctionId id);
+
 // Test hook: puts another handler (of the entry's result form) into the
 // entry and returns the one it replaces; an id outside the table changes
 // nothing and returns a null handler.

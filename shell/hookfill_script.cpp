@@ -45,6 +45,7 @@
 #include "engine/key.h"
 #include "core/rmlru.h"
 #include "graphics/cache.h"
+#include "graphics/curs.h"
 #include "graphics/dispobj.h"
 #include "graphics/dispupd.h"
 #include "graphics/pigcache.h"
@@ -120,6 +121,7 @@ void hookfill_script() {
   exzoom_register_functions();
   exfcnpic_register_functions();
   exiconfn_register_functions();
+  curs_register_functions();
   exmovie_register_functions();
   xmovie_register_functions();
   videos_icon_register_functions();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <utility>
 #include <string>
 
 #include "core/message.h"
@@ -15,44 +17,13 @@
 #include "core/rmfmt.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
+#include "engine/exvar.h"
 #include "media/fm2.h"
 #include "platform/pmodal.h"
 #include "tests/engine/harness.h"
+#include "tests/media/media_fixture.h"
 
 namespace {
-
-// A movie source of plain 40 x 30 frames, frame n filled with colour n.
-constexpr int32_t kExmovieTestWidth = 40;
-constexpr int32_t kExmovieTestHeight = 30;
-
-struct ExmovieTestSource {
-  int32_t frames = 0;
-  int32_t next = 0;
-  std::vector<uint8_t> image;
-};
-
-int32_t exmovie_test_open(void* context, int32_t* width, int32_t* height, int32_t* count, uint32_t*,
-                          std::vector<uint8_t>* table) {
-  auto* source = static_cast<ExmovieTestSource*>(context);
-  *width = kExmovieTestWidth;
-  *height = kExmovieTestHeight;
-  *count = source->frames;
-  table->assign(1024, 0);
-  for (int32_t i = 0; i < 256; ++i) (*table)[static_cast<size_t>(i) * 4] = static_cast<uint8_t>(i);
-  return 0;
-}
-
-int32_t exmovie_test_next(void* context, Fm2SourceFrame* frame) {
-  auto* source = static_cast<ExmovieTestSource*>(context);
-  if (source->next >= source->frames) return 0;
-  source->image.assign(static_cast<size_t>(kExmovieTestWidth * kExmovieTestHeight),
-                       static_cast<uint8_t>(source->next++));
-  *frame = Fm2SourceFrame{};
-  frame->bits = source->image;
-  return 1;
-}
-
-void exmovie_test_close(void*) {}
 
 class ExmovieTest : public harness::EngineHarness {
  protected:
@@ -74,12 +45,7 @@ class ExmovieTest : public harness::EngineHarness {
     EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_MODE, EXMOVIE_OPAQUE));
     if (rate) expression(icon, NODE_PROP_MOVIE_RATE, rate);
     if (property == NODE_PROP_MOVIE && frames > 0 && !damaged) {
-      ExmovieTestSource source;
-      source.frames = frames;
-      const Fm2Source entries{exmovie_test_open, exmovie_test_next, exmovie_test_close};
-      Fm2Built built;
-      EXPECT_EQ(fm2_build_movie(entries, &source, FM2_MODE_OPAQUE, 0, 0, 0, 0, nullptr, nullptr, &built), 0);
-      EXPECT_EQ(fm2_store_movie(icon, built, 1), 0);
+      store_frames(icon, frames);
     } else if (property) {
       // Stored data only: a header without frames or chunks.
       uint8_t header[46] = {};
@@ -92,6 +58,7 @@ class ExmovieTest : public harness::EngineHarness {
     }
     return icon;
   }
+  static void store_frames(NodeId icon, int32_t frames) { mediatest::store_frames(icon, frames); }
   NodeId wait_icon(const char* title, const char* seconds) {
     const NodeId icon = piecebld_add(root_, NODE_WAIT, title);
     EXPECT_TRUE(piecebld_set_expression(icon, 1007, seconds, 0)) << piecebld_last_error();
@@ -248,6 +215,60 @@ TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
     EXPECT_EQ(exmovie_show_movie(icons[i]), cases[i].code);
   }
   EXPECT_EQ(pmodal_question_count(), 1u) << "alert 45 comes once";
+}
+
+// The media functions called by the running piece act on a Movie icon's
+// movie and give nothing to other icons: a Display icon holding movie data
+// gets no movie object, and every call answers 0.
+TEST_F(ExmovieTest, TheMediaFunctionsActOnMovieIconsOnly) {
+  const VarId answers_id = piecebld_define_variable(1, "Answers");
+  const NodeId icon = movie("Clip", 20, EXMOVIE_CONCURRENT, "10");
+  const NodeId other_calls = piecebld_add(root_, NODE_CALC, "Other icons");
+  const NodeId others = wait_icon("Others", "1");
+  const NodeId pause = piecebld_add(root_, NODE_CALC, "Pause");
+  const NodeId paused = wait_icon("Paused", "1");
+  const NodeId resume = piecebld_add(root_, NODE_CALC, "Resume");
+  const NodeId resumed = wait_icon("Resumed", "0.3");
+  const NodeId replay = piecebld_add(root_, NODE_CALC, "Play");
+  const NodeId replayed = wait_icon("Replayed", "100");
+  // Past the last wait: the flow never shows it.
+  const NodeId picture = piecebld_add(root_, NODE_DISPLAY, "Picture");
+  ASSERT_NE(picture, 0u);
+  store_frames(picture, 5);
+  const std::pair<NodeId, const char*> sources[] = {
+      {other_calls,
+       "Answers := MediaPlay(IconID@\"Picture\") + MediaPause(IconID@\"Picture\", 1) + "
+       "MediaSeek(IconID@\"Picture\", 2) + MediaPlay(3) + MediaPause(0, 1)"},
+      {pause, "Answers := Answers + MediaSeek(IconID@\"Clip\", 5) + MediaPause(IconID@\"Clip\", 1)"},
+      {resume, "Answers := Answers + MediaPause(IconID@\"Clip\", 0)"},
+      {replay, "Answers := Answers + MediaPlay(IconID@\"Clip\")"},
+  };
+  for (const auto& [at, source] : sources) {
+    ASSERT_TRUE(piecebld_set_calc(at, source)) << source << ": " << piecebld_last_error();
+  }
+  run();
+  struct Moment {
+    NodeId waiting_at;
+    int32_t position;
+  };
+  // Frames run at 10 a second; each moment is read before the clock moves
+  // on by the wait's time.
+  const Moment moments[] = {{others, 1}, {paused, 5}, {resumed, 5}, {replayed, 1}};
+  const uint32_t waits[] = {1000, 1000, 300, 0};
+  for (size_t i = 0; i < std::size(moments); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(exkernel_current_icon(), moments[i].waiting_at);
+    EXPECT_EQ(exmovie_get_position(icon), moments[i].position);
+    EXPECT_EQ(exobj_has_object(picture, EXOBJ_ROLE_DISPLAY), 0) << "no movie object for a Display icon";
+    ScriptValue answers{};
+    exvar_get_variable_value(root_, answers_id, 0, &answers);
+    EXPECT_EQ(eval_real_of(&answers), 0) << "every media function answers 0";
+    eval_free_value(&answers);
+    if (waits[i]) {
+      advance(waits[i] + 50);
+      run_until_idle();
+    }
+  }
 }
 
 }  // namespace

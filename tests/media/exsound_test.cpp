@@ -28,17 +28,13 @@
 #include "script/eval.h"
 #include "script/sysvar.h"
 #include "tests/engine/harness.h"
+#include "tests/media/media_fixture.h"
 
 namespace {
 
-// 11025 bytes a second: 8-bit mono at 11025 Hz.
-constexpr int32_t kExsoundTestRate = 11025;
+constexpr int32_t kExsoundTestRate = mediatest::kSoundRate;
 
-std::vector<uint8_t> exsound_test_data(int32_t length, int32_t seed) {
-  std::vector<uint8_t> data(static_cast<size_t>(length));
-  for (int32_t i = 0; i < length; ++i) data[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 31 + seed);
-  return data;
-}
+std::vector<uint8_t> exsound_test_data(int32_t length, int32_t seed) { return mediatest::sound_data(length, seed); }
 
 class ExsoundTest : public harness::EngineHarness {
  protected:
@@ -69,21 +65,7 @@ class ExsoundTest : public harness::EngineHarness {
   }
   static MemHandle exsound_test_list(const std::vector<uint8_t>& data, int32_t header_length = 0,
                                      int32_t header_chunk_size = 0) {
-    constexpr int32_t chunk_size = 1000;
-    MemHandle list = chunk_new_list(1);
-    uint8_t header[SOUND_HEADER_SIZE];
-    imsdef_build_header(header, header_length ? header_length : static_cast<int32_t>(data.size()), SOUND_FORMAT_PCM,
-                        SOUND_MACE_NONE, 0, 1, 8, 8, 0, kExsoundTestRate, 0, 0, 0, nullptr, 0, 0);
-    rmfmt_put32(header + SOUND_AT_CHUNK_SIZE,
-                static_cast<uint32_t>(header_chunk_size ? header_chunk_size : chunk_size));
-    EXPECT_EQ(chunk_write_chunk(list, 1, mem32_new_copy(header, SOUND_HEADER_SIZE), SOUND_HEADER_SIZE), 0);
-    chunk_purge(list, 1);
-    for (size_t at = 0, n = 2; at < data.size(); at += static_cast<size_t>(chunk_size), ++n) {
-      const int32_t piece = static_cast<int32_t>(std::min(data.size() - at, static_cast<size_t>(chunk_size)));
-      EXPECT_EQ(chunk_write_chunk(list, static_cast<int32_t>(n), mem32_new_copy(data.data() + at, piece), piece), 0);
-      chunk_purge(list, static_cast<int32_t>(n));
-    }
-    return list;
+    return mediatest::sound_list(data, header_length, header_chunk_size);
   }
   NodeId wait_icon(const char* title, const char* seconds) {
     const NodeId icon = piecebld_add(root_, NODE_WAIT, title);
@@ -378,7 +360,7 @@ TEST_F(ExsoundTest, MediaPlayAndTheVariablesOfASoundIcon) {
   EXPECT_EQ(value(icon, kMediaPlaying), 0);
   ScriptValue argument{};
   eval_make_integer(static_cast<int32_t>(icon), &argument);
-  EXPECT_NE(exmovie_play_function(1, &argument), 0);
+  EXPECT_EQ(exmovie_play_function(1, &argument), 0);
   EXPECT_EQ(exsound_get_playing_icon(), icon);
   EXPECT_EQ(value(0, kSoundPlaying), 1);
   EXPECT_EQ(value(icon, kMediaPlaying), 1);
@@ -387,4 +369,33 @@ TEST_F(ExsoundTest, MediaPlayAndTheVariablesOfASoundIcon) {
   run_until_idle();
   EXPECT_EQ(value(0, kSoundPlaying), 0);
   EXPECT_EQ(played(), data);
+}
+
+// MediaPause called by the running piece: with 0 a sound goes on (it cannot
+// be resumed), with a non-zero flag it stops, and the piece goes on.
+TEST_F(ExsoundTest, MediaPauseStopsASoundOnlyWithAFlag) {
+  const std::vector<uint8_t> data = exsound_test_data(kExsoundTestRate, 3);  // 1 s
+  sound("Song", data, EXSOUND_CONCURRENT);
+  const NodeId first = wait_icon("First", "0.2");
+  calc("Go on", "MediaPause(IconID@\"Song\", 0)");
+  const NodeId second = wait_icon("Second", "0.2");
+  calc("Stop", "MediaPause(IconID@\"Song\", 1)");
+  const NodeId third = wait_icon("Third", "0.2");
+  calc("Again", "MediaPlay(IconID@\"Song\")");
+  const NodeId fourth = wait_icon("Fourth", "100");
+  run();
+  struct Moment {
+    NodeId waiting_at;
+    bool playing;
+  };
+  const Moment moments[] = {{first, true}, {second, true}, {third, false}, {fourth, true}};
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.waiting_at);
+    ASSERT_EQ(exkernel_current_icon(), m.waiting_at);
+    ScriptValue playing{};
+    sysvar_get_value(0, 8321, 0, &playing);
+    EXPECT_EQ(eval_truth_of(&playing), m.playing ? 1 : 0);
+    advance(250);
+    run_until_idle();
+  }
 }

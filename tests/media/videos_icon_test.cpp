@@ -48,9 +48,14 @@ class VideosIconTest : public harness::EngineHarness, public videotest::VideoWor
     EXPECT_TRUE(piecebld_set_expression(icon, NODE_PROP_VIDEO_END, end, 0)) << piecebld_last_error();
     return icon;
   }
-  NodeId wait_icon(const char* title) {
+  NodeId wait_icon(const char* title, const char* seconds = "100") {
     const NodeId icon = piecebld_add(root_, NODE_WAIT, title);
-    EXPECT_TRUE(piecebld_set_expression(icon, 1007, "100", 0)) << piecebld_last_error();
+    EXPECT_TRUE(piecebld_set_expression(icon, 1007, seconds, 0)) << piecebld_last_error();
+    return icon;
+  }
+  NodeId calc(const char* title, const char* source) {
+    const NodeId icon = piecebld_add(root_, NODE_CALC, title);
+    EXPECT_TRUE(piecebld_set_calc(icon, source)) << source << ": " << piecebld_last_error();
     return icon;
   }
   void run() {
@@ -355,6 +360,60 @@ TEST_F(VideosIconTest, TheControllerKeepsItsPlaceInProperty8) {
   pwin_get_rect(again, &rect);
   EXPECT_EQ(rect.left, 130);
   EXPECT_EQ(rect.top, 90);
+  videos_close_controller();
+}
+
+// MediaPlay, MediaPause and MediaSeek of a Video icon called by the running
+// piece: play opens the controller only with user control on; a pause
+// stops the player only with a non-zero flag; a seek goes at least to 1.
+TEST_F(VideosIconTest, TheMediaFunctionsFromThePiecesCalculations) {
+  video("Plain", "10", "50", 3, true);
+  const NodeId controlled = video("Controlled", "10", "50", 3, true);
+  ASSERT_TRUE(piecebld_set_option(controlled, NODE_ATTR_VIDEO_USER_CONTROL, 1));
+  wait_icon("Start", "1");
+  calc("Play plain", "MediaPlay(IconID@\"Plain\")");
+  const NodeId played = wait_icon("Played", "1");
+  calc("Go on", "MediaPause(IconID@\"Plain\", 0)");
+  const NodeId went_on = wait_icon("Went on", "1");
+  calc("Pause", "MediaPause(IconID@\"Plain\", 1)");
+  const NodeId paused = wait_icon("Paused", "1");
+  calc("Seek", "MediaSeek(IconID@\"Plain\", 0)");
+  const NodeId sought = wait_icon("Sought", "1");
+  calc("Play controlled", "MediaPlay(IconID@\"Controlled\")");
+  const NodeId controller = wait_icon("Controller", "1");
+  calc("Close", "MediaPause(IconID@\"Controlled\", 1)");
+  run();
+  struct Moment {
+    NodeId waiting_at;
+    int32_t command;  // a command the driver got since the last moment, 0 none asked
+    int64_t value;
+    bool stopped;  // the stop command came
+    bool controller;
+  };
+  const Moment moments[] = {
+      {played, VDO_PLAY_TO, -1, false, false},
+      {went_on, 0, 0, false, false},
+      {paused, VDO_STOP, -1, true, false},
+      {sought, VDO_SEEK, 1, false, false},
+      {controller, VDO_PLAY_TO, -1, false, true},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.waiting_at);
+    driver_.clear_log();
+    advance(1100);
+    run_until_idle();
+    ASSERT_EQ(exkernel_current_icon(), m.waiting_at);
+    const std::vector<videotest::Call> log = driver_.log();
+    EXPECT_EQ(videotest::find(log, VDO_STOP) != nullptr, m.stopped);
+    if (m.command) {
+      const videotest::Call* call = videotest::find(log, m.command);
+      ASSERT_NE(call, nullptr);
+      if (m.value >= 0) {
+        EXPECT_EQ(call->value, m.value);
+      }
+    }
+    EXPECT_EQ(videos_state()->controller_window != 0u, m.controller);
+  }
   videos_close_controller();
 }
 
