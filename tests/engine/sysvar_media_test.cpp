@@ -164,13 +164,13 @@ TEST_F(SysvarMediaTest, EveryMediaVariableAnswersItsValueAtEachMoment) {
   build();
   run();
   ASSERT_EQ(exkernel_current_icon(), hold_);
-  struct Row {
+  struct MediaRow {
     const char* variable;
     const char* at;  // the "@" icon's title, empty for none
     SysvarMediaMoment moment;
     int32_t expected;
   };
-  const Row rows[] = {
+  const MediaRow rows[] = {
       {"VideoFrame", "", kStarted, 17},
       {"VideoDone", "", kStarted, 0},
       {"VideoResponding", "", kStarted, 1},
@@ -201,7 +201,7 @@ TEST_F(SysvarMediaTest, EveryMediaVariableAnswersItsValueAtEachMoment) {
       {"MediaLength", "Clip", kEnded, 20},
   };
   int32_t reached = -1;
-  for (const Row& row : rows) {
+  for (const MediaRow& row : rows) {
     if (row.moment != reached) {
       reach(row.moment);
       reached = row.moment;
