@@ -290,11 +290,13 @@ double exmotion_position_value(int16_t variable, NodeId icon, DisplayObject* obj
 // Integers and logicals of the object, from its bounds and engine tail.
 int32_t exmotion_object_integer(int16_t variable, const DisplayObject* object) {
   const Rect& r = object->bounds;
+  Point centre{};
+  rect_get_center(r, &centre);
   const EngineObjectTail* tail = exobj_tail(object);
   const int32_t state = tail ? tail->motion_state : EXANIM_STILL;
   switch (variable) {
-    case EXMOTION_VAR_DISPLAY_X: return r.left + (r.right - r.left) / 2;
-    case EXMOTION_VAR_DISPLAY_Y: return r.top + (r.bottom - r.top) / 2;
+    case EXMOTION_VAR_DISPLAY_X: return centre.x;
+    case EXMOTION_VAR_DISPLAY_Y: return centre.y;
     case EXMOTION_VAR_DISPLAY_LEFT: return r.left;
     case EXMOTION_VAR_DISPLAY_TOP: return r.top;
     case EXMOTION_VAR_DISPLAY_WIDTH: return r.right - r.left;
@@ -349,8 +351,7 @@ int32_t exmotion_get_variable(int16_t variable, NodeId icon, ScriptValue* value)
 int32_t exmotion_set_variable(int16_t variable, NodeId icon, const ScriptValue* value) {
   if (variable != EXMOTION_VAR_MOVABLE) return 0;
   // The language has made the value an integer (a logical) already.
-  const bool on = value->type == EVAL_TYPE_INTEGER ? value->u.integer != 0 : value->type == EVAL_TYPE_REAL && value->u.real != 0.0;
-  if (on) {
+  if (value->type == EVAL_TYPE_INTEGER && value->u.integer != 0) {
     exdata_set_bits(icon, EXDATA_MOVABLE);
   } else {
     exdata_clear_bits(icon, EXDATA_MOVABLE);
