@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/sysvar.h"
+#include "engine/exdata.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
@@ -264,41 +265,109 @@ double exmotion_fraction(int32_t c, int32_t a, int32_t b) {
 
 }  // namespace
 
-int32_t exmotion_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {
-  if (variable != EXMOTION_VAR_PATH_POSITION && variable != EXMOTION_VAR_POSITION_X &&
-      variable != EXMOTION_VAR_POSITION_Y) {
-    return 0;
-  }
-  eval_make_real(0.0, value);
-  DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY);
-  if (!object) return 1;
+namespace {
+
+// Reals on the scales of the object's motion settings: PathPosition,
+// PositionX, PositionY.
+double exmotion_position_value(int16_t variable, NodeId icon, DisplayObject* object) {
   MotionSettings settings{};
   exmotion_get_object_motion(object, &settings);
+  if (variable == EXMOTION_VAR_PATH_POSITION) {
+    return exmotion_scale(settings.position / 65536.0, settings.base_x, settings.end_x);
+  }
   Point centre{};
   rect_get_center(object->bounds, &centre);
-  dmlist_unlock(dispobj_presentation_list());
-  if (variable == EXMOTION_VAR_PATH_POSITION) {
-    eval_make_real(exmotion_scale(settings.position / 65536.0, settings.base_x, settings.end_x), value);
-    return 1;
-  }
   // The area of the icon that placed the object, else the icon's own.
   int32_t area[4];
   const NodeId placer = settings.placing_icon;
   const bool placed = placer && node_is_valid(placer) && exanim_read_area(placer, area);
-  if (!placed && !exanim_read_area(icon, area)) return 1;
-  const double position = variable == EXMOTION_VAR_POSITION_X
-                              ? exmotion_scale(exmotion_fraction(centre.x, area[0], area[2]), settings.base_x,
-                                               settings.end_x)
-                              : exmotion_scale(exmotion_fraction(centre.y, area[1], area[3]), settings.base_y,
-                                               settings.end_y);
-  eval_make_real(position, value);
+  if (!placed && !exanim_read_area(icon, area)) return 0.0;
+  return variable == EXMOTION_VAR_POSITION_X
+             ? exmotion_scale(exmotion_fraction(centre.x, area[0], area[2]), settings.base_x, settings.end_x)
+             : exmotion_scale(exmotion_fraction(centre.y, area[1], area[3]), settings.base_y, settings.end_y);
+}
+
+// Integers and logicals of the object, from its bounds and engine tail.
+int32_t exmotion_object_integer(int16_t variable, const DisplayObject* object) {
+  const Rect& r = object->bounds;
+  Point centre{};
+  rect_get_center(r, &centre);
+  const EngineObjectTail* tail = exobj_tail(object);
+  const int32_t state = tail ? tail->motion_state : EXANIM_STILL;
+  switch (variable) {
+    case EXMOTION_VAR_DISPLAY_X: return centre.x;
+    case EXMOTION_VAR_DISPLAY_Y: return centre.y;
+    case EXMOTION_VAR_DISPLAY_LEFT: return r.left;
+    case EXMOTION_VAR_DISPLAY_TOP: return r.top;
+    case EXMOTION_VAR_DISPLAY_WIDTH: return r.right - r.left;
+    case EXMOTION_VAR_DISPLAY_HEIGHT: return r.bottom - r.top;
+    case EXMOTION_VAR_MOVING: return state == EXANIM_MOVING || state == EXANIM_DRAGGED ? 1 : 0;
+    case EXMOTION_VAR_ANIMATING: return state == EXANIM_MOVING ? 1 : 0;
+    case EXMOTION_VAR_DRAGGING: return state == EXANIM_DRAGGED ? 1 : 0;
+    default: return tail ? tail->layer : -1;  // EXMOTION_VAR_LAYER
+  }
+}
+
+}  // namespace
+
+int32_t exmotion_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {
+  switch (variable) {
+    case EXMOTION_VAR_PATH_POSITION:
+    case EXMOTION_VAR_POSITION_X:
+    case EXMOTION_VAR_POSITION_Y: {
+      double x = 0.0;
+      if (DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY)) {
+        x = exmotion_position_value(variable, icon, object);
+        dmlist_unlock(dispobj_presentation_list());
+      }
+      eval_make_real(x, value);
+      return 1;
+    }
+    case EXMOTION_VAR_DISPLAY_X:
+    case EXMOTION_VAR_DISPLAY_Y:
+    case EXMOTION_VAR_DISPLAY_LEFT:
+    case EXMOTION_VAR_DISPLAY_TOP:
+    case EXMOTION_VAR_DISPLAY_WIDTH:
+    case EXMOTION_VAR_DISPLAY_HEIGHT:
+    case EXMOTION_VAR_MOVING:
+    case EXMOTION_VAR_ANIMATING:
+    case EXMOTION_VAR_DRAGGING:
+    case EXMOTION_VAR_LAYER: {
+      int32_t n = variable == EXMOTION_VAR_LAYER ? -1 : 0;
+      if (DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY)) {
+        n = exmotion_object_integer(variable, object);
+        dmlist_unlock(dispobj_presentation_list());
+      }
+      eval_make_integer(n, value);
+      return 1;
+    }
+    case EXMOTION_VAR_MOVABLE:
+      eval_make_integer((exdata_get_word(icon) & EXDATA_MOVABLE) ? 1 : 0, value);
+      return 1;
+    default: return 0;
+  }
+}
+
+int32_t exmotion_set_variable(int16_t variable, NodeId icon, const ScriptValue* value) {
+  if (variable != EXMOTION_VAR_MOVABLE) return 0;
+  // The language has made the value an integer (a logical) already.
+  if (value->type == EVAL_TYPE_INTEGER && value->u.integer != 0) {
+    exdata_set_bits(icon, EXDATA_MOVABLE);
+  } else {
+    exdata_clear_bits(icon, EXDATA_MOVABLE);
+  }
   return 1;
 }
 
 namespace {
-int32_t exmotion_provide(VarId id, NodeId icon, ScriptValue* value) { return exmotion_get_variable(static_cast<int16_t>(id), icon, value); }
+int32_t exmotion_provide(VarId id, NodeId icon, ScriptValue* value) {
+  return exmotion_get_variable(static_cast<int16_t>(id), icon, value);
+}
+int32_t exmotion_take(VarId id, NodeId icon, const ScriptValue* value) {
+  return exmotion_set_variable(static_cast<int16_t>(id), icon, value);
+}
 }  // namespace
 
 void exmotion_register_variables() {
-  sysvar_register_own_provider(SysvarProvider{exmotion_provide, nullptr, 1});
+  sysvar_register_own_provider(SysvarProvider{exmotion_provide, exmotion_take, 1});
 }

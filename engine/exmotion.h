@@ -49,17 +49,40 @@ void exmotion_move_object(DisplayObject* object, int32_t left, int32_t top);
 // position of its centre there.
 void exmotion_get_object_motion(DisplayObject* object, MotionSettings* out);
 
-// The position variables of an icon's display object, from its settings
-// (exmotion_get_object_motion): PathPosition (8280) is the position along
-// its path or line on the scale of its base and end; PositionX and
-// PositionY (8281, 8282) are its centre's place in the area of the icon
-// that placed it (else its own area, property 16) on the horizontal and
-// vertical scales. 1 with the real value for those three variables (0
-// without an object or an area), else 0 and the value untouched.
+// The system variables of an icon's display object (its role-0 object: a
+// Display's or Interaction's graphics, or a movie), read when asked:
+// - PathPosition (8280): the position along its path or line on the scale
+//   of its base and end; PositionX and PositionY (8281, 8282): its
+//   centre's place in the area of the icon that placed it (else its own
+//   area, property 16) on the horizontal and vertical scales; reals, 0
+//   without an object or an area (exmotion_get_object_motion's settings);
+// - DisplayX, DisplayY (8278, 8279): the centre of its bounds; DisplayLeft,
+//   DisplayTop, DisplayWidth, DisplayHeight (8371, 8370, 8372, 8373): its
+//   bounds; 0 without an object;
+// - Animating (8284): a motion moves it; Dragging (8285): the learner
+//   drags it; Moving (8283): either; 0 without an object;
+// - Layer (8347): its layer, -1 without an object;
+// - Movable (8290): the icon's run-state bit that lets the learner drag
+//   it (assigning sets or clears it).
+// 1 with the value for those variables, else 0 and the value untouched.
+constexpr int16_t EXMOTION_VAR_DISPLAY_X = 8278;
+constexpr int16_t EXMOTION_VAR_DISPLAY_Y = 8279;
 constexpr int16_t EXMOTION_VAR_PATH_POSITION = 8280;
 constexpr int16_t EXMOTION_VAR_POSITION_X = 8281;
 constexpr int16_t EXMOTION_VAR_POSITION_Y = 8282;
+constexpr int16_t EXMOTION_VAR_MOVING = 8283;
+constexpr int16_t EXMOTION_VAR_ANIMATING = 8284;
+constexpr int16_t EXMOTION_VAR_DRAGGING = 8285;
+constexpr int16_t EXMOTION_VAR_MOVABLE = 8290;
+constexpr int16_t EXMOTION_VAR_LAYER = 8347;
+constexpr int16_t EXMOTION_VAR_DISPLAY_TOP = 8370;
+constexpr int16_t EXMOTION_VAR_DISPLAY_LEFT = 8371;
+constexpr int16_t EXMOTION_VAR_DISPLAY_WIDTH = 8372;
+constexpr int16_t EXMOTION_VAR_DISPLAY_HEIGHT = 8373;
 int32_t exmotion_get_variable(int16_t variable, NodeId icon, ScriptValue* value);
+// Assigning Movable (8290) of an icon: a non-zero value sets the icon's
+// movable run-state bit, 0 clears it; 1 when taken. Other variables: 0.
+int32_t exmotion_set_variable(int16_t variable, NodeId icon, const ScriptValue* value);
 
 // Registers this module's value provider of system variables
 // (script/sysvar.h); start-up calls it before any expression runs.

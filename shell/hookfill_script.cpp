@@ -22,6 +22,7 @@
 #include "engine/exhist.h"
 #include "engine/exhylk.h"
 #include "engine/exkernel.h"
+#include "engine/exkernelvar.h"
 #include "engine/exkey.h"
 #include "engine/exmotion.h"
 #include "engine/exole.h"
@@ -111,6 +112,7 @@ void hookfill_script() {
   exclick_register_variables();
   exbutton_register_variables();
   exwind_register_variables();
+  exkernelvar_register_variables();
   // The families of system functions that stand above the language.
   extextq_register_functions();
   exvar_register_functions();

@@ -255,7 +255,7 @@ TEST_F(ExanimTest, ThePositionVariablesReadThePlaceOnTheMotionsScales) {
     eval_free_value(&read);
   }
   ScriptValue other{};
-  EXPECT_EQ(exmotion_get_variable(8278, on_path, &other), 0) << "DisplayX is not the motion's";
+  EXPECT_EQ(exmotion_get_variable(8196, on_path, &other), 0) << "Precision is not the motion's";
 }
 
 TEST_F(ExanimTest, ANewRateKeepsThePlaceAndGoesOnAtIt) {
