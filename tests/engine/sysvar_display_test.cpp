@@ -32,14 +32,14 @@
 namespace {
 
 using sysvarprobe::number_row;
-using sysvarprobe::Row;
+using ProbeRow = sysvarprobe::Row;
 
 // Every variable of the group, at the moment its value is known. The ball
 // (40 x 40, first at (20, 120)) goes to the top-left (420, 120) in two
 // seconds on layer 5, and has layer 3 of its own; the bead sits halfway
 // along a path scaled 0 ... 100; the dot sits at a quarter across and half
 // down an area scaled 0 ... 100 both ways.
-const std::vector<Row> kSysvarDisplayRows = {
+const std::vector<ProbeRow> kSysvarDisplayRows = {
     number_row("DisplayX@\"Ball\"", "halfway", 240),
     number_row("DisplayY@\"Ball\"", "halfway", 140),
     number_row("DisplayLeft@\"Ball\"", "halfway", 220),
@@ -156,7 +156,7 @@ class SysvarDisplayTest : public harness::EngineHarness {
     ASSERT_TRUE(piecebld_set_option(hold, NODE_ATTR_WAIT_FOR_KEY, 1));
     probe_icon_ = piecebld_add(map, NODE_CALC, "Probe");
     ASSERT_NE(probe_icon_, 0u);
-    for (const Row& row : kSysvarDisplayRows) probe_.add(probe_icon_, row.source);
+    for (const ProbeRow& row : kSysvarDisplayRows) probe_.add(probe_icon_, row.source);
   }
 
   NodeId ball_ = 0;

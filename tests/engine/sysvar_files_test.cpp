@@ -20,7 +20,7 @@
 
 namespace {
 
-using sysvartable::Row;
+using TableRow = sysvartable::Row;
 
 class SysvarFilesTest : public harness::EngineHarness {
  protected:
@@ -58,7 +58,7 @@ class SysvarFilesTest : public harness::EngineHarness {
     start();
   }
   std::string read(const char* name) { return sysvartable::read_text(ndworld_node(1, NODE_ROOT), name); }
-  void check(const std::vector<Row>& rows, const char* moment) {
+  void check(const std::vector<TableRow>& rows, const char* moment) {
     sysvartable::check_moment(ndworld_node(1, NODE_ROOT), rows, moment);
   }
 };
@@ -66,7 +66,7 @@ class SysvarFilesTest : public harness::EngineHarness {
 TEST_F(SysvarFilesTest, EveryFileVariableAnswersItsValueAtEachMoment) {
   build("Lesson One");
   const std::string folder = ppath_from_host(std::filesystem::path(piece_path()).parent_path().string()) + "\\";
-  const std::vector<Row> rows = {
+  const std::vector<TableRow> rows = {
       // Waiting at the question.
       {"FileTitle", "waiting", "Lesson One"},
       {"FileName", "waiting", "piece.kvp"},

@@ -20,7 +20,7 @@
 
 namespace {
 
-using sysvartable::Row;
+using TableRow = sysvartable::Row;
 
 class SysvarGeneralTest : public harness::EngineHarness {
  protected:
@@ -98,7 +98,7 @@ class SysvarGeneralTest : public harness::EngineHarness {
 TEST_F(SysvarGeneralTest, EveryGeneralVariableAnswersItsValueAtEachMoment) {
   build(false);
   root_ = ndworld_node(1, NODE_ROOT);
-  const std::vector<Row> rows = {
+  const std::vector<TableRow> rows = {
       // Before the first step: the file's resume setting, nothing assigned.
       {"Resume", "started", "1"},
       {"ResumeIcon", "started", "0"},

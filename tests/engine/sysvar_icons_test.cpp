@@ -19,13 +19,13 @@ namespace {
 
 using sysvarprobe::icon_row;
 using sysvarprobe::number_row;
-using sysvarprobe::Row;
+using ProbeRow = sysvarprobe::Row;
 using sysvarprobe::text_row;
 
 // "waiting": the run waits at W after Setup ran; "called": a jump went into
 // the response Back, which returns, and the run waits at Inner inside it.
 // Icon expectations name the icon whose id is read ("" for none).
-const std::vector<Row> kSysvarIconsRows = {
+const std::vector<ProbeRow> kSysvarIconsRows = {
     icon_row("ExecutingIconID", "waiting", "W"),
     text_row("ExecutingIconTitle", "waiting", "W"),
     icon_row("ExecutingIconID@\"Question\"", "waiting", "Question"),
@@ -93,7 +93,7 @@ class SysvarIconsTest : public harness::EngineHarness {
     wait_for_key(root_, "W");
     probe_icon_ = piecebld_add(root_, NODE_CALC, "Probe");
     ASSERT_NE(probe_icon_, 0u);
-    for (const Row& row : kSysvarIconsRows) probe_.add(probe_icon_, row.source);
+    for (const ProbeRow& row : kSysvarIconsRows) probe_.add(probe_icon_, row.source);
     probe_.add(probe_icon_, "RootIcon");
   }
   void run_to_w() {

@@ -18,7 +18,7 @@
 
 namespace {
 
-using sysvartable::Row;
+using TableRow = sysvartable::Row;
 
 // 2024-07-04 14:05:09 summer time in New York (18:05:09 UTC), a Thursday.
 constexpr int64_t kSysvarTimeSummerDay = 1720116309;
@@ -53,7 +53,7 @@ class SysvarTimeTest : public harness::EngineHarness {
     const NodeId question = piecebld_add(root_, NODE_INTERACTION, "Question");
     ASSERT_NE(piecebld_attach(question, NODE_MAP, "x", EXANSWER_KEYPRESS), 0u);
   }
-  void check(const std::vector<Row>& rows, const char* moment) {
+  void check(const std::vector<TableRow>& rows, const char* moment) {
     sysvartable::check_moment(ndworld_node(1, NODE_ROOT), rows, moment);
   }
 
@@ -63,7 +63,7 @@ class SysvarTimeTest : public harness::EngineHarness {
 
 TEST_F(SysvarTimeTest, EveryTimeVariableAnswersItsValueAtEachMoment) {
   build();
-  const std::vector<Row> rows = {
+  const std::vector<TableRow> rows = {
       // The first session, waiting at the question.
       {"Date", "first session", "7/4/24"},
       {"FullDate", "first session", "Thursday, July 4, 2024"},
