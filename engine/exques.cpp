@@ -19,6 +19,7 @@
 #include "engine/exmark.h"
 #include "engine/exmisc.h"
 #include "engine/exobj.h"
+#include "engine/exquesvar.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
 #include "engine/extextq.h"
@@ -348,7 +349,7 @@ int32_t exques_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {
       eval_make_string(value, title);
       return 1;
     }
-    default: return 0;
+    default: return exquesvar_get(variable, icon, value);
   }
 }
 

@@ -43,7 +43,8 @@ NodeId exques_pending_erase_interaction();
 
 // The judging variables of the icon a variable was resolved to:
 // TimesMatched, BranchPath and MatchedIconTitle of a response, Correct of
-// an interaction. 1 with *value set, 0 for any other variable. BranchPath
+// an interaction, and those exquesvar.h computes. 1 with *value set, 0 for
+// any other variable. BranchPath
 // counts its own way (0 continue, 1 exit, 2 try again, 3 return) and is
 // the only one assigned (1 when taken; values outside 0 ... 3 change
 // nothing).
