@@ -4,7 +4,9 @@
 // answered click by click and by typing, and every variable of the group
 // is read the way the engine reads it at each moment, as a table of
 // (variable, moment, expected). Then the assignable ones are assigned, the
-// triggers of the group are shown to fire where the state changes.
+// triggers of the group are shown to fire where the state changes, and
+// feedback erased before the next entry is seen on the screen until the
+// next entry begins.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -384,6 +386,40 @@ TEST_F(SysvarJudgingTest, TheTriggersOfTheGroupFireWhereTheStateChanges) {
     EXPECT_TRUE(seen) << w.expression << " fired with " << w.value << " when " << kMomentNames[w.moment];
   }
   g_fired.clear();
+}
+
+TEST_F(SysvarJudgingTest, FeedbackErasedBeforeTheNextEntryIsShownUntilTheNextEntryBegins) {
+  const NodeId question = ask(root_, "Question");
+  const NodeId hit = respond(question, "Hit", EXANSWER_CLICK_AREA);
+  area(hit, Rect{10, 10, 110, 60});
+  ASSERT_TRUE(piecebld_set_option(hit, NODE_ATTR_ERASE, 0));  // Before Next Entry
+  draw_rect(piecebld_add(hit, NODE_DISPLAY, "Feedback"), Rect{200, 200, 260, 260});
+  respond(question, "zzz", EXANSWER_TEXT_ENTRY);
+  play_and_wait_at("Question");
+  int32_t width = 0, height = 0;
+  auto feedback_shown = [&]() {
+    const std::vector<uint32_t> screen = pixels(&width, &height);
+    return !screen.empty() && (screen[230 * static_cast<size_t>(width) + 230] & 0xFFFFFFu) == 0u;
+  };
+  ASSERT_FALSE(feedback_shown());
+
+  press(50, 30);
+  run_until_idle();
+  ASSERT_EQ(exkernel_state(), EXKERNEL_WAITING) << "the question waits for the next entry";
+  EXPECT_TRUE(feedback_shown()) << "the feedback is on the screen while the question waits";
+  advance(2000);
+  EXPECT_TRUE(feedback_shown()) << "and stays there";
+
+  headless_key(&run_, MSG_CHAR, 'a');
+  run_until_idle();
+  EXPECT_FALSE(feedback_shown()) << "the first character of the next entry takes it away";
+
+  // Again, and this time the next entry is a click on the area: the old
+  // feedback goes and the new one comes.
+  press(50, 30);
+  run_until_idle();
+  EXPECT_TRUE(feedback_shown());
+  EXPECT_EQ(exbrdata_get_count(find("Question")), 2);
 }
 
 }  // namespace
