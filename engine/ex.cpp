@@ -23,6 +23,7 @@
 #include "engine/exclick.h"
 #include "engine/exclock.h"
 #include "engine/exdecis.h"
+#include "engine/exques.h"
 #include "engine/excurs.h"
 #include "engine/exdata.h"
 #include "engine/exhotkey.h"
@@ -402,6 +403,7 @@ ErrorCode ex_create_records(SpecRoot* spec) {
 
 ErrorCode ex_start_run(SpecRoot* spec, int32_t force_resume) {
   exdecis_reset();
+  exques_reset();
   exbutton_reset();
   exclick_reset();
   // What a page search of an earlier run found is not this run's.

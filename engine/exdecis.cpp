@@ -21,6 +21,7 @@
 #include "platform/pwin.h"
 #include "script/sfarg.h"
 #include "script/sfmath.h"
+#include "script/sysvar.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ constexpr uint16_t kExdecisBranchFlags = 0;
 constexpr int32_t kExdecisMaxPaths = 0xFFFF;
 
 NodeId g_exdecis_expired = 0;
+
+// The decision variables answered here.
+constexpr VarId kExdecisTimesSelected = 8228;
+constexpr VarId kExdecisSelectedEver = 8229;
+constexpr VarId kExdecisAllSelected = 8299;
 
 // Calls the routine with every path in order until it answers false.
 template <typename Fn>
@@ -245,6 +251,32 @@ int32_t exdecis_replace_selection_function(int32_t count, ScriptValue* first) {
 NodeId exdecis_expired_icon() { return g_exdecis_expired; }
 
 void exdecis_reset() { g_exdecis_expired = 0; }
+
+int32_t exdecis_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {
+  int32_t n = 0;
+  switch (variable) {
+    case kExdecisTimesSelected: n = static_cast<int32_t>((exdata_get_word(icon) & EXDATA_VISITS_MASK) >> EXDATA_VISITS_SHIFT); break;
+    case kExdecisSelectedEver: n = (exdata_get_word(icon) & EXDATA_FINISHED) != 0 ? 1 : 0; break;
+    case kExdecisAllSelected:
+      n = exdecis_has_paths(icon) ? 1 : 0;
+      exdecis_each_path(icon, [&n](NodeId path) {
+        if (!(exdata_get_word(path) & EXDATA_FINISHED)) n = 0;
+        return n != 0;
+      });
+      break;
+    default: return 0;
+  }
+  eval_make_integer(n, value);
+  return 1;
+}
+
+namespace {
+int32_t exdecis_provide(VarId id, NodeId icon, ScriptValue* value) {
+  return exdecis_get_variable(static_cast<int16_t>(id), icon, value);
+}
+}  // namespace
+
+void exdecis_register_variables() { sysvar_register_own_provider(SysvarProvider{exdecis_provide, nullptr, 1}); }
 
 void exdecis_register_functions() {
   static constexpr SysFuncRow kRows[] = {

@@ -52,13 +52,23 @@ void exdecis_clear_counts(NodeId icon);
 // unused, or, when none of its paths is unused and it branches randomly to
 // unused paths, all of them. Answers 0.
 int32_t exdecis_replace_selection(int32_t has_icon, NodeId icon);
-// The system function's handler (its one optional argument: the icon).
 struct ScriptValue;
+// The system function's handler (its one optional argument: the icon).
 int32_t exdecis_replace_selection_function(int32_t count, ScriptValue* first);
 // The decision whose time limit has just expired (0 when none).
 NodeId exdecis_expired_icon();
 // Forgets the expired mark (start and end of a run).
 void exdecis_reset();
+
+// The decision variables of the icon a variable was resolved to:
+// TimesSelected (the path's times-selected counter) and SelectedEver (the
+// path finished at least once in this run) of a path, AllSelected (every
+// path of the decision finished at least once; 0 without paths) of a
+// decision. 1 with *value set, 0 for any other variable.
+int32_t exdecis_get_variable(int16_t variable, NodeId icon, ScriptValue* value);
+// Registers this module's value provider of system variables
+// (script/sysvar.h); start-up calls it before any expression runs.
+void exdecis_register_variables();
 
 // Registers the system functions this module answers in the function
 // table (start-up, before any expression runs).

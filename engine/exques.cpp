@@ -19,6 +19,7 @@
 #include "engine/exmark.h"
 #include "engine/exmisc.h"
 #include "engine/exobj.h"
+#include "engine/exquesvar.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
 #include "engine/extextq.h"
@@ -65,6 +66,9 @@ constexpr uint32_t kPauseResponses = 14;
 constexpr uint32_t kResumeResponses = 15;
 
 NodeId g_pending_erase = 0;  // the interaction whose feedback waits to be erased
+// The interaction waiting for the next entry with feedback on the screen
+// that goes before it.
+NodeId g_awaiting_entry = 0;
 
 bool waiting_here(NodeId icon) { return exkernel_current_icon() == icon && exkernel_state() == EXKERNEL_WAITING; }
 
@@ -98,6 +102,7 @@ void show_display(NodeId icon, int32_t mode) {
 
 void enter(NodeId icon, bool first) {
   if (first) exbrdata_set_count(icon, 0);
+  exques_next_entry_begins(0);
   exques_end_pending_erase();
   exscore_count_interaction(icon);
   exbrdata_set_last(icon, 0);
@@ -119,6 +124,7 @@ void enter(NodeId icon, bool first) {
 }
 
 void leave(NodeId icon, bool plain) {
+  exques_next_entry_begins(0);
   exques_end_pending_erase();
   exbrdata_control_icon_time(icon, CLK_STOP);
   exanswer_broadcast(icon, EXANSWER_DISARM);
@@ -135,12 +141,18 @@ void continue_after_child(NodeId icon) {
     exbrdata_set_rearm(icon, 0);
     return;
   }
-  // The interaction stays: feedback erased before the next entry goes.
-  if (icon != g_pending_erase) exerase_erase_level(icon, 0);
+  // The interaction stays and waits for the next entry. Its feedback that
+  // goes before the next entry stays on the screen until that entry
+  // begins (exques_next_entry_begins).
+  if (icon != g_pending_erase) {
+    exques_next_entry_begins(0);
+    g_awaiting_entry = icon;
+  }
   exeval_run_attached(icon);
 }
 
 void response_matched(NodeId icon, NodeId response, uint16_t flags) {
+  exques_next_entry_begins(0);
   exques_end_pending_erase();
   if (flags & EXKERNEL_FLAG_TRY) exbrdata_add_count(icon, 1);
   const bool subsequent = (flags & EXKERNEL_FLAG_SUBSEQUENT) != 0;
@@ -324,6 +336,18 @@ void exques_end_pending_erase() {
 
 NodeId exques_pending_erase_interaction() { return g_pending_erase; }
 
+void exques_reset() {
+  g_pending_erase = 0;
+  g_awaiting_entry = 0;
+}
+
+void exques_next_entry_begins(NodeId interaction) {
+  const NodeId waiting = g_awaiting_entry;
+  if (!waiting || (interaction && interaction != waiting)) return;
+  g_awaiting_entry = 0;
+  exerase_erase_level(waiting, 0);
+}
+
 int32_t exques_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {
   char title[kExquesTitleSize];
   switch (variable) {
@@ -348,7 +372,7 @@ int32_t exques_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {
       eval_make_string(value, title);
       return 1;
     }
-    default: return 0;
+    default: return exquesvar_get(variable, icon, value);
   }
 }
 

@@ -36,6 +36,17 @@ void exques_match_by_icon(NodeId response);
 // (and was taken).
 int32_t exques_judge_judge_string(NodeId interaction);
 
+// The next entry of the interaction (0: of whichever waits) begins: the
+// feedback of its last response that goes before the next entry, kept on
+// the screen while it waited, is erased now. A match, entering or leaving
+// an interaction and the first character typed into its entry field begin
+// an entry.
+void exques_next_entry_begins(NodeId interaction);
+
+// Forgets the interactions whose feedback waits to be erased (start of a
+// run: they were an earlier run's).
+void exques_reset();
+
 // A cursor-in-area response matched and is erased before the next entry.
 void exques_note_cursor_match(NodeId response);
 void exques_end_pending_erase();
@@ -43,7 +54,8 @@ NodeId exques_pending_erase_interaction();
 
 // The judging variables of the icon a variable was resolved to:
 // TimesMatched, BranchPath and MatchedIconTitle of a response, Correct of
-// an interaction. 1 with *value set, 0 for any other variable. BranchPath
+// an interaction, and those exquesvar.h computes. 1 with *value set, 0 for
+// any other variable. BranchPath
 // counts its own way (0 continue, 1 exit, 2 try again, 3 return) and is
 // the only one assigned (1 when taken; values outside 0 ... 3 change
 // nothing).

@@ -31,6 +31,7 @@
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exobj.h"
+#include "engine/exques.h"
 #include "engine/exprswin.h"
 #include "engine/exseq.h"
 #include "engine/extext.h"
@@ -874,6 +875,9 @@ void extextq_run_pending() {
   const ExtextqPending pending = g_extextq_pending;
   g_extextq_pending = ExtextqPending{};
   if (!pending.interaction) return;
+  // A character typed begins the next entry: the feedback waiting for it
+  // goes now.
+  exques_next_entry_begins(pending.interaction);
   if (pending.action == kExtextqJudge) {
     if (!exjudge_judge_entry()) extextq_activate(pending.interaction, 0);
   } else if (pending.action == kExtextqPublish) {

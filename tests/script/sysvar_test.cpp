@@ -291,13 +291,13 @@ TEST_F(SysvarTest, TheIconAVariableIsAskedOf) {
   // An interaction variable is asked of the current interaction; without
   // one it reads empty and takes no value.
   exkernel_set_current_branching(0x10020, 4);
-  assign_integer(8202, 4);  // NumCount, kept in the store for now
-  EXPECT_EQ(read_integer(8202), 4);
+  assign_text(8328, "Ball");  // ObjectMatched, kept in the store
+  EXPECT_EQ(read_text(8328), "Ball");
   exkernel_set_current_branching(0, 4);
-  EXPECT_EQ(read_integer(8202), 0);
-  assign_integer(8202, 5);
+  EXPECT_EQ(read_text(8328), "");
+  assign_text(8328, "Other");
   exkernel_set_current_branching(0x10020, 4);
-  EXPECT_EQ(read_integer(8202), 4);
+  EXPECT_EQ(read_text(8328), "Ball");
 }
 
 TEST_F(SysvarTest, SomeVariablesAreNeverReset) {

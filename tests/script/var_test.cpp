@@ -391,12 +391,20 @@ TEST_F(VarTest, SystemVariablesOfANamedIcon) {
   EXPECT_EQ(+v.u.integer, 0);
   sysvar_get_value(map, 8206, map, &v);  // ChoiceCount of a map: none
   EXPECT_EQ(+v.u.integer, 0);
-  ScriptValue four;
-  eval_make_integer(4, &four);
-  sysvar_set_value(map, 8206, interaction, &four);
-  sysvar_get_value(map, 8206, interaction, &v);
-  EXPECT_EQ(+v.u.integer, 4);
-  exvar_delete_temporary(8206);
+  sysvar_get_value(map, 8206, interaction, &v);  // of the interaction: its responses
+  EXPECT_EQ(+v.type, EVAL_TYPE_INTEGER);
+  EXPECT_EQ(+v.u.integer, 0);
+  ScriptValue ball;
+  eval_make_string(&ball, "Ball");
+  sysvar_set_value(map, 8328, interaction, &ball);  // ObjectMatched, kept in the store
+  sysvar_get_value(map, 8328, interaction, &v);
+  EXPECT_STREQ(exvar_lock_value_text(&v), "Ball");
+  exvar_unlock_value_text(&v);
+  sysvar_get_value(map, 8328, map, &v);
+  EXPECT_STREQ(exvar_lock_value_text(&v), "") << "not an interaction";
+  exvar_unlock_value_text(&v);
+  eval_free_value(&ball);
+  exvar_delete_temporary(8328);
 }
 
 }  // namespace
