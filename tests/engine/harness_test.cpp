@@ -55,6 +55,41 @@ class HarnessTest : public EngineHarness {
     ASSERT_TRUE(piecebld_graphics_end(&g));
     ASSERT_NE(piecebld_add(map, NODE_WAIT, "Pause"), 0u);
   }
+  // A piece that asks for a colour: "blue" and anything else ("*") are
+  // the text-entry responses, each leaving the interaction for a wait.
+  void build_question() {
+    const NodeId ask = piecebld_add(root_, NODE_INTERACTION, "Ask");
+    ASSERT_NE(ask, 0u);
+    for (const char* pattern : {"blue", "*"}) {
+      const NodeId response = piecebld_attach(ask, NODE_MAP, pattern, EXANSWER_TEXT_ENTRY);
+      ASSERT_NE(response, 0u) << pattern;
+      ASSERT_TRUE(piecebld_set_option(response, NODE_ATTR_BRANCHING, EXANSWER_EXIT));
+      responses_.push_back(response);
+    }
+    ASSERT_TRUE(piecebld_set_option(piecebld_add(root_, NODE_WAIT, "After"), NODE_ATTR_WAIT_FOR_CLICK, 1));
+    ASSERT_TRUE(piecebld_save(1));
+    ASSERT_TRUE(piecebld_close(1));
+  }
+  // kvplay's exit status for the arguments after the piece; its trace and
+  // its messages.
+  int kvplay(const std::string& arguments, std::string* trace = nullptr, std::string* errors = nullptr) {
+    const std::string out = path("kvplay.txt").string();
+    const std::string err = path("kvplay.err").string();
+    std::remove(out.c_str());
+    const std::string command = std::string(KORVANA_KVPLAY) + " '" + piece_path() + "' --steps 5 --trace '" + out +
+                                "' " + arguments + " 2> '" + err + "'";
+    const int status = std::system(command.c_str());
+    if (trace) *trace = text_of(out);
+    if (errors) *errors = text_of(err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string text_of(const std::string& file) {
+    const rmtest::Bytes bytes = rmtest::read_file(file);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  static bool stepped(const std::string& trace, NodeId icon) {
+    return trace.find(step_line(icon, 0)) != std::string::npos;
+  }
   static std::vector<std::string> module_messages(const std::vector<std::string>& trace, uint32_t message) {
     std::vector<std::string> out;
     for (const std::string& line : trace) {
@@ -62,6 +97,8 @@ class HarnessTest : public EngineHarness {
     }
     return out;
   }
+
+  std::vector<NodeId> responses_;  // build_question's: "blue", "*"
 };
 
 TEST_F(HarnessTest, AFreshRunInitialisesEveryModuleInOrderAndStepsTheKernel) {
@@ -187,46 +224,7 @@ TEST_F(HarnessTest, KvplayRefusesAWrongCommandLineAndAMissingPiece) {
   EXPECT_EQ(WEXITSTATUS(std::system((kvplay + " '" + path("none.kvp").string() + "' > /dev/null 2>&1").c_str())), 1);
 }
 
-// A piece that asks for a colour: "blue" and anything else ("*") are the
-// text-entry responses, each leaving the interaction for a wait.
-class KvplayTypingTest : public HarnessTest {
- protected:
-  void build_question() {
-    const NodeId ask = piecebld_add(root_, NODE_INTERACTION, "Ask");
-    ASSERT_NE(ask, 0u);
-    for (const char* pattern : {"blue", "*"}) {
-      const NodeId response = piecebld_attach(ask, NODE_MAP, pattern, EXANSWER_TEXT_ENTRY);
-      ASSERT_NE(response, 0u) << pattern;
-      ASSERT_TRUE(piecebld_set_option(response, NODE_ATTR_BRANCHING, EXANSWER_EXIT));
-      responses_.push_back(response);
-    }
-    ASSERT_TRUE(piecebld_set_option(piecebld_add(root_, NODE_WAIT, "After"), NODE_ATTR_WAIT_FOR_CLICK, 1));
-    ASSERT_TRUE(piecebld_save(1));
-    ASSERT_TRUE(piecebld_close(1));
-  }
-  // kvplay's exit status for the arguments after the piece; its trace and
-  // its messages.
-  int kvplay(const std::string& arguments, std::string* trace = nullptr, std::string* errors = nullptr) {
-    const std::string out = path("kvplay.txt").string();
-    const std::string err = path("kvplay.err").string();
-    std::remove(out.c_str());
-    const std::string command = std::string(KORVANA_KVPLAY) + " '" + piece_path() + "' --steps 5 --trace '" + out +
-                                "' " + arguments + " 2> '" + err + "'";
-    const int status = std::system(command.c_str());
-    if (trace) *trace = text_of(out);
-    if (errors) *errors = text_of(err);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  static std::string text_of(const std::string& file) {
-    const rmtest::Bytes bytes = rmtest::read_file(file);
-    return std::string(bytes.begin(), bytes.end());
-  }
-  static bool stepped(const std::string& trace, NodeId icon) { return trace.find(step_line(icon, 0)) != std::string::npos; }
-
-  std::vector<NodeId> responses_;  // "blue", "*"
-};
-
-TEST_F(KvplayTypingTest, TypedTextAndKeysReachTheJudgedBranch) {
+TEST_F(HarnessTest, KvplayTypedTextAndKeysReachTheJudgedBranch) {
   build_question();
   const struct {
     const char* arguments;
@@ -245,7 +243,7 @@ TEST_F(KvplayTypingTest, TypedTextAndKeysReachTheJudgedBranch) {
   }
 }
 
-TEST_F(KvplayTypingTest, KeysComeAsTheKeyboardSendsThemInTheirOrder) {
+TEST_F(HarnessTest, KvplayKeysComeAsTheKeyboardSendsThemInTheirOrder) {
   build_question();
   std::string trace;
   // "é" is the host's UTF-8; no key of the keyboard types it.
@@ -266,7 +264,7 @@ TEST_F(KvplayTypingTest, KeysComeAsTheKeyboardSendsThemInTheirOrder) {
                   }));
 }
 
-TEST_F(KvplayTypingTest, ANameThatIsNoKeyIsRefusedWithAMessage) {
+TEST_F(HarnessTest, KvplayRefusesANameThatIsNoKeyWithAMessage) {
   build_question();
   const struct {
     const char* arguments;
