@@ -15,7 +15,12 @@
 // Invariant: a failed call leaves the piece as it was: an icon that cannot
 // be linked is deleted again, an option whose value does not fit its field
 // gets its old value back, an expression that does not compile changes no
-// property, and a display whose graphics failed keeps its old list.
+// property, a setting refused for its arguments changes nothing, and a
+// display whose graphics failed keeps its old list (the expressions of the
+// embedded texts already added stay stored with the icon, as the tool's
+// display editor stores them before its list). Every call that changes what
+// an icon names (expressions, links, object lists) brings the back-pointer
+// lists up to date.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +29,7 @@
 #include "core/ndworld.h"
 #include "graphics/pigstrm.h"
 #include "graphics/rect.h"
+#include "model/hyperlk.h"
 #include "model/node.h"
 #include "script/eval.h"
 #include "script/var.h"
@@ -55,7 +61,7 @@ NodeId piecebld_root(int32_t world);
 // flowlines) of the parent, at the 1-based position (0: at the end). The
 // parent must be able to hold icons: a Map, an Interaction, a Decision or
 // a Framework. An icon added to an Interaction becomes a response with the
-// defaults (push button, erased before the next entry), one added to a
+// defaults (push button, erased after the next entry), one added to a
 // Decision a path; one added to a Framework's list 2 a page.
 NodeId piecebld_add(NodeId parent, int32_t type, const char* title, int32_t position = 0, int32_t list = 2);
 // The same for an icon attached to an Interaction (response_type 2 ... 11,
@@ -93,6 +99,41 @@ bool piecebld_set_calc(NodeId icon, const char* source);
 // variable, or cannot be stored.
 VarId piecebld_define_variable(int32_t world, const char* name, const ScriptValue* initial = nullptr);
 
+// A response's area, as the Position and Size dialog stores plain numbers:
+// the rectangle (left, top, right, bottom) of a click area, a target area,
+// a push button or a click object (response types 3, 4, 7, 11), within 16
+// bits and at least 8 pixels wide and high. The area expressions (1040 ...
+// 1043) and their trigger lists are deleted and the area is no longer
+// computed at run time.
+bool piecebld_set_response_area(NodeId response, const Rect& area);
+// A Navigate icon's link, as the Navigate To dialog stores it: the kind
+// (HYPERLK_PAGE ... HYPERLK_ICON_EXPR), for HYPERLK_PAGE the destination
+// page (a page of a Framework of the same piece; 0 leaves the icon
+// unlinked, other kinds take 0), and call and return (kinds HYPERLK_PAGE,
+// HYPERLK_FIND and HYPERLK_ICON_EXPR only). The search settings stay as
+// they are (options NODE_ATTR_NAVIGATE_*); a calculated destination and a
+// search's preset text are expressions 1045 and 1046.
+bool piecebld_set_link(NodeId navigate, int32_t kind, NodeId target, bool call = false);
+// A Motion icon's moved object and destination (property 12, as the
+// motion dialogs store it): the display object of the role (0 the icon's
+// display, 2 a text-entry field, 10 drawn pictures) of an icon of the same
+// piece, and the top-left point a Direct to Point motion takes it to,
+// within 16 bits.
+bool piecebld_set_motion_object(NodeId motion, NodeId object, int32_t role, int32_t left, int32_t top);
+// An object of the presentation: an icon and the role its display object
+// plays for it.
+struct PiecebldObject {
+  NodeId icon;
+  int32_t role;
+};
+// An Erase icon's list (property 11, as the Erase dialog stores it): the
+// objects it erases (with NODE_ATTR_ERASE_MODE 1: the ones it keeps), each
+// an icon of the same piece with role 0 (its display), 1 (a response's
+// area or button), 2 (a text-entry field) or 7 (an interaction's menu), in
+// the order given; an object given twice is stored once. Count 0 leaves
+// the icon without a list.
+bool piecebld_set_erase_list(NodeId erase, const PiecebldObject* objects, int32_t count);
+
 // Graphics of a Display or Interaction icon: begin, draw, end. The record
 // holds the stream being written and must stay where it is in between (the
 // stream points into it). Other drawing settings are pigapi's (colours,
@@ -103,7 +144,8 @@ struct PiecebldGraphics {
   PigDrawState current;
   PigDrawState pending;
   PigStream stream;
-  ErrorCode error;  // the first step's failure
+  ErrorCode error;        // the first step's failure
+  int32_t next_embedded;  // the property the next embedded expression takes
 };
 bool piecebld_graphics_begin(PiecebldGraphics* graphics, NodeId icon);
 bool piecebld_rect(PiecebldGraphics* graphics, const Rect& rect);
@@ -112,5 +154,21 @@ bool piecebld_oval(PiecebldGraphics* graphics, const Rect& rect);
 // Plain text in the default text style, laid out in the rectangle (braces
 // are plain characters: no embedded expressions).
 bool piecebld_text(PiecebldGraphics* graphics, const Rect& rect, const char* text);
-// Stores the list as the icon's graphics record (replacing any earlier one).
+// Text in the default text style whose expressions in braces are embedded
+// values ("Score: {total}"), stored as the tool's display editor stores
+// them when an edit ends: each expression is compiled for the icon and
+// stored with it as the next expression property of the display, from
+// PIECEBLD_FIRST_EMBEDDED on in the order of the texts (its trigger list
+// EMBED_TRIGGER_OFFSET above), and the packed text keeps in its place a
+// marker naming that property over cleared characters; the running piece
+// shows the value there. A backslash before "{" keeps the brace as text,
+// and a "{" without its "}" stays text. An expression that does not
+// compile fails the step with its compile error, storing nothing of the
+// text.
+constexpr int32_t PIECEBLD_FIRST_EMBEDDED = 2000;
+bool piecebld_embedded_text(PiecebldGraphics* graphics, const Rect& rect, const char* text);
+// Stores the list as the icon's graphics record (replacing any earlier
+// one); then the expression properties that the display's embedded texts
+// stored earlier and no text names now are deleted, from the first one
+// after this list's on, as long as they follow on.
 bool piecebld_graphics_end(PiecebldGraphics* graphics);

@@ -1,7 +1,8 @@
 // The headless harness on a built piece: the run's module messages, idle
 // steps, timed engine tasks as the clock advances, delivered input, a
 // scripted alert, the window's pixels, and kvplay's run of the same saved
-// piece giving the same picture and trace.
+// piece giving the same picture and trace; kvplay's keys and typed text
+// driving a text entry to its judged branch as a keyboard would.
 #include "tests/engine/harness.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "engine/ex.h"
+#include "engine/exanswer.h"
 #include "engine/exkernel.h"
 #include "engine/extask.h"
 #include "model/node.h"
@@ -53,6 +55,41 @@ class HarnessTest : public EngineHarness {
     ASSERT_TRUE(piecebld_graphics_end(&g));
     ASSERT_NE(piecebld_add(map, NODE_WAIT, "Pause"), 0u);
   }
+  // A piece that asks for a colour: "blue" and anything else ("*") are
+  // the text-entry responses, each leaving the interaction for a wait.
+  void build_question() {
+    const NodeId ask = piecebld_add(root_, NODE_INTERACTION, "Ask");
+    ASSERT_NE(ask, 0u);
+    for (const char* pattern : {"blue", "*"}) {
+      const NodeId response = piecebld_attach(ask, NODE_MAP, pattern, EXANSWER_TEXT_ENTRY);
+      ASSERT_NE(response, 0u) << pattern;
+      ASSERT_TRUE(piecebld_set_option(response, NODE_ATTR_BRANCHING, EXANSWER_EXIT));
+      responses_.push_back(response);
+    }
+    ASSERT_TRUE(piecebld_set_option(piecebld_add(root_, NODE_WAIT, "After"), NODE_ATTR_WAIT_FOR_CLICK, 1));
+    ASSERT_TRUE(piecebld_save(1));
+    ASSERT_TRUE(piecebld_close(1));
+  }
+  // kvplay's exit status for the arguments after the piece; its trace and
+  // its messages.
+  int kvplay(const std::string& arguments, std::string* trace = nullptr, std::string* errors = nullptr) {
+    const std::string out = path("kvplay.txt").string();
+    const std::string err = path("kvplay.err").string();
+    std::remove(out.c_str());
+    const std::string command = std::string(KORVANA_KVPLAY) + " '" + piece_path() + "' --steps 5 --trace '" + out +
+                                "' " + arguments + " 2> '" + err + "'";
+    const int status = std::system(command.c_str());
+    if (trace) *trace = text_of(out);
+    if (errors) *errors = text_of(err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string text_of(const std::string& file) {
+    const rmtest::Bytes bytes = rmtest::read_file(file);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  static bool stepped(const std::string& trace, NodeId icon) {
+    return trace.find(step_line(icon, 0)) != std::string::npos;
+  }
   static std::vector<std::string> module_messages(const std::vector<std::string>& trace, uint32_t message) {
     std::vector<std::string> out;
     for (const std::string& line : trace) {
@@ -60,6 +97,8 @@ class HarnessTest : public EngineHarness {
     }
     return out;
   }
+
+  std::vector<NodeId> responses_;  // build_question's: "blue", "*"
 };
 
 TEST_F(HarnessTest, AFreshRunInitialisesEveryModuleInOrderAndStepsTheKernel) {
@@ -183,6 +222,72 @@ TEST_F(HarnessTest, KvplayRefusesAWrongCommandLineAndAMissingPiece) {
   EXPECT_EQ(WEXITSTATUS(std::system((kvplay + " > /dev/null 2>&1").c_str())), 2);
   EXPECT_EQ(WEXITSTATUS(std::system((kvplay + " x.kvp --steps -1 > /dev/null 2>&1").c_str())), 2);
   EXPECT_EQ(WEXITSTATUS(std::system((kvplay + " '" + path("none.kvp").string() + "' > /dev/null 2>&1").c_str())), 1);
+}
+
+TEST_F(HarnessTest, KvplayTypedTextAndKeysReachTheJudgedBranch) {
+  build_question();
+  const struct {
+    const char* arguments;
+    size_t matched;  // index in responses_
+  } cases[] = {
+      {"--type blue --key Enter", 0},
+      {"--type red --key Enter", 1},
+      {"--type bluX --key Backspace --type e --key Return", 0},
+      {"--click 5,5 --type BLUE --click 6,6 --key enter", 0},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    ASSERT_EQ(kvplay(c.arguments, &trace), 0) << c.arguments;
+    EXPECT_TRUE(stepped(trace, responses_[c.matched])) << c.arguments;
+    EXPECT_FALSE(stepped(trace, responses_[1 - c.matched])) << c.arguments;
+  }
+}
+
+TEST_F(HarnessTest, KvplayKeysComeAsTheKeyboardSendsThemInTheirOrder) {
+  build_question();
+  std::string trace;
+  // "é" is the host's UTF-8; no key of the keyboard types it.
+  ASSERT_EQ(kvplay("--key ShiftTab --key F1 --type 'A\xC3\xA9' --click 5,5 --key Esc", &trace), 0);
+  std::vector<std::string> keys;
+  for (const std::string& line : lines_of(trace)) {
+    if (line.rfind("key ", 0) == 0 || line.rfind("click down", 0) == 0) keys.push_back(line);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "key kind 1 code 00030010", "key kind 1 code 00020009", "key kind 2 code 00000009",
+                      "key kind 0 code 00000009", "key kind 0 code 00010010",  // Shift, Tab
+                      "key kind 1 code 00010070", "key kind 0 code 00010070",  // F1
+                      "key kind 1 code 00030010", "key kind 1 code 00020041", "key kind 2 code 00000041",
+                      "key kind 0 code 00000061", "key kind 0 code 00010010",  // Shift, A
+                      "key kind 2 code 000000E9",                              // the character alone
+                      "click down 5 5 double 0",
+                      "key kind 1 code 0001001B", "key kind 2 code 0000001B", "key kind 0 code 0001001B",  // Esc
+                  }));
+}
+
+TEST_F(HarnessTest, KvplayRefusesANameThatIsNoKeyWithAMessage) {
+  build_question();
+  const struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"--key Nonsense", "--key Nonsense: no key has this name"},
+      {"--key Ctrl", "--key Ctrl: no key has this name"},
+      {"--key ''", "--key : no key has this name"},
+      {"--key Help", "--key Help: no key of the keyboard gives it"},
+      {"--key \"$(printf '\\033[2J')\"", "--key \\x1B[2J: no key has this name"},
+      {"--key", "usage: kvplay"},
+      {"--type", "usage: kvplay"},
+  };
+  for (const auto& c : cases) {
+    std::string errors;
+    EXPECT_EQ(kvplay(c.arguments, nullptr, &errors), 2) << c.arguments;
+    EXPECT_NE(errors.find(c.message), std::string::npos) << c.arguments << ": " << errors;
+  }
+  // Any bytes may be typed: those that are no UTF-8 come as "?".
+  std::string trace;
+  EXPECT_EQ(kvplay("--type \"$(printf '\\001\\377\\200\\303')\" --key Enter", &trace), 0);
+  EXPECT_NE(trace.find("key kind 2 code 00000001"), std::string::npos);
+  EXPECT_NE(trace.find("key kind 2 code 0000003F"), std::string::npos);
 }
 
 }  // namespace
