@@ -37,7 +37,7 @@ const char* const kMomentNames[] = {"start", "all chosen", "inside the second pa
 const char* const kWrittenDown[] = {"RepCount", "PathSelected", "TimesSelected", "SelectedEver",
                                     "AllSelected", "PathCount", "TimeExpired"};
 
-struct Row {
+struct DecisionRow {
   const char* variable;
   const char* at;  // the "@" icon's title; null: none (inside: the variable written down)
   Moment moment;
@@ -116,7 +116,7 @@ class SysvarDecisionTest : public harness::EngineHarness {
     }
   }
 
-  int32_t read(const Row& row) {
+  int32_t read(const DecisionRow& row) {
     ScriptValue value;
     if (row.moment == kInside) {
       exvar_get_variable_value(root_, find_variable(row.variable), 0, &value);
@@ -140,7 +140,7 @@ class SysvarDecisionTest : public harness::EngineHarness {
 
 TEST_F(SysvarDecisionTest, EveryVariableOfTheGroupAnswersItsValueAtEachMoment) {
   build();
-  const Row rows[] = {
+  const DecisionRow rows[] = {
       {"RepCount", "Choose", kStart, 0},
       {"PathCount", "Choose", kStart, 3},
       {"AllSelected", "Choose", kStart, 0},
@@ -181,7 +181,7 @@ TEST_F(SysvarDecisionTest, EveryVariableOfTheGroupAnswersItsValueAtEachMoment) {
   };
   Moment reached = kStart;
   reach(kStart);
-  for (const Row& row : rows) {
+  for (const DecisionRow& row : rows) {
     while (reached < row.moment) {
       reached = static_cast<Moment>(reached + 1);
       reach(reached);

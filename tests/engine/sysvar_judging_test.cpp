@@ -51,7 +51,7 @@ Expected whole(int32_t n) { return {EVAL_TYPE_INTEGER, n, 0.0, nullptr}; }
 Expected real(double x) { return {EVAL_TYPE_REAL, 0, x, nullptr}; }
 Expected text(const char* s) { return {EVAL_TYPE_STRING, 0, 0.0, s}; }
 
-struct Row {
+struct JudgingRow {
   const char* variable;
   const char* at;  // the "@" icon's title, null: none
   Moment moment;
@@ -120,7 +120,7 @@ class SysvarJudgingTest : public interactiontest::InteractionHarness {
     return value;
   }
 
-  void check(const Row& row) {
+  void check(const JudgingRow& row) {
     ScriptValue value = read(row.variable, row.at);
     const std::string where = std::string(row.variable) + (row.at ? std::string("@") + row.at : "") + " when " +
                               kMomentNames[row.moment];
@@ -156,7 +156,7 @@ class SysvarJudgingTest : public interactiontest::InteractionHarness {
 
 TEST_F(SysvarJudgingTest, EveryVariableOfTheGroupAnswersItsValueAtEachMoment) {
   build();
-  const Row rows[] = {
+  const JudgingRow rows[] = {
       // Waiting, before any entry.
       {"ChoiceCount", nullptr, kWaiting, whole(5)},
       {"ChoiceCount", "Question", kWaiting, whole(5)},
@@ -270,7 +270,7 @@ TEST_F(SysvarJudgingTest, EveryVariableOfTheGroupAnswersItsValueAtEachMoment) {
   };
   Moment reached = kWaiting;
   reach(kWaiting);
-  for (const Row& row : rows) {
+  for (const JudgingRow& row : rows) {
     while (reached < row.moment) {
       reached = static_cast<Moment>(reached + 1);
       reach(reached);
