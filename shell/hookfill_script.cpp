@@ -109,6 +109,7 @@ void hookfill_script() {
   exclock_register_variables();
   exclick_register_variables();
   exbutton_register_variables();
+  exhylk_register_variables();
   // The families of system functions that stand above the language.
   extextq_register_functions();
   exvar_register_functions();
