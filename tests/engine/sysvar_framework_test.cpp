@@ -5,7 +5,8 @@
 // variable is read at chosen moments as an expression reads it, with and
 // without "@"; conditions that read them are evaluated again when the
 // state behind them changes; FindText in context finds every place of the
-// word and GetTextContaining gives the text around each.
+// word and GetTextContaining gives the text around each; the page history
+// and the page holding an icon answer the same calculation.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -72,7 +73,9 @@ class SysvarFrameworkTest : public harness::EngineHarness {
     found_ = piecebld_define_variable(1, "Found");
     around_ = piecebld_define_variable(1, "Around");
     second_ = piecebld_define_variable(1, "Second");
-    ASSERT_TRUE(found_ && around_ && second_) << piecebld_last_error();
+    history_ = piecebld_define_variable(1, "History");
+    holder_ = piecebld_define_variable(1, "Holder");
+    ASSERT_TRUE(found_ && around_ && second_ && history_ && holder_) << piecebld_last_error();
 
     const NodeId frame = add(root_, NODE_FRAMEWORK, "Frame");
     const NodeId one = add(frame, NODE_MAP, "Page 1");
@@ -90,7 +93,9 @@ class SysvarFrameworkTest : public harness::EngineHarness {
     ASSERT_TRUE(piecebld_set_calc(add(three, NODE_CALC, "Search"),
                                   "Found := FindText(\"fox\", 0, 0, 0, 1, 1)\r"
                                   "Around := GetTextContaining(1, 2, 40)\r"
-                                  "Second := PageFoundID(2)"))
+                                  "Second := PageFoundID(2)\r"
+                                  "History := PageHistoryTitle(1, 3)\r"
+                                  "Holder := PageContaining(IconID)"))
         << piecebld_last_error();
     ASSERT_TRUE(piecebld_set_option(add(three, NODE_WAIT, "Stay"), NODE_ATTR_WAIT_FOR_CLICK, 1));
 
@@ -130,6 +135,8 @@ class SysvarFrameworkTest : public harness::EngineHarness {
     if (name == "Found") id = found_;
     if (name == "Around") id = around_;
     if (name == "Second") id = second_;
+    if (name == "History") id = history_;
+    if (name == "Holder") id = holder_;
     EXPECT_NE(id, 0) << name;
     ScriptValue value{};
     exvar_get_variable_value(find("Probe"), id, at.empty() ? 0 : find(at), &value);
@@ -143,7 +150,7 @@ class SysvarFrameworkTest : public harness::EngineHarness {
   static constexpr const char* kWatched[] = {"PageCount",        "CurrentPageID", "CurrentPageNum",
                                              "Navigating",       "NavTo",         "NavFrom",
                                              "LastSearchString", "HotTextClicked"};
-  VarId found_ = 0, around_ = 0, second_ = 0;
+  VarId found_ = 0, around_ = 0, second_ = 0, history_ = 0, holder_ = 0;
 };
 
 struct SysvarFrameMoment {
@@ -220,6 +227,8 @@ TEST_F(SysvarFrameworkTest, EveryVariableAnswersTheRunsStateAtEachMoment) {
       // 20 characters each: at most 19, the word with up to 7 before it,
       // cut to whole words.
       {"Around", "", "on page 3", "red fox ran past\rfox at the"},
+      {"History", "", "on page 3", "Page 3\rPage 2\rPage 1\r"},
+      {"Holder", "", "on page 3", "#Page 3"},
 
       // Other's entry pane runs before its page: Frame was left and is
       // still the framework entered last, with the page it left.
@@ -263,6 +272,7 @@ TEST_F(SysvarFrameworkTest, EveryVariableAnswersTheRunsStateAtEachMoment) {
       {"LastSearchString", "", "on page 3 again", "fox"},
       {"Second", "", "on page 3 again", "#Page 2"},
       {"Around", "", "on page 3 again", "red fox ran past\rfox at the"},
+      {"History", "", "on page 3 again", "Page 3\rElsewhere\rPage 3\r"},
   };
   for (const SysvarFrameMoment& moment : moments) {
     moment.reach();
