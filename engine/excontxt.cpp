@@ -26,6 +26,8 @@ constexpr int32_t kExcontxtEntryPane = 3;
 constexpr int32_t kExcontxtExitPane = 4;
 // Erase level of displays erased when the framework is left.
 constexpr int32_t kExcontxtEraseOnExit = 2;
+// Walks over a list of pages stop after this many steps (damaged links).
+constexpr int32_t kExcontxtMaxPages = 0xFFFF;
 
 bool excontxt_is_page_of(NodeId framework, NodeId page) {
   return page && node_get_parent(page) == framework && node_get_list_of(framework, page) == kExcontxtPages;
@@ -104,4 +106,30 @@ int32_t excontxt_execute(IconExecMessage* message) {
     case EXKERNEL_MSG_LIST_ENDED: return excontxt_list_ended(icon, message->value);
     default: return 0;
   }
+}
+
+int32_t excontxt_page_count(NodeId framework) {
+  int32_t count = 0;
+  for (NodeId page = node_get_list_head(framework, kExcontxtPages); page && count < kExcontxtMaxPages;
+       page = node_get_next(page)) {
+    ++count;
+  }
+  return count;
+}
+
+NodeId excontxt_current_page(NodeId framework) {
+  const NodeId page = exbrdata_get_last(framework);
+  return excontxt_is_page_of(framework, page) ? page : 0;
+}
+
+int32_t excontxt_page_number(NodeId framework) {
+  const NodeId last = excontxt_current_page(framework);
+  if (!last) return 0;
+  int32_t number = 0;
+  for (NodeId page = node_get_list_head(framework, kExcontxtPages); page && number < kExcontxtMaxPages;
+       page = node_get_next(page)) {
+    ++number;
+    if (page == last) return number;
+  }
+  return 0;
 }

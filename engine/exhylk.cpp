@@ -18,6 +18,7 @@
 #include "core/ndworld.h"
 #include "core/rmfmt.h"
 #include "engine/exbrdata.h"
+#include "engine/excontxt.h"
 #include "engine/exeval.h"
 #include "engine/exhist.h"
 #include "engine/exrec.h"
@@ -30,6 +31,7 @@
 #include "platform/pinvariant.h"
 #include "script/embed.h"
 #include "script/sfarg.h"
+#include "script/sysvar.h"
 
 namespace {
 
@@ -47,6 +49,13 @@ constexpr int32_t kExhylkTrigPageEntered = 20;
 constexpr int32_t kExhylkTrigFunction = 17;
 constexpr uint32_t kExhylkPageHistoryId = 31140;
 constexpr uint32_t kExhylkPageHistoryTitle = 31141;
+// The system variables of frameworks and navigation.
+constexpr VarId kExhylkPageCount = 8356;
+constexpr VarId kExhylkCurrentPageId = 8357;
+constexpr VarId kExhylkCurrentPageNum = 8358;
+constexpr VarId kExhylkNavigating = 8360;
+constexpr VarId kExhylkNavTo = 8361;
+constexpr VarId kExhylkNavFrom = 8362;
 // The system variables the search reports in.
 constexpr int16_t kExhylkMatchCount = 8359;
 constexpr int16_t kExhylkPercentComplete = 8377;
@@ -121,16 +130,13 @@ int32_t exhylk_get_integer(int16_t variable) {
   return value.u.integer;
 }
 
-void exhylk_set_text(int16_t variable, const char* text) {
-  ScriptValue value{};
-  eval_make_string(&value, text);
-  exvar_set_temporary(variable, &value);
-  eval_free_value(&value);
-}
-
 NodeId exhylk_root() {
   return ndworld_is_open(kExhylkPieceWorld) ? ndworld_node(kExhylkPieceWorld, NODE_ROOT) : 0;
 }
+
+// Through the write path, as an assignment: what reads the variable is
+// evaluated again.
+void exhylk_set_text(int16_t variable, const char* text) { exvar_set_text(exhylk_root(), variable, 0, text); }
 
 // --- Navigation.
 
@@ -783,3 +789,24 @@ void exhylk_register_functions() {
   };
   ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
 }
+
+// --- System variables.
+
+int32_t exhylk_get_variable(VarId id, NodeId icon, ScriptValue* value) {
+  int32_t n = 0;
+  switch (id) {
+    case kExhylkPageCount: n = excontxt_page_count(icon); break;
+    case kExhylkCurrentPageId: n = static_cast<int32_t>(excontxt_current_page(icon)); break;
+    case kExhylkCurrentPageNum: n = excontxt_page_number(icon); break;
+    case kExhylkNavigating: n = static_cast<int32_t>(exkernel_navigating()); break;
+    case kExhylkNavTo: n = static_cast<int32_t>(exkernel_nav_to()); break;
+    case kExhylkNavFrom: n = static_cast<int32_t>(exkernel_nav_from()); break;
+    case kExhylkMatchCount:
+    case kExhylkPercentComplete: n = exhylk_get_integer(static_cast<int16_t>(id)); break;
+    default: return 0;
+  }
+  eval_make_integer(n, value);
+  return 1;
+}
+
+void exhylk_register_variables() { sysvar_register_own_provider(SysvarProvider{exhylk_get_variable, nullptr, 0}); }

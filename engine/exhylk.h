@@ -32,6 +32,7 @@
 #include "graphics/rect.h"
 #include "model/hyperlk.h"
 #include "script/eval.h"
+#include "script/var.h"
 
 using NodeId = uint32_t;
 
@@ -237,3 +238,14 @@ uint32_t exhylk_highlight_colour();
 // Registers the system functions this module answers in the function
 // table (start-up, before any expression runs).
 void exhylk_register_functions();
+
+// The system variables of frameworks, navigation and the page search, read
+// when asked: PageCount, CurrentPageID and CurrentPageNum of the framework
+// the variable is asked of (engine/excontxt.h), Navigating, NavTo and
+// NavFrom (the kernel's navigation context), MatchCount and
+// SearchPercentComplete (the last search). 1 with *value when the id is one
+// of them. LastSearchString and HotTextClicked, which can be assigned, are
+// kept in the variable store.
+int32_t exhylk_get_variable(VarId id, NodeId icon, ScriptValue* value);
+// Registers exhylk_get_variable as a value provider (start-up).
+void exhylk_register_variables();

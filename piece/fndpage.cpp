@@ -31,6 +31,9 @@ void* fndpage_begin(const PageSearchSettings* settings) {
   r.search_keywords = settings->keywords != 0;
   r.whole_word = settings->match_pattern ? 0 : 1;
   r.scan_display_text = settings->read_text != 0;
+  // Reading the text itself reports every place of every term that made
+  // the query true, each with its text and characters.
+  r.collect_terms = settings->read_text != 0;
   r.background = settings->background != 0;
   r.boolean_query = settings->boolean_query != 0;
   r.use_icon_tree = 1;

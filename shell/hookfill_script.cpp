@@ -114,6 +114,7 @@ void hookfill_script() {
   exwind_register_variables();
   exkernelvar_register_variables();
   exdecis_register_variables();
+  exhylk_register_variables();
   // The families of system functions that stand above the language.
   extextq_register_functions();
   exvar_register_functions();
