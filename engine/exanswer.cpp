@@ -11,7 +11,7 @@
 #include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/ex.h"
-#include "engine/exbrdata.h"
+#include "engine/exmisc.h"
 #include "engine/exbutton.h"
 #include "engine/exclock.h"
 #include "engine/excurs.h"
@@ -284,7 +284,9 @@ void exanswer_leave_field(NodeId interaction) {
 }
 
 // Re-arming: the area again, the field made again when gone, and the
-// preset entry (after a match the interaction reloads its entry itself).
+// preset entry; after a match only when the feedback assigned PresetEntry
+// (which clears the flag the match raised), since the interaction reloads
+// its entry itself.
 void exanswer_rearm_field(NodeId interaction, int32_t code) {
   extextq_update_field_rect(interaction, nullptr);
   if (!extextq_has_field(interaction)) {
@@ -292,7 +294,7 @@ void exanswer_rearm_field(NodeId interaction, int32_t code) {
   } else if (node_get_attr(interaction, NODE_ATTR_SHOW_ENTRY_MARKER)) {
     extextq_set_marker(interaction, 1);
   }
-  if (code != EXANSWER_REARM || !exbrdata_get_last(interaction)) extextq_fill_from_preset(interaction, 0);
+  if (code != EXANSWER_REARM || !exmisc_entry_starts_empty()) extextq_fill_from_preset(interaction, 0);
 }
 
 // The text-entry fields on show.

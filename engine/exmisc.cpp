@@ -3,6 +3,7 @@
 
 #include "core/rmfmt.h"
 #include "script/sfgraf.h"
+#include "script/sysvar.h"
 
 namespace {
 
@@ -10,6 +11,15 @@ constexpr int32_t kExmiscStyleOffset = 2;
 static_assert(kExmiscStyleOffset + SFGRAF_STYLE_SIZE == EXMISC_STATE_LENGTH, "the block is the flags and a style");
 
 int16_t g_exmisc_flags = 0;
+
+constexpr VarId kExmiscPresetEntry = 8218;
+
+// Nothing is read from here; the store answers PresetEntry.
+int32_t exmisc_provide(VarId, NodeId, ScriptValue*) { return 0; }
+int32_t exmisc_take(VarId id, NodeId, const ScriptValue*) {
+  if (id == kExmiscPresetEntry) exmisc_set_entry_starts_empty(0);
+  return 0;
+}
 
 // The block as it stands now: the flags and the drawing functions' style.
 void exmisc_write_block(uint8_t* out) {
@@ -50,3 +60,5 @@ void exmisc_set_entry_starts_empty(int32_t on) {
   g_exmisc_flags = static_cast<int16_t>(on ? g_exmisc_flags | EXMISC_ENTRY_STARTS_EMPTY
                                            : g_exmisc_flags & ~EXMISC_ENTRY_STARTS_EMPTY);
 }
+
+void exmisc_register_variables() { sysvar_register_own_provider(SysvarProvider{exmisc_provide, exmisc_take, 0}); }

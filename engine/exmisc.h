@@ -26,3 +26,6 @@ int32_t exmisc_module_proc(EngineMessage* message);
 int32_t exmisc_entry_starts_empty();
 // Sets (non-zero) or clears flag bit 0.
 void exmisc_set_entry_starts_empty(int32_t on);
+// Registers the value provider that clears flag bit 0 when PresetEntry is
+// assigned (the variable store keeps the text).
+void exmisc_register_variables();

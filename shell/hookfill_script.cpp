@@ -24,6 +24,7 @@
 #include "engine/exkernel.h"
 #include "engine/exkernelvar.h"
 #include "engine/exkey.h"
+#include "engine/exmisc.h"
 #include "engine/exmotion.h"
 #include "engine/exole.h"
 #include "engine/exmenu.h"
@@ -115,6 +116,7 @@ void hookfill_script() {
   exkernelvar_register_variables();
   exdecis_register_variables();
   exhylk_register_variables();
+  exmisc_register_variables();
   // The families of system functions that stand above the language.
   extextq_register_functions();
   exvar_register_functions();

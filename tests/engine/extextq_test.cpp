@@ -312,6 +312,28 @@ TEST_F(ExtextqTest, TypedEntriesMatchPatternsAndAnyEntry) {
   }
 }
 
+// After a match the field shows the entry again, unless the feedback
+// assigned PresetEntry: then it shows the preset text.
+TEST_F(ExtextqTest, FeedbackThatAssignsPresetEntryFillsTheFieldAgain) {
+  const NodeId ask = this->ask(root_, "Ask");
+  respond(ask, "red", EXANSWER_TEXT_ENTRY, EXANSWER_TRY_AGAIN);
+  const NodeId green = respond(ask, "green", EXANSWER_TEXT_ENTRY, EXANSWER_TRY_AGAIN);
+  const NodeId preset = piecebld_add(green, NODE_CALC, "Preset");
+  ASSERT_TRUE(piecebld_set_calc(preset, "PresetEntry := \"try blue\"")) << piecebld_last_error();
+  play_and_wait_at("Ask");
+  const struct {
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"red", "red"}, {"green", "try blue"}, {"red", "red"}};
+  for (const auto& c : cases) {
+    select(0, 1000);
+    type(std::string(c.typed) + "\r");
+    run_until_idle();
+    ASSERT_EQ(exkernel_current_icon(), ask);
+    EXPECT_EQ(text(), c.shown) << c.typed;
+  }
+}
+
 TEST_F(ExtextqTest, TheEditFunctionsUseTheClipboard) {
   const NodeId ask = question("red");
   play_and_wait_at("Ask");
