@@ -194,13 +194,6 @@ bool pass_step(JudgingPass* pass, NodeId interaction, NodeId response, const Res
   return true;
 }
 
-// The entry text of the interaction, copied.
-std::string entry_text(NodeId interaction) {
-  const char* text = exvar_lock_icon_text(interaction);
-  std::string copy = text ? text : "";
-  exvar_unlock_icon_text(interaction, text);
-  return copy;
-}
 
 }  // namespace
 
@@ -372,7 +365,7 @@ int32_t exjudge_judge_in(NodeId interaction, const ResponseEvent& input, Exjudge
   ResponseEvent event = input;
   std::string text;
   if (event.kind == EXJUDGE_EVENT_TEXT || event.kind == EXJUDGE_EVENT_KEY) {
-    text = entry_text(interaction);
+    text = exvar_copy_icon_text(interaction);
     event.text = text.c_str();
   }
   JudgingPass pass;
@@ -422,7 +415,7 @@ int32_t exjudge_judge_event(const ResponseEvent& event, ExjudgeResult* out) {
 NodeId exjudge_find_continue(NodeId interaction, NodeId after) {
   ResponseEvent saved;
   if (!after || !exjudge_get_saved_event(interaction, &saved)) return 0;
-  const std::string text = entry_text(interaction);
+  const std::string text = exvar_copy_icon_text(interaction);
   saved.text = text.c_str();
   const bool pointed = saved.kind == EXJUDGE_EVENT_CLICK || saved.kind == EXJUDGE_EVENT_MOVE ||
                        saved.kind == EXANSWER_CLICK_OBJECT;

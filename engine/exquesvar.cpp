@@ -74,19 +74,11 @@ ExquesvarResponses exquesvar_responses(NodeId interaction) {
   return r;
 }
 
-// The interaction's entry text.
-std::string exquesvar_entry(NodeId interaction) {
-  const char* text = exvar_lock_icon_text(interaction);
-  std::string copy = text ? text : "";
-  exvar_unlock_icon_text(interaction, text);
-  return copy;
-}
-
 // The n-th number of the entry text as GetNumber gives it.
 void exquesvar_number(NodeId interaction, int32_t n, ScriptValue* value) {
   ScriptValue arguments[2];
   eval_make_integer(n, &arguments[0]);
-  eval_make_string(&arguments[1], exquesvar_entry(interaction).c_str());
+  eval_make_string(&arguments[1], exvar_copy_icon_text(interaction).c_str());
   sfstr_get_number(value, 2, arguments);
   eval_free_value(&arguments[1]);
 }
@@ -94,7 +86,7 @@ void exquesvar_number(NodeId interaction, int32_t n, ScriptValue* value) {
 // A count that a character function gives for the entry text.
 int32_t exquesvar_count(NodeId interaction, int32_t (*function)(int32_t, ScriptValue*)) {
   ScriptValue text;
-  eval_make_string(&text, exquesvar_entry(interaction).c_str());
+  eval_make_string(&text, exvar_copy_icon_text(interaction).c_str());
   const int32_t n = function(1, &text);
   eval_free_value(&text);
   return n;

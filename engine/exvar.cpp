@@ -1155,6 +1155,13 @@ void exvar_unlock_icon_text(NodeId, const char* text) {
   if (g_exvar_run.inited && text) exrec_unlock_field(g_exvar_run.texts_record, 0, text);
 }
 
+std::string exvar_copy_icon_text(NodeId icon) {
+  const char* text = exvar_lock_icon_text(icon);
+  std::string copy = text ? text : "";
+  exvar_unlock_icon_text(icon, text);
+  return copy;
+}
+
 int32_t exvar_for_each_value(ExvarValueCallback callback, void* data) {
   if (!g_exvar_run.inited || !callback) return 0;
   for (uint32_t id = 1; id <= exvar_slot_count(); ++id) {

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/errcode.h"
 
@@ -158,6 +159,8 @@ VarId exvar_create_temporary(const char* name);
 void exvar_set_icon_text(NodeId icon, const char* text);
 const char* exvar_lock_icon_text(NodeId icon);
 void exvar_unlock_icon_text(NodeId icon, const char* text);
+// A copy of the icon's text (empty when it has none).
+std::string exvar_copy_icon_text(NodeId icon);
 constexpr int32_t EXVAR_TRIGGER_ICON_TEXT = 13;  // trigger event kind: an entry text changed
 
 // The id a variable of the context's file goes by in the current piece:
