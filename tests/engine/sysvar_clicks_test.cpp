@@ -402,5 +402,27 @@ TEST_F(SysvarClicksTest, ExpressionsReadingTheGroupAreEvaluatedAgainWhenItsState
   }
 }
 
+TEST_F(SysvarClicksTest, CheckedAssignedToAPausedIconDrawsItsContinueButtonChecked) {
+  const NodeId pause = piecebld_add(root_, NODE_WAIT, "Pause");
+  ASSERT_NE(pause, 0u);
+  ASSERT_TRUE(piecebld_set_option(pause, NODE_ATTR_WAIT_SHOW_BUTTON, 1));
+  play_and_wait_at("Pause");
+  auto drawn_checked = [this] {
+    DisplayObject* object = exobj_find_object(find("Pause"), EXOBJ_ROLE_CONTINUE);
+    EXPECT_NE(object, nullptr) << "the continue button is shown";
+    if (!object) return false;
+    const ExbuttonData* data = exbutton_data(object);
+    const bool checked = data && (data->flags & EXBUTTON_CHECKED) && (data->state & 4);
+    dmlist_unlock(dispobj_presentation_list());
+    return checked;
+  };
+  EXPECT_FALSE(drawn_checked());
+  for (int32_t checked : {1, 0}) {
+    assign("Checked", "Pause", checked);
+    EXPECT_EQ(read(ClickRow{"Checked", "Pause", "", ""}), std::to_string(checked));
+    EXPECT_EQ(drawn_checked(), checked == 1);
+  }
+}
+
 }  // namespace
 }  // namespace sysvarclicks
