@@ -980,7 +980,10 @@ int32_t exbutton_get_checked(NodeId icon) {
 void exbutton_set_checked(NodeId icon, int32_t checked) {
   if (!node_is_valid(icon)) return;
   exbutton_set_run_checked(icon, checked != 0);
+  // The icon's button: a response's, or the continue button of the icon
+  // the kernel paused at.
   exbutton_set_checked_from_state(icon, kExbuttonResponseRole);
+  exbutton_set_checked_from_state(icon, kExbuttonContinueRole);
 }
 
 namespace {

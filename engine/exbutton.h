@@ -135,8 +135,9 @@ void exbutton_reset();
 // 1 when the button exists, is shown and is enabled.
 int32_t exbutton_is_enabled(NodeId icon, int32_t role);
 
-// Checked of a response: its run-state bit 26. Writing it stores the bit
-// and redraws the response's button.
+// Checked of an icon: its run-state bit 26. Writing it stores the bit and
+// redraws the icon's button (a response's, or the continue button of the
+// icon the kernel paused at).
 int32_t exbutton_get_checked(NodeId icon);
 void exbutton_set_checked(NodeId icon, int32_t checked);
 

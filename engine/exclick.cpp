@@ -1,7 +1,8 @@
 // Mouse clicks and drags; see exclick.h.
 #include "engine/exclick.h"
 
-#include "platform/pclock.h"
+#include <cstring>
+
 #include "script/sysvar.h"
 #include "core/rmfmt.h"
 #include "engine/clk.h"
@@ -25,6 +26,7 @@
 #include "graphics/screen.h"
 #include "engine/exsim.h"
 #include "graphics/sim.h"
+#include "core/ndworld.h"
 #include "model/node.h"
 #include "platform/pblt.h"
 #include "platform/pwin.h"
@@ -49,10 +51,12 @@ constexpr int64_t kExclickDragStart = 25;
 // An auto-highlighted area stays inverted at least this long, so that even
 // a very short click is seen.
 constexpr uint32_t kExclickHighlightMs = 150;
-// The variables of the click.
-constexpr int16_t kExclickClickX = 8237;
-constexpr int16_t kExclickClickY = 8238;
-constexpr int16_t kExclickDoubleClick = 8315;
+// The variables of the click record, which the provider answers.
+constexpr VarId kExclickClickX = 8237;
+constexpr VarId kExclickClickY = 8238;
+constexpr VarId kExclickClickSeconds = 8249;
+constexpr VarId kExclickDoubleClick = 8315;
+// The variables the store keeps (Initialize empties some of them).
 constexpr int16_t kExclickLastObjectClicked = 8323;
 constexpr int16_t kExclickObjectMoved = 8327;
 constexpr int16_t kExclickObjectMatched = 8328;
@@ -61,6 +65,8 @@ constexpr int16_t kExclickLineClicked = 8345;
 constexpr int16_t kExclickObjectClicked = 8350;
 // Trigger kind of a function (system variable) changed.
 constexpr int32_t kExclickTriggerVariable = 1;
+// The current piece, whose root is the context of the variables' writes.
+constexpr int32_t kExclickPieceWorld = 1;
 constexpr int32_t kExclickTitleSize = 412;
 // Pass masks of an Interaction's push buttons while one of its displays
 // is dragged, and otherwise.
@@ -128,22 +134,39 @@ void exclick_take_mouse() {
 
 // --- Variables.
 
-void exclick_set_integer(int16_t id, int32_t n) {
-  ScriptValue value;
-  eval_make_integer(n, &value);
-  exvar_set_temporary(id, &value);
+// Whether the variable reads as the text already (an integer variable
+// emptied reads 0).
+bool exclick_holds(NodeId root, int16_t id, const char* text) {
+  ScriptValue now;
+  eval_clear_value(&now);
+  exvar_get_variable_value(root, id, 0, &now);
+  bool same = false;
+  if (now.type == EVAL_TYPE_STRING) {
+    same = std::strcmp(exvar_lock_value_text(&now), text) == 0;
+    exvar_unlock_value_text(&now);
+  } else if (now.type == EVAL_TYPE_INTEGER) {
+    same = !*text && now.u.integer == 0;
+  }
+  eval_free_value(&now);
+  return same;
 }
 
+// Through the variables' write path, which announces the change (trigger
+// event 1 with the variable's id); a value that stays the same is not
+// written again, so that nothing is announced.
 void exclick_set_text(int16_t id, const char* text) {
-  ScriptValue value;
-  eval_make_string(&value, text);
-  exvar_set_temporary(id, &value);
-  eval_free_value(&value);
+  const NodeId root = ndworld_node(kExclickPieceWorld, NODE_ROOT);
+  if (!exclick_holds(root, id, text)) exvar_set_text(root, id, 0, text);
+}
+
+void exclick_title_of(NodeId icon, char (&title)[kExclickTitleSize]) {
+  title[0] = '\0';
+  if (icon) node_get_title(icon, title, kExclickTitleSize);
 }
 
 void exclick_set_title(int16_t id, NodeId icon) {
-  char title[kExclickTitleSize] = "";
-  if (icon) node_get_title(icon, title, kExclickTitleSize);
+  char title[kExclickTitleSize];
+  exclick_title_of(icon, title);
   exclick_set_text(id, title);
 }
 
@@ -301,7 +324,14 @@ void exclick_post_click() {
 }  // namespace
 
 void exclick_set_object_matched(NodeId icon) {
-  exclick_set_title(kExclickObjectMatched, icon);
+  // Stored directly: the variable is asked of an interaction, and the
+  // write path stores nothing while none is current.
+  char title[kExclickTitleSize];
+  exclick_title_of(icon, title);
+  ScriptValue value;
+  eval_make_string(&value, title);
+  exvar_set_temporary(kExclickObjectMatched, &value);
+  eval_free_value(&value);
   extrig_fire_now(kExclickTriggerVariable, static_cast<uint32_t>(kExclickObjectMatched));
 }
 
@@ -315,9 +345,6 @@ void exclick_mouse_down(int32_t x, int32_t y, int32_t double_click) {
   g_exclick = ExclickTracking{};
   g_exclick.down = {x, y};
   g_exclick_record = ExclickRecord{{x, y}, clk_get_milliseconds(), double_click ? 1 : 0};
-  exclick_set_integer(kExclickClickX, x);
-  exclick_set_integer(kExclickClickY, y);
-  exclick_set_integer(kExclickDoubleClick, double_click ? 1 : 0);
   exclick_set_text(kExclickObjectClicked, "");
   exclick_set_text(kExclickWordClicked, "");
   exclick_set_text(kExclickLineClicked, "");
@@ -473,6 +500,8 @@ int32_t exclick_get_click(Point* point, uint32_t* ticks) {
 
 int32_t exclick_button_down() { return g_exclick_button_down ? 1 : 0; }
 
+void exclick_forget_click() { g_exclick_record = ExclickRecord{}; }
+
 void exclick_reset() {
   g_exclick_button_down = false;
   g_exclick = ExclickTracking{};
@@ -481,14 +510,18 @@ void exclick_reset() {
 }
 
 namespace {
-constexpr VarId kExclickClickSeconds = 8249;
-// ClickSeconds: the seconds since the last left press on the presentation.
+// The click record: ClickX, ClickY, DoubleClick, and ClickSeconds, the
+// seconds since the last left press on the presentation.
 int32_t exclick_provide(VarId id, NodeId, ScriptValue* value) {
-  if (id != kExclickClickSeconds) return 0;
-  uint32_t ticks = 0;
-  exclick_get_click(nullptr, &ticks);
-  eval_make_real((pclock_tick_ms() - ticks) / 1000.0, value);
-  return 1;
+  switch (id) {
+    case kExclickClickX: eval_make_integer(g_exclick_record.point.x, value); return 1;
+    case kExclickClickY: eval_make_integer(g_exclick_record.point.y, value); return 1;
+    case kExclickDoubleClick: eval_make_integer(g_exclick_record.double_click, value); return 1;
+    case kExclickClickSeconds:
+      eval_make_real((clk_get_milliseconds() - g_exclick_record.ticks) / 1000.0, value);
+      return 1;
+    default: return 0;
+  }
 }
 }  // namespace
 

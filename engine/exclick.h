@@ -20,12 +20,15 @@
 // The click record of message 7 (14 bytes, little-endian): 0 i32 x, 4 i32 y,
 // 8 u32 tick count of the press, 12 i16 double-click.
 //
-// Click variables set here: ClickX, ClickY, DoubleClick (each press);
-// ObjectClicked, WordClicked, LineClicked (emptied at each press, then
-// ObjectClicked and LastObjectClicked name the icon of the object pressed);
-// ObjectMoved (a learner's drag that moved the object); ObjectMatched (a
-// click object matched, or a moved object that matched, with its trigger).
-// ClickSeconds is computed from the press's tick count.
+// Click variables: ClickX, ClickY, DoubleClick and ClickSeconds (from the
+// press's tick count) are read from the click record at the moment of the
+// call, so Initialize leaves them as they are. Set here through the
+// variables' write path, which announces each change (trigger event 1 with
+// the variable's id): ObjectClicked, WordClicked, LineClicked (emptied at
+// each press, then ObjectClicked and LastObjectClicked name the icon of the
+// object pressed); ObjectMoved (a learner's drag that moved the object).
+// ObjectMatched (a click object matched, or a moved object that matched)
+// goes straight into the store and its trigger fires at once.
 //
 // Every mouse message is also reported to the engine's trace, one line
 // each: "click down X Y double D", "click move X Y", "click up X Y",
@@ -44,6 +47,9 @@ int32_t exclick_is_idle();
 // A new run starts with no press tracked, no capture and no click record
 // (a button held down when the last run ended counts for nothing).
 void exclick_reset();
+// Forgets the click record only (the run's modules start or are restored:
+// that run has had no click yet); a press being followed goes on.
+void exclick_forget_click();
 
 // The left button went down (double_click: 1 for the second press of a
 // double click), the mouse moved, the left button came up (client points

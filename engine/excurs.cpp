@@ -400,8 +400,12 @@ Point excurs_mouse_position() {
 int32_t excurs_module_message(EngineMessage* message) {
   if (!message) return 0;
   switch (message->type) {
-    case EX_MSG_INIT: return excurs_init(message);
-    case EX_MSG_RESTORE: return excurs_restore(message);
+    case EX_MSG_INIT:
+      exclick_forget_click();
+      return excurs_init(message);
+    case EX_MSG_RESTORE:
+      exclick_forget_click();
+      return excurs_restore(message);
     case EX_MSG_SAVE: return excurs_save(message);
     case EX_MSG_FREE: excurs_clear_lists(); return 0;
     case EX_MSG_DISCARD: {
