@@ -441,27 +441,44 @@ TEST_F(SfuncMediaRunTest, TheEditFunctionsCopyCutAndPasteTheFieldOfTheWaitingInt
 // ---- synchronisation ---------------------------------------------------
 
 // SyncPoint in a Calc icon sets the reference at once, so that SyncWait
-// returns once that many seconds have passed on the program's clock.
-TEST_F(SfuncMediaRunTest, SyncWaitAfterSyncPointHoldsTheCalculationForItsSeconds) {
+// returns once that many seconds have passed on the program's clock;
+// SyncPoint(1) sets it when the Calc icon's work is done.
+TEST_F(SfuncMediaRunTest, SyncWaitHoldsTheCalculationUntilItsSecondsFromTheSyncPoint) {
   const std::vector<SfuncMediaCall> table = {
       sfunc_media_number("Synchronised", "SyncPoint()", 0),
       sfunc_media_number("Synchronised", "SyncWait(2)", 0),
       sfunc_media_number("Synchronised", "SyncWait(0.5)", 0),
+      sfunc_media_number("Armed", "SyncPoint(1)", 0),
+      sfunc_media_number("Waited", "SyncWait(1.5)", 0),
   };
   hold("Before");
-  moment(table, "Synchronised");
+  for (const char* m : {"Synchronised", "Armed", "Waited"}) moment(table, m);
   play();
   start();
   run_until_idle();
-  reach("Before");
-  const uint32_t before = pclock_tick_ms();
-  reach("Synchronised");
-  check("Synchronised");
-  // The Wait icon's second, then two seconds from the sync point; the
-  // half-second wait was over already.
-  const uint32_t passed = pclock_tick_ms() - before;
-  EXPECT_GE(passed, 3000u);
-  EXPECT_LT(passed, 3300u);
+  const struct {
+    const char* from;
+    const char* to;
+    uint32_t least, below;  // the milliseconds from reaching one to reaching the other
+  } spans[] = {
+      // The Wait icon's second, then two seconds from the sync point; the
+      // half-second wait was over already.
+      {"Before", "Synchronised", 3000, 3300},
+      // The reference came at the end of SyncPoint(1)'s icon: the Wait
+      // icon's second counts toward the second wait's one and a half.
+      {"Armed", "Waited", 1500, 1700},
+  };
+  for (const auto& span : spans) {
+    SCOPED_TRACE(span.to);
+    reach(span.from);
+    if (find(("Calls " + std::string(span.from)).c_str())) check(span.from);
+    const uint32_t before = pclock_tick_ms();
+    reach(span.to);
+    check(span.to);
+    const uint32_t passed = pclock_tick_ms() - before;
+    EXPECT_GE(passed, span.least);
+    EXPECT_LT(passed, span.below);
+  }
 }
 
 // ---- OLE and the functions that answer 0 -------------------------------
