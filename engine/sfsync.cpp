@@ -9,6 +9,7 @@
 #include "engine/experm.h"
 #include "engine/extimeout.h"
 #include "model/node.h"
+#include "platform/pinput.h"
 #include "platform/pwin.h"
 #include "script/ev_sfunc.h"
 #include "script/runstate.h"
@@ -58,6 +59,10 @@ int32_t sfsync_sync_wait(int32_t count, ScriptValue* first) {
       // A menu or system command stays in the queue for the engine.
       if (waiting.message == MSG_COMMAND || waiting.message == MSG_SYSCOMMAND) break;
       if (pwin_peek(&waiting, 0, 0, 0, true)) pwin_dispatch(waiting);
+    } else {
+      // Nothing to handle: wait a turn of the clock rather than spin, so
+      // that a frozen clock (a headless run) moves on to the end.
+      pinput_wait_turn();
     }
     ex_idle_step(kSfsyncAllOccasions);
   }
