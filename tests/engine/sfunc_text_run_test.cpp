@@ -184,6 +184,7 @@ TEST_F(SfuncTextRunTest, MathFunctions) {
   run_group({
       calc_call("ABS(-3)", "i:3"),
       calc_call("ABS(-2.5)", "r:2.5"),
+      calc_call("abs(-3) + Abs(-4)", "i:7"),
       calc_call("INT(-2.7)", "i:-2"),
       calc_call("INT(x)", "i:4"),
       calc_call("Sign(-0.5)", "i:-1"),
@@ -191,6 +192,7 @@ TEST_F(SfuncTextRunTest, MathFunctions) {
       calc_call("Round(2.5)", "r:3"),
       calc_call("Round(-2.5)", "r:-3"),
       calc_call("Round(3.14159, 2)", "r:3.14"),
+      calc_call("Round(2.567)", "r:3"),
       calc_call("MOD(7, -3)", "i:1"),
       calc_call("MOD(-7, 3)", "i:-1"),
       calc_call("MOD(7, 0)", "i:0"),
