@@ -24,6 +24,7 @@
 #include "platform/ppath.h"
 #include "script/sysvar.h"
 #include "script/var.h"
+#include "shell/hookfill.h"
 #include "tests/engine/harness.h"
 #include "tests/engine/sysvar_probe_util.h"
 
@@ -41,6 +42,11 @@ struct SfuncFileCallRow {
 
 class SfuncFileRunTest : public harness::EngineHarness {
  protected:
+  void SetUp() override {
+    EngineHarness::SetUp();
+    // Jumps open and close pieces through the shell, as in the program.
+    hookfill_engine();
+  }
   NodeId calc(NodeId parent, const char* title, const std::string& source) {
     const NodeId icon = piecebld_add(parent, NODE_CALC, title);
     EXPECT_NE(icon, 0u);
@@ -266,6 +272,103 @@ TEST_F(SfuncFileRunTest, TimeOutGoToGoesToTheTargetAfterTheLimit) {
   run_until_idle();
   EXPECT_EQ(exkernel_current_icon(), piecebld_find(1, "W2"));
   EXPECT_EQ(value("t"), "i:1");
+}
+
+// Jumps between pieces and quitting: the piece B.kv3 beside the piece,
+// built on world 2 with variables score and seen and one Calculation.
+struct SfuncFileJumpCase {
+  const char* a_calc;
+  const char* b_calc;
+  bool cancel_dialog;  // a target that is not found is asked of the learner: cancelled
+  const char* piece;   // the piece open at the end ("" when the run ended)
+  const char* variable;
+  const char* expected;
+};
+
+TEST_F(SfuncFileRunTest, JumpsOpenTheTargetCarryVariablesAndQuitReturnsAlongTheStack) {
+  const SfuncFileJumpCase cases[] = {
+      // The rest of the jumping calculation does not run in either piece.
+      {"score := 41\rJumpFile(\"B.kv3\", \"score\")\rm := 1", "seen := score", false, "B.kv3", "seen", "i:41"},
+      {"score := 41\rJumpFile(\"B.kv3\")\rm := 1", "seen := score + 1", false, "B.kv3", "seen", "i:1"},
+      {"m := JumpFile(\"nosuch\")\rm := m + 10", "", true, "piece.kvp", "m", "i:10"},
+      {"score := 41\rJumpFileReturn(\"B\", \"score\")\rm := 1", "score := score + 1\rQuit(0)", false, "piece.kvp",
+       "score", "i:42"},
+      {"score := 41\rJumpFileReturn(\"B.kv3\", \"score\")", "seen := 1\rQuit(1)\rseen := 2", false, "", nullptr,
+       nullptr},
+  };
+  for (const SfuncFileJumpCase& c : cases) {
+    SCOPED_TRACE(c.a_calc);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(piecebld_create(2, path("B.kv3").string().c_str())) << piecebld_last_error();
+    for (const char* name : {"score", "seen"}) EXPECT_NE(piecebld_define_variable(2, name), 0);
+    calc(piecebld_root(2), "InB", c.b_calc);
+    wait(piecebld_root(2), "WB");
+    ASSERT_TRUE(piecebld_save(2));
+    ASSERT_TRUE(piecebld_close(2));
+    for (const char* name : {"m", "score"}) EXPECT_NE(piecebld_define_variable(1, name), 0);
+    calc(root_, "InA", c.a_calc);
+    wait(root_, "WA");
+    play();
+    if (c.cancel_dialog) pmodal_script_label(2000, "Cancel");
+    start(true);
+    run_until_idle(2000);
+    if (!*c.piece) {
+      EXPECT_EQ(sim_get_window(), 0u) << "the run ended";
+      EXPECT_TRUE(std::filesystem::exists(path("RESUME.KP0"))) << "the quit inside a chain kept the stack";
+      continue;
+    }
+    char name[260] = "";
+    fspglue_get_file_name(curpiece_record()->spec, name, sizeof name);
+    EXPECT_STREQ(name, c.piece);
+    EXPECT_NE(sim_get_window(), 0u);
+    EXPECT_EQ(value(c.variable), c.expected);
+    if (std::string(c.piece) == "piece.kvp") {
+      EXPECT_EQ(value("m"), c.cancel_dialog ? "i:10" : "i:0");
+    }
+  }
+}
+
+// ResumeFileName names the piece on top of the resume file with its whole
+// path; ResumeFile goes there and deletes the file.
+TEST_F(SfuncFileRunTest, ResumeFileNameIsTheFullPathOfTheTopPieceAndResumeFileGoesThere) {
+  ASSERT_TRUE(piecebld_create(2, path("B.kv3").string().c_str())) << piecebld_last_error();
+  EXPECT_NE(piecebld_define_variable(2, "seen"), 0);
+  calc(piecebld_root(2), "InB", "seen := 3");
+  wait(piecebld_root(2), "WB");
+  ASSERT_TRUE(piecebld_save(2));
+  ASSERT_TRUE(piecebld_close(2));
+  EXPECT_NE(piecebld_define_variable(1, "name"), 0);
+  EXPECT_NE(piecebld_define_variable(1, "other"), 0);
+  calc(root_, "Names", expand("name := ResumeFileName()\rother := ResumeFileName(\"%Hnone\")"));
+  wait(root_, "WA");
+  calc(root_, "Resume", "ResumeFile()\rname := 1");
+  wait(root_, "WA2");
+  play();
+  // The stack a quit inside a chain left: B on top.
+  SpecRoot* b = nullptr;
+  SpecRoot* records = nullptr;
+  SpecRoot* resume = nullptr;
+  ASSERT_EQ(fspglue_new_spec_from_path(ppath_from_host(path("B.kv3").string()).c_str(), &b), 0);
+  ASSERT_EQ(fspglue_new_spec_from_path(ppath_from_host(path("B.rec").string()).c_str(), &records), 0);
+  ASSERT_EQ(fspglue_new_spec_from_path(ppath_from_host(path("RESUME.KP0").string()).c_str(), &resume), 0);
+  ASSERT_EQ(jmpstk_push(b, records, nullptr), 1);
+  ASSERT_EQ(jmpstk_save_file(resume), 0);
+  jmpstk_free();
+  fspglue_free_spec(b);
+  fspglue_free_spec(records);
+  fspglue_free_spec(resume);
+  start(true);
+  run_until_idle();
+  EXPECT_EQ(value("name"), "s:" + ppath_from_host(path("B.kv3").string()));
+  EXPECT_EQ(value("other"), "s:");
+  click(5, 5);
+  run_until_idle(2000);
+  char name[260] = "";
+  fspglue_get_file_name(curpiece_record()->spec, name, sizeof name);
+  EXPECT_STREQ(name, "B.kv3");
+  EXPECT_EQ(value("seen"), "i:3");
+  EXPECT_FALSE(std::filesystem::exists(path("RESUME.KP0")));
 }
 
 }  // namespace
