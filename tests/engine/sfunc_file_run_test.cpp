@@ -26,7 +26,6 @@
 #include "script/var.h"
 #include "shell/hookfill.h"
 #include "tests/engine/harness.h"
-#include "tests/engine/sysvar_probe_util.h"
 
 namespace sfuncfiletest {
 namespace {
