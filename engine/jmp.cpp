@@ -428,7 +428,7 @@ void jmp_function_resume_name(const char* folder, std::string* name) {
   SpecRoot* piece = nullptr;
   if (jmpstk_peek_file(resume, &piece)) {
     char text[kJmpNameSize] = "";
-    if (fspglue_get_file_name(piece, text, static_cast<int32_t>(sizeof text)) == 0) *name = text;
+    if (fspglue_get_full_path(piece, text, static_cast<int32_t>(sizeof text)) == 0) *name = text;
     fspglue_free_spec(piece);
   }
   fspglue_free_spec(resume);

@@ -116,7 +116,8 @@ int32_t jmp_stack_clears();
 // The system functions. JumpFile and JumpFileReturn (count arguments: the
 // file name, the variable list, the records folder); ResumeFile posts the
 // resume to the kernel and stops the calculation; ResumeFileName gives the
-// file name of the top entry of a folder's resume file ("" without one).
+// full path of the file of the top entry of a folder's resume file (""
+// without one).
 int32_t jmp_function_jump(const char* file, const char* variables, const char* folder, int32_t with_return);
 int32_t jmp_function_resume(const char* folder);
 void jmp_function_resume_name(const char* folder, std::string* name);

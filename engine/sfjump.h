@@ -21,8 +21,8 @@ int32_t sfjump_jump_file(int32_t count, ScriptValue* first);
 int32_t sfjump_jump_file_return(int32_t count, ScriptValue* first);
 // ResumeFile (["folder"]): posts the resume and ends the calculation; 0.
 int32_t sfjump_resume_file(int32_t count, ScriptValue* first);
-// ResumeFileName (["folder"]): the file name of the top entry of the
-// folder's resume file, empty without one.
+// ResumeFileName (["folder"]): the full path of the file of the top entry
+// of the folder's resume file, empty without one.
 MemHandle sfjump_resume_file_name(int32_t count, ScriptValue* first);
 // Quit ([option]) and QuitRestart ([option]): post the quit request (with
 // the restart) and end the calculation; 0.

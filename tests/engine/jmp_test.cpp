@@ -21,6 +21,7 @@
 #include "platform/phostfile.h"
 #include "platform/ppath.h"
 #include "script/var.h"
+#include "shell/hookfill.h"
 #include "tests/engine/harness.h"
 
 namespace {
@@ -62,8 +63,8 @@ class JmpTest : public harness::EngineHarness {
   }
   void TearDown() override {
     phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
-    engine_hooks_reset();
-    jmp_set_shell(nullptr);
+    // The real shell and hooks back, as the program has them.
+    hookfill_engine();
     curpiece_install(saved_piece_);
     jmpstk_free();
     fspglue_free_spec(g_jmp_test_piece.spec);
@@ -82,6 +83,8 @@ class JmpTest : public harness::EngineHarness {
     g_jmp_test_asked = 0;
   }
   std::string current() const { return jmp_test_name(g_jmp_test_piece.spec); }
+  // The full path of a file of the test's folder, as ResumeFileName gives it.
+  std::string windows_path(const char* name) const { return ppath_from_host(path(name).string()); }
   size_t count_files() const {
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(path(""))) files += entry.is_regular_file() ? 1 : 0;
@@ -136,7 +139,7 @@ TEST_F(JmpTest, ChainReturnsInTurnAndAQuitWritesTheResumeFile) {
   jmp_save_resume();
   std::string name;
   jmp_function_resume_name(nullptr, &name);
-  EXPECT_EQ(name, "C.kv3");
+  EXPECT_EQ(name, windows_path("C.kv3"));
   EXPECT_EQ(jmpstk_depth(), 3);
   SpecRoot* p = nullptr;
   SpecRoot* r = nullptr;
@@ -165,7 +168,7 @@ TEST_F(JmpTest, AResumeFileThatCannotBeWrittenIsDeletedAndReported) {
   jmp_save_resume();  // the first quit, inside the chain
   std::string name;
   jmp_function_resume_name(nullptr, &name);
-  ASSERT_EQ(name, "B.KV3");
+  ASSERT_EQ(name, windows_path("B.KV3"));
   const std::filesystem::path resume = path("RESUME.KP0");
   ASSERT_TRUE(std::filesystem::exists(resume));
 
@@ -196,7 +199,7 @@ TEST_F(JmpTest, AResumeFileThatCannotBeWrittenIsDeletedAndReported) {
   ASSERT_EQ(jmp_function_jump("C.kv3", nullptr, "", 1), 1);
   jmp_save_resume();
   jmp_function_resume_name(nullptr, &name);
-  EXPECT_EQ(name, "C.kv3");
+  EXPECT_EQ(name, windows_path("C.kv3"));
 }
 
 TEST_F(JmpTest, ExactTargetIsNotFoundWithTheExtension) {
