@@ -220,5 +220,177 @@ TEST_F(SfuncIconPageTest, HistoryFoundPagesAndKeywordsAnswerWhileAPageWaits) {
   for (const char* moment : {"searched", "purged"}) sysvarprobe::check_moment(probe_, kSfuncIconPageRows, moment);
 }
 
+// --- Steps of a flow: icons that act, each followed by a wait for a click,
+// with the presentation window's pixels (0x00RRGGBB) and a value read
+// after each step's icon ran.
+struct SfuncIconPixel {
+  int32_t x;
+  int32_t y;
+  uint32_t rgb;
+};
+struct SfuncIconStep {
+  const char* title;
+  int32_t type;            // NODE_CALC runs the statements; NODE_DISPLAY erases the previous contents
+  const char* statements;  // the Calc icon's calculation
+  std::vector<SfuncIconPixel> pixels;
+  const char* probe;  // an expression read after the step (nullptr: none)
+  double value;
+  bool pressed;    // reached by a press that is held while the icon runs, then dragged to (300, 300) and let go
+  bool unchanged;  // the screen is as it was before the step
+};
+constexpr uint32_t kSfuncIconWhite = 0xFFFFFF;
+constexpr uint32_t kSfuncIconBlack = 0x000000;
+constexpr uint32_t kSfuncIconRed = 0xFF0000;
+constexpr uint32_t kSfuncIconGreen = 0x00FF00;
+constexpr uint32_t kSfuncIconBlue = 0x0000FF;
+constexpr uint32_t kSfuncIconYellow = 0xFFFF00;
+constexpr uint32_t kSfuncIconCyan = 0x00FFFF;
+
+class SfuncIconStepsTest : public harness::EngineHarness {
+ protected:
+  void TearDown() override {
+    sfgraf_reset_state();
+    EngineHarness::TearDown();
+  }
+  NodeId add(int32_t type, const char* title) {
+    const NodeId icon = piecebld_add(root_, type, title);
+    EXPECT_NE(icon, 0u) << title << ": " << piecebld_last_error();
+    return icon;
+  }
+  NodeId hold(int32_t n) {
+    const std::string title = "Hold " + std::to_string(n);
+    const NodeId icon = add(NODE_WAIT, title.c_str());
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_WAIT_FOR_CLICK, 1));
+    return icon;
+  }
+  // A Display icon with a filled box.
+  NodeId box(const char* title, const Rect& rect, ColorRef fill) {
+    const NodeId icon = add(NODE_DISPLAY, title);
+    PiecebldGraphics g{};
+    EXPECT_TRUE(piecebld_graphics_begin(&g, icon));
+    pigapi_set_fill_color(&g.stream, fill);
+    EXPECT_TRUE(piecebld_rect(&g, rect));
+    EXPECT_TRUE(piecebld_graphics_end(&g));
+    return icon;
+  }
+  // Hold 0, then each step's icon and a wait, then a last wait that is
+  // never passed and Probe; icons added after it are never reached.
+  void build_steps(const std::vector<SfuncIconStep>& steps) {
+    hold(0);
+    for (size_t n = 0; n < steps.size(); ++n) {
+      const NodeId icon = add(steps[n].type, steps[n].title);
+      if (steps[n].type == NODE_DISPLAY) {
+        EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_ERASE_PREVIOUS, 1));
+      }
+      hold(static_cast<int32_t>(n) + 1);
+    }
+    hold(-1);
+    probe_icon_ = add(NODE_CALC, "Probe");
+  }
+  // The steps' calculations and probes, once every icon they name exists.
+  void compile_steps(const std::vector<SfuncIconStep>& steps) {
+    for (const SfuncIconStep& step : steps) {
+      if (step.type == NODE_CALC) {
+        EXPECT_TRUE(piecebld_set_calc(piecebld_find(1, step.title), step.statements))
+            << step.statements << ": " << piecebld_last_error();
+      }
+      if (step.probe) probe_.add(probe_icon_, step.probe);
+    }
+  }
+  uint32_t pixel(int32_t x, int32_t y) {
+    int32_t width = 0, height = 0;
+    const std::vector<uint32_t> all = pixels(&width, &height);
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
+    return all[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 0xFFFFFF;
+  }
+  void check_pixels(const std::vector<SfuncIconPixel>& expected) {
+    for (const SfuncIconPixel& p : expected) {
+      EXPECT_EQ(pixel(p.x, p.y), p.rgb) << "at (" << p.x << ", " << p.y << ")";
+    }
+  }
+  // Goes past the wait the run stands at: a click, or a press held while
+  // the next icon runs and let go elsewhere.
+  void go_on(bool pressed) {
+    if (!pressed) {
+      click(600, 400);
+      run_until_idle();
+      return;
+    }
+    headless_mouse(&run_, MSG_LBUTTONDOWN, 5, 125);
+    run_until_idle();
+    headless_mouse(&run_, MSG_MOUSEMOVE, 300, 300);
+    headless_mouse(&run_, MSG_LBUTTONUP, 300, 300);
+    run_until_idle();
+  }
+  // Runs to Hold 0, checks what was there, and then each step.
+  void run_steps(const std::vector<SfuncIconStep>& steps, const std::vector<SfuncIconPixel>& first) {
+    run_until_idle();
+    ASSERT_EQ(exkernel_current_icon(), piecebld_find(1, "Hold 0"));
+    check_pixels(first);
+    for (size_t n = 0; n < steps.size(); ++n) {
+      const SfuncIconStep& step = steps[n];
+      SCOPED_TRACE(std::string(step.title) + ": " + (step.statements ? step.statements : ""));
+      int32_t width = 0, height = 0;
+      const std::vector<uint32_t> before = pixels(&width, &height);
+      go_on(step.pressed);
+      ASSERT_EQ(exkernel_current_icon(), piecebld_find(1, ("Hold " + std::to_string(n + 1)).c_str()));
+      check_pixels(step.pixels);
+      if (step.unchanged) {
+        EXPECT_EQ(pixels(&width, &height), before) << "the screen as it was";
+      }
+      if (step.probe) {
+        EXPECT_EQ(probe_.read(step.probe).number, step.value) << step.probe;
+      }
+    }
+  }
+
+  NodeId probe_icon_ = 0;
+  sysvarprobe::Probe probe_;
+};
+
+// A red (10, 10)-(60, 60), B blue (40, 40)-(90, 90), D yellow (20, 20)-(30,
+// 30) whose calculation puts its display below A: shown before Hold 0; C
+// green (110, 10)-(150, 50) lies after the end of the flow.
+const std::vector<SfuncIconPixel> kSfuncIconDisplayFirst = {
+    {15, 15, kSfuncIconRed}, {50, 50, kSfuncIconBlue}, {75, 75, kSfuncIconBlue},
+    {25, 25, kSfuncIconRed},  // D lies under A
+    {130, 30, kSfuncIconWhite},
+};
+const std::vector<SfuncIconStep> kSfuncIconDisplaySteps = {
+    {"Step 1", NODE_CALC, "EraseIcon(IconID@\"A\")",
+     {{15, 15, kSfuncIconWhite}, {25, 25, kSfuncIconYellow}, {50, 50, kSfuncIconBlue}}, nullptr, 0, false, false},
+    {"Step 2", NODE_CALC, "DisplayIcon(IconID@\"A\")", {{15, 15, kSfuncIconRed}, {25, 25, kSfuncIconRed}}, nullptr, 0,
+     false, false},
+    {"Step 3", NODE_CALC, "LayerDisplay(3, IconID@\"B\")", {{50, 50, kSfuncIconBlue}}, nullptr, 0, false, false},
+    {"Step 4", NODE_CALC, "LayerDisplay(-3, IconID@\"B\")", {{50, 50, kSfuncIconRed}, {75, 75, kSfuncIconBlue}},
+     nullptr, 0, false, false},
+    {"Step 5", NODE_CALC, "DisplayIconNoErase(IconID@\"C\")", {{130, 30, kSfuncIconGreen}}, nullptr, 0, false, false},
+    // A display that erases the previous contents leaves C.
+    {"Step 6", NODE_DISPLAY, nullptr,
+     {{15, 15, kSfuncIconWhite}, {75, 75, kSfuncIconWhite}, {25, 25, kSfuncIconWhite}, {130, 30, kSfuncIconGreen}},
+     nullptr, 0, false, false},
+    // The icon being run is not erased.
+    {"Step 7", NODE_CALC, "Box(1, 200, 10, 240, 50)\rEraseIcon(IconID)", {{200, 30, kSfuncIconBlack}}, nullptr, 0,
+     false, false},
+    {"Step 8", NODE_CALC, "EraseIcon(IconID@\"Step 7\")", {{200, 30, kSfuncIconWhite}, {130, 30, kSfuncIconGreen}},
+     nullptr, 0, false, false},
+    {"Step 9", NODE_CALC, "EraseAll()", {{130, 30, kSfuncIconWhite}}, nullptr, 0, false, false},
+    {"Step 10", NODE_CALC, "EraseIcon(0)\rDisplayIcon(IconID@\"Step 9\")\rDisplayIcon(RootIcon)", {}, nullptr, 0,
+     false, true},
+};
+
+TEST_F(SfuncIconStepsTest, DisplayingErasingAndLayeringIconsShowOnTheScreen) {
+  box("A", Rect{10, 10, 60, 60}, pgdi_rgb(255, 0, 0));
+  box("B", Rect{40, 40, 90, 90}, pgdi_rgb(0, 0, 255));
+  const NodeId d = box("D", Rect{20, 20, 30, 30}, pgdi_rgb(255, 255, 0));
+  ASSERT_TRUE(piecebld_set_calc(d, "LayerDisplay(-1)"));
+  build_steps(kSfuncIconDisplaySteps);
+  box("C", Rect{110, 10, 150, 50}, pgdi_rgb(0, 255, 0));
+  compile_steps(kSfuncIconDisplaySteps);
+  play();
+  start();
+  run_steps(kSfuncIconDisplaySteps, kSfuncIconDisplayFirst);
+}
+
 }  // namespace
 }  // namespace sfuncicontest
