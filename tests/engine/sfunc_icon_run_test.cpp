@@ -22,6 +22,7 @@
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
 #include "engine/exvar.h"
+#include "engine/exzoom.h"
 #include "graphics/pigapi.h"
 #include "model/hyperlk.h"
 #include "model/hypertxt.h"
@@ -230,12 +231,15 @@ struct SfuncIconPixel {
 };
 struct SfuncIconStep {
   const char* title;
-  int32_t type;            // NODE_CALC runs the statements; NODE_DISPLAY erases the previous contents
-  const char* statements;  // the Calc icon's calculation
+  // NODE_CALC runs the statements; NODE_DISPLAY erases the previous
+  // contents; NODE_INTERACTION waits for a press on its click area
+  // (0, 120)-(120, 180), whose response runs the statements and exits.
+  int32_t type;
+  const char* statements;
   std::vector<SfuncIconPixel> pixels;
   const char* probe;  // an expression read after the step (nullptr: none)
   double value;
-  bool pressed;    // reached by a press that is held while the icon runs, then dragged to (300, 300) and let go
+  bool pressed;    // the click area is pressed at (5, 125), dragged to (300, 300) and let go
   bool unchanged;  // the screen is as it was before the step
 };
 constexpr uint32_t kSfuncIconWhite = 0xFFFFFF;
@@ -282,6 +286,12 @@ class SfuncIconStepsTest : public harness::EngineHarness {
       if (steps[n].type == NODE_DISPLAY) {
         EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_ERASE_PREVIOUS, 1));
       }
+      if (steps[n].type == NODE_INTERACTION) {
+        const NodeId area = piecebld_attach(icon, NODE_CALC, (std::string(steps[n].title) + " area").c_str(), 3);
+        EXPECT_TRUE(piecebld_set_response_area(area, Rect{0, 120, 120, 180})) << piecebld_last_error();
+        EXPECT_TRUE(piecebld_set_option(area, NODE_ATTR_BRANCHING, 1));  // exit the interaction
+        EXPECT_TRUE(piecebld_set_option(area, NODE_ATTR_ERASE_FEEDBACK, 3));  // what it draws stays
+      }
       hold(static_cast<int32_t>(n) + 1);
     }
     hold(-1);
@@ -290,8 +300,9 @@ class SfuncIconStepsTest : public harness::EngineHarness {
   // The steps' calculations and probes, once every icon they name exists.
   void compile_steps(const std::vector<SfuncIconStep>& steps) {
     for (const SfuncIconStep& step : steps) {
-      if (step.type == NODE_CALC) {
-        EXPECT_TRUE(piecebld_set_calc(piecebld_find(1, step.title), step.statements))
+      if (step.type != NODE_DISPLAY) {
+        const std::string runs = std::string(step.title) + (step.type == NODE_INTERACTION ? " area" : "");
+        EXPECT_TRUE(piecebld_set_calc(piecebld_find(1, runs.c_str()), step.statements))
             << step.statements << ": " << piecebld_last_error();
       }
       if (step.probe) probe_.add(probe_icon_, step.probe);
@@ -308,14 +319,12 @@ class SfuncIconStepsTest : public harness::EngineHarness {
       EXPECT_EQ(pixel(p.x, p.y), p.rgb) << "at (" << p.x << ", " << p.y << ")";
     }
   }
-  // Goes past the wait the run stands at: a click, or a press held while
-  // the next icon runs and let go elsewhere.
+  // Goes past the wait the run stands at with a click; then, for a step
+  // that waits for a press, presses its area and drags.
   void go_on(bool pressed) {
-    if (!pressed) {
-      click(600, 400);
-      run_until_idle();
-      return;
-    }
+    click(600, 400);
+    run_until_idle();
+    if (!pressed) return;
     headless_mouse(&run_, MSG_LBUTTONDOWN, 5, 125);
     run_until_idle();
     headless_mouse(&run_, MSG_MOUSEMOVE, 300, 300);
@@ -390,6 +399,57 @@ TEST_F(SfuncIconStepsTest, DisplayingErasingAndLayeringIconsShowOnTheScreen) {
   play();
   start();
   run_steps(kSfuncIconDisplaySteps, kSfuncIconDisplayFirst);
+}
+
+// The drawing functions: each step's shapes belong to its Calc icon.
+const std::vector<SfuncIconStep> kSfuncIconDrawSteps = {
+    {"Step 1", NODE_CALC, "SetFill(1, RGB(255, 0, 0))\rSetFrame(1, RGB(0, 0, 255))\rBox(2, 10, 10, 50, 50)",
+     {{30, 30, kSfuncIconRed}, {10, 30, kSfuncIconBlue}}, "LastX * 1000 + LastY", 50050, false, false},
+    // A negative pen: opaque, filled with colour 0, no frame; the next box
+    // has the run's style again.
+    {"Step 2", NODE_CALC, "Box(-1, 60, 10, 100, 50)\rBox(2, 110, 10, 150, 50)",
+     {{80, 30, kSfuncIconBlack}, {60, 30, kSfuncIconBlack}, {130, 30, kSfuncIconRed}, {110, 30, kSfuncIconBlue}},
+     "LastX * 1000 + LastY", 150050, false, false},
+    {"Step 3", NODE_CALC, "Line(2, 10, 70, 50, 110)", {{30, 90, kSfuncIconBlue}}, "LastX * 1000 + LastY", 50110, false,
+     false},
+    {"Step 4", NODE_CALC, "Circle(-1, 60, 70, 100, 110)", {{80, 90, kSfuncIconBlack}, {61, 71, kSfuncIconWhite}},
+     "LastX * 1000 + LastY", 100110, false, false},
+    // Mode 2 inverts what lies below; 7 is no mode and leaves it.
+    {"Step 5", NODE_CALC, "SetMode(2)\rSetMode(7)\rSetFrame(0)\rSetFill(1, RGB(255, 255, 255))\rBox(0, 20, 20, 40, 40)",
+     {{30, 30, kSfuncIconCyan}, {15, 15, kSfuncIconRed}}, nullptr, 0, false, false},
+    // Arrowheads at both ends.
+    {"Step 6", NODE_CALC,
+     "SetMode(0)\rSetFill(0)\rSetFrame(1, RGB(0, 255, 0))\rSetLine(3)\rLine(1, 120, 90, 200, 90)",
+     {{160, 90, kSfuncIconGreen}, {129, 88, kSfuncIconGreen}, {190, 88, kSfuncIconGreen}, {160, 88, kSfuncIconWhite}},
+     nullptr, 0, false, false},
+    // With the button up nothing is dragged.
+    {"Step 7", NODE_CALC, "DrawLine(1)\rDrawBox(1, 0, 0, 50, 50)", {}, "LastX * 1000 + LastY", 200090, false, true},
+    // A press on a click area whose response draws: the kernel waits for
+    // the release; both ends are moved into the rectangle.
+    {"Step 8", NODE_INTERACTION, "SetLine(0)\rSetFrame(1, 0)\rDrawBox(1, 10, 130, 100, 170)",
+     {{10, 150, kSfuncIconBlack}, {99, 150, kSfuncIconBlack}, {50, 150, kSfuncIconWhite}}, "LastX * 1000 + LastY",
+     100170, true, false},
+    // The zoomed rectangles are all taken off again.
+    {"Step 9", NODE_CALC, "ZoomRect(100, 80)", {}, nullptr, 0, false, true},
+    {"Step 10", NODE_CALC, "RGB(256, 1, 0)", {}, "RGB(256, 1, 0)", 256, false, true},
+};
+
+TEST_F(SfuncIconStepsTest, DrawingFunctionsDrawIntoTheCallingIconsDisplay) {
+  build_steps(kSfuncIconDrawSteps);
+  compile_steps(kSfuncIconDrawSteps);
+  const uint16_t post_pict = probe_.add(probe_icon_, "PostPict(1)");
+  play();
+  start();
+  int32_t zoomed = 0;
+  const ExzoomRectObserver observer{[](const Rect&, uint32_t, void* data) { ++*static_cast<int32_t*>(data); }, &zoomed};
+  exzoom_set_rect_observer(&observer);
+  run_steps(kSfuncIconDrawSteps, {{30, 30, kSfuncIconWhite}});
+  exzoom_set_rect_observer(nullptr);
+  EXPECT_EQ(zoomed, 2 * EXZOOM_RECT_COUNT) << "each rectangle drawn and taken off";
+  // PostPict is not defined here: the evaluation fails with 21.
+  ScriptValue value{};
+  EXPECT_EQ(exeval_evaluate(probe_icon_, post_pict, &value), 21);
+  eval_free_value(&value);
 }
 
 }  // namespace
