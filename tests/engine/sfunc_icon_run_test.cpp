@@ -17,11 +17,9 @@
 #include <vector>
 
 #include "core/nodeattr.h"
-#include "engine/clk.h"
 #include "engine/exdecis.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
-#include "engine/exvar.h"
 #include "engine/exzoom.h"
 #include "graphics/pigapi.h"
 #include "model/hyperlk.h"
@@ -29,7 +27,6 @@
 #include "platform/pgdi.h"
 #include "platform/pmsg.h"
 #include "script/sfgraf.h"
-#include "script/var.h"
 #include "tests/engine/harness.h"
 #include "tests/engine/sysvar_probe_util.h"
 
@@ -423,7 +420,7 @@ const std::vector<SfuncIconStep> kSfuncIconDrawSteps = {
      {{160, 90, kSfuncIconGreen}, {129, 88, kSfuncIconGreen}, {190, 88, kSfuncIconGreen}, {160, 88, kSfuncIconWhite}},
      nullptr, 0, false, false},
     // With the button up nothing is dragged.
-    {"Step 7", NODE_CALC, "DrawLine(1)\rDrawBox(1, 0, 0, 50, 50)", {}, "LastX * 1000 + LastY", 200090, false, true},
+    {"Step 7", NODE_CALC, "DrawLine(1)\rDrawCircle(1, 0, 0, 50, 50)", {}, "LastX * 1000 + LastY", 200090, false, true},
     // A press on a click area whose response draws: the kernel waits for
     // the release; both ends are moved into the rectangle.
     {"Step 8", NODE_INTERACTION, "SetLine(0)\rSetFrame(1, 0)\rDrawBox(1, 10, 130, 100, 170)",
@@ -450,6 +447,83 @@ TEST_F(SfuncIconStepsTest, DrawingFunctionsDrawIntoTheCallingIconsDisplay) {
   ScriptValue value{};
   EXPECT_EQ(exeval_evaluate(probe_icon_, post_pict, &value), 21);
   eval_free_value(&value);
+}
+
+// --- ReplaceSelection in the paths of decisions.
+//
+// Decision L takes the first unused of its paths L1, L2, L3 each time,
+// four times (all return to the pool when none is unused); each path
+// appends its number to OrderL, and path `at` makes the call the first
+// time it runs.
+struct SfuncIconPathRow {
+  char letter;
+  int32_t at;
+  const char* call;
+  const char* order;
+};
+const std::vector<SfuncIconPathRow> kSfuncIconPathRows = {
+    {'B', 2, "ReplaceSelection()", "1223"},   // the path taken goes back to the pool
+    {'C', 2, "ReplaceSelection(IconID@\"C1\")", "1213"},
+    {'D', 2, "ReplaceSelection(IconID@\"D\")", "1212"},  // every path of the decision
+    {'E', 3, "ReplaceSelection()", "1233"},   // none unused, but taken in order: the last one only
+    {'F', 2, "ReplaceSelection(IconID)", "1231"},  // the Calc icon is no path
+};
+
+class SfuncIconPathTest : public harness::EngineHarness {
+ protected:
+  void TearDown() override {
+    sysvarprobe::Probe::forget();
+    EngineHarness::TearDown();
+  }
+  void build() {
+    const NodeId setup = piecebld_add(root_, NODE_CALC, "Setup");
+    std::string clear;
+    for (const SfuncIconPathRow& row : kSfuncIconPathRows) {
+      const std::string l(1, row.letter);
+      ASSERT_NE(piecebld_define_variable(1, ("Order" + l).c_str()), 0);
+      ASSERT_NE(piecebld_define_variable(1, ("Once" + l).c_str()), 0);
+      clear += "Order" + l + " := \"\"\r";
+    }
+    ASSERT_TRUE(piecebld_set_calc(setup, clear.c_str())) << piecebld_last_error();
+    for (const SfuncIconPathRow& row : kSfuncIconPathRows) {
+      const std::string l(1, row.letter);
+      const NodeId decision = piecebld_add(root_, NODE_DECISION, l.c_str());
+      ASSERT_TRUE(piecebld_set_option(decision, NODE_ATTR_DECISION_BRANCH, EXDECIS_SEQUENTIAL));
+      ASSERT_TRUE(piecebld_set_option(decision, NODE_ATTR_DECISION_REPEAT, EXDECIS_TIMES));
+      ASSERT_TRUE(piecebld_set_expression(decision, 1002, "4", 0)) << piecebld_last_error();
+      for (int32_t n = 1; n <= 3; ++n) {
+        const std::string path = l + std::to_string(n);
+        piecebld_add(decision, NODE_MAP, path.c_str());
+      }
+    }
+    for (const SfuncIconPathRow& row : kSfuncIconPathRows) {
+      const std::string l(1, row.letter);
+      for (int32_t n = 1; n <= 3; ++n) {
+        const std::string path = l + std::to_string(n);
+        std::string source = "Order" + l + " := Order" + l + " ^ \"" + std::to_string(n) + "\"";
+        if (n == row.at) source += "\rif Once" + l + " = 0 then " + row.call + "\rOnce" + l + " := 1";
+        const NodeId calc = piecebld_add(piecebld_find(1, path.c_str()), NODE_CALC, (path + " calc").c_str());
+        ASSERT_TRUE(piecebld_set_calc(calc, source.c_str())) << source << ": " << piecebld_last_error();
+      }
+    }
+    ASSERT_TRUE(piecebld_set_option(piecebld_add(root_, NODE_WAIT, "End"), NODE_ATTR_WAIT_FOR_CLICK, 1));
+    probe_icon_ = piecebld_add(root_, NODE_CALC, "Probe");
+    for (const SfuncIconPathRow& row : kSfuncIconPathRows) probe_.add(probe_icon_, std::string("Order") + row.letter);
+  }
+
+  NodeId probe_icon_ = 0;
+  sysvarprobe::Probe probe_;
+};
+
+TEST_F(SfuncIconPathTest, ReplaceSelectionPutsPathsBackIntoTheChoice) {
+  build();
+  play();
+  start();
+  run_until_idle();
+  ASSERT_EQ(exkernel_current_icon(), piecebld_find(1, "End"));
+  for (const SfuncIconPathRow& row : kSfuncIconPathRows) {
+    EXPECT_EQ(probe_.read(std::string("Order") + row.letter).text, row.order) << row.letter << ": " << row.call;
+  }
 }
 
 }  // namespace
