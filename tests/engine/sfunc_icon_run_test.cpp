@@ -88,6 +88,15 @@ const std::vector<sysvarprobe::Row> kSfuncIconTreeRows = {
     sysvarprobe::icon_row("PageContaining(IconID@\"Deep\", IconID@\"Frame\")", "waiting", "P1"),
     sysvarprobe::icon_row("PageContaining(IconID@\"Deep\", IconID@\"Inside\")", "waiting", ""),
     sysvarprobe::icon_row("PageContaining(IconID@\"W\")", "waiting", ""),
+    // Numbers that name nothing.
+    sysvarprobe::icon_row("ChildNumToID(IconID@\"Frame\", 2147483647)", "waiting", ""),
+    sysvarprobe::icon_row("ChildNumToID(IconID@\"Frame\", -2147483647)", "waiting", ""),
+    sysvarprobe::icon_row("IconParent(2147483647)", "waiting", ""),
+    sysvarprobe::icon_row("IconNext(-1)", "waiting", ""),
+    sysvarprobe::text_row("IconTitle(-1)", "waiting", ""),
+    sysvarprobe::text_row("IconTypeName(-2147483647)", "waiting", ""),
+    sysvarprobe::text_row("Keywords(-1)", "waiting", ""),
+    sysvarprobe::icon_row("PageContaining(-1, -1)", "waiting", ""),
 };
 
 class SfuncIconTreeTest : public harness::EngineHarness {
