@@ -7,9 +7,10 @@
 // - showing, erasing and layering displays, Calc icons of the flow each
 //   followed by a wait, checked on the presentation window's pixels;
 // - the drawing style and the shapes of Calc icons, checked on the pixels,
-//   LastX and LastY, a drag after a press, ZoomRect and PostPict;
-// - ReplaceSelection inside the paths of decisions that repeat until every
-//   path was used, counted by the paths' own calculations.
+//   LastX and LastY, a drag from a pressed click area, ZoomRect and
+//   PostPict;
+// - ReplaceSelection inside the paths of decisions that take the first
+//   unused path four times, in the order the paths record.
 #include <gtest/gtest.h>
 
 #include <chrono>
