@@ -1,6 +1,7 @@
 // Engine module 20, the page history; see exhist.h.
 #include "engine/exhist.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "script/ev_sfunc.h"
@@ -182,7 +183,10 @@ int32_t exhist_page_history_id(int32_t count, ScriptValue* first) {
 
 MemHandle exhist_page_history_title(int32_t count, ScriptValue* first) {
   const int32_t n = sfarg_integer(count, first, 0);
-  return exhist_titles(n, count > 1 ? sfarg_integer(count, first, 1) : n, exhist_get_recent);
+  const int32_t m = count > 1 ? sfarg_integer(count, first, 1) : n;
+  // No entry lies past the count: the walk ends there, however far m
+  // reaches.
+  return exhist_titles(n, std::min(m, exhist_count()), exhist_get_recent);
 }
 
 int32_t exhist_purge_page_history(int32_t, ScriptValue*) {

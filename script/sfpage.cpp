@@ -7,11 +7,12 @@
 #include "core/noderec.h"
 #include "model/hypertxt.h"
 #include "model/node.h"
+#include "model/title.h"
 #include "script/sfarg.h"
 
 namespace {
 
-// Room for a title as node_get_title gives it.
+// Room for a title as title_get_title gives it.
 constexpr int32_t kSfpageTitleRoom = 1024;
 // Longest walk up the tree: a damaged parent chain ends it.
 constexpr int32_t kSfpageMaxDepth = 65536;
@@ -25,8 +26,10 @@ NodeId sfpage_icon_argument(int32_t count, ScriptValue* first, int32_t index) {
 void sfpage_short_title(NodeId icon, std::string* out) {
   out->clear();
   if (!icon || !node_is_valid(icon)) return;
+  // The display title: a conditional response's is its condition, the
+  // root's the piece's name.
   char title[kSfpageTitleRoom];
-  node_get_title(icon, title, sizeof title);
+  title_get_title(icon, title, sizeof title);
   for (const char* c = title; *c && out->size() < SFPAGE_SHORT_TITLE; ++c) {
     if (c[0] == '-' && c[1] == '-') break;
     if (c[0] == '\\' && c[1]) ++c;

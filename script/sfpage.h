@@ -16,9 +16,9 @@ using NodeId = uint32_t;
 // Characters a short title keeps at most.
 constexpr size_t SFPAGE_SHORT_TITLE = 409;
 
-// An icon's short title: its title cut before the first "--", each
-// backslash dropped and the character after it kept, at most 409
-// characters; empty for icon 0.
+// An icon's short title: its display title (model/title.h) cut before
+// the first "--", each backslash dropped and the character after it kept,
+// at most 409 characters; empty for icon 0.
 void sfpage_short_title(NodeId icon, std::string* out);
 
 // Keywords (icon): the icon's keywords joined by single blanks; empty for
