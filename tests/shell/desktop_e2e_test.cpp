@@ -187,7 +187,11 @@ TEST_F(DesktopE2eTest, TheDemoRunsInTheDesktopWindowAndTheProgramEnds) {
       [this] { return (window_ = xdesk::window_of_pid(display(), program_.pid())) != 0 || !program_.running(); },
       15000))
       << "no window";
-  ASSERT_NE(window_, 0u) << "the program ended without a window";
+  if (window_ == 0u) {
+    std::ifstream log(path("korvana.log"));
+    const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    FAIL() << "the program ended without a window, exit " << program_.wait_exit(0) << "; it said:\n" << said;
+  }
 
   // The main window with the map of the demo.
   const xdesk::Image start = settled("start");

@@ -164,12 +164,14 @@ bool XServer::start(std::string* why) {
     return false;
   }
   // The write end goes to Xvfb without close-on-exec; the read end stays
-  // ours alone.
+  // ours alone. -noreset: a server resets when its last client leaves, and a
+  // client that connects meanwhile (the program after a probe of the
+  // windows) is refused.
   const int write_end = fcntl(fds[1], F_DUPFD, 3);
   close(fds[1]);
   std::string error;
   server_.adopt(xdesk_spawn({"Xvfb", "-displayfd", std::to_string(write_end), "-screen", "0", "1024x768x24",
-                              "-nolisten", "tcp"},
+                              "-nolisten", "tcp", "-noreset"},
                              {}, "", -1, write_end, -1, &error));
   close(write_end);
   if (server_.pid() <= 0) {
