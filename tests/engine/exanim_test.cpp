@@ -27,16 +27,6 @@
 
 namespace {
 
-std::vector<uint8_t> path_bytes(std::initializer_list<Point> points) {
-  std::vector<uint8_t> bytes(points.size() * CURVE_POINT_SIZE, 0);
-  size_t n = 0;
-  for (const Point& p : points) {
-    const int16_t xy[2] = {static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)};
-    std::memcpy(bytes.data() + n++ * CURVE_POINT_SIZE, xy, sizeof xy);
-  }
-  return bytes;
-}
-
 class ExanimTest : public harness::EngineHarness {
  protected:
   void SetUp() override {
@@ -68,7 +58,7 @@ class ExanimTest : public harness::EngineHarness {
     return icon;
   }
   void path(NodeId icon, std::initializer_list<Point> points) {
-    const std::vector<uint8_t> bytes = path_bytes(points);
+    const std::vector<uint8_t> bytes = harness::motion_path(points);
     ASSERT_EQ(ndgroup_set_prop(icon, NODE_PROP_MOTION_PATH, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
   }
   void line(NodeId icon, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -335,7 +325,7 @@ TEST_F(ExanimTest, ADragLimitedToAPathKeepsTheCentreOnItAndStoresItsPosition) {
   const NodeId moved = ball("Ball");
   ASSERT_TRUE(piecebld_set_option(moved, NODE_ATTR_MOVABLE, EXMOTION_MOVABLE_CONSTRAINED));
   ASSERT_TRUE(piecebld_set_option(moved, NODE_ATTR_POSITIONING, EXDISP_ON_PATH));
-  const std::vector<uint8_t> bytes = path_bytes({{100, 100}, {300, 100}});
+  const std::vector<uint8_t> bytes = harness::motion_path({{100, 100}, {300, 100}});
   ASSERT_EQ(ndgroup_set_prop(moved, NODE_PROP_MOTION_PATH, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
   expression(moved, NODE_PROP_MOTION_BASE_X, "0");
   expression(moved, NODE_PROP_MOTION_VALUE_X, "0");

@@ -54,19 +54,6 @@ int32_t send_mouse(NodeId icon, uint32_t message, int32_t x, int32_t y) {
   return exobj_send_object_message(icon, EXOBJ_ROLE_RESPONSE, message, &block);
 }
 
-// A built-in style that toggles its checked state when clicked.
-int32_t auto_check_style() {
-  for (int32_t n = 0; n < BUTTON_BUILTIN_COUNT; ++n) {
-    const ButtonStyleId id = button_make_id(1, n);
-    const ButtonStyle* style = button_lock_style(id);
-    if (!style) continue;
-    const bool toggles = button_is_auto_check(style);
-    button_unlock_style(id, const_cast<ButtonStyle*>(style), 0);
-    if (toggles) return n;
-  }
-  return -1;
-}
-
 class ExbuttonTest : public interactiontest::InteractionHarness {
  protected:
   NodeId button(NodeId interaction, const char* title, const Rect& rect, bool dim = true) {
@@ -108,7 +95,7 @@ TEST_F(ExbuttonTest, InactiveButtonsDimOrHide) {
 }
 
 TEST_F(ExbuttonTest, AutomaticallyCheckedButtonTogglesChecked) {
-  const int32_t style = auto_check_style();
+  const int32_t style = interactiontest::auto_check_style();
   ASSERT_GE(style, 0) << "a built-in check-box style";
   const NodeId question = ask(root_, "Question");
   ASSERT_TRUE(piecebld_set_option(question, NODE_ATTR_ERASE_INTERACTION, 3));  // the buttons stay

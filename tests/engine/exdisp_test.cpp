@@ -69,16 +69,6 @@ Shown shown(NodeId icon) {
   return s;
 }
 
-// Two stored path points from (x1, y1) to (x2, y2); the computed fields
-// are left 0.
-std::vector<uint8_t> path_bytes(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  std::vector<uint8_t> bytes(2 * CURVE_POINT_SIZE, 0);
-  const int16_t xy[4] = {x1, y1, x2, y2};
-  std::memcpy(bytes.data(), xy, 4);
-  std::memcpy(bytes.data() + CURVE_POINT_SIZE, xy + 2, 4);
-  return bytes;
-}
-
 class ExdispTest : public EngineHarness {
  protected:
   void SetUp() override {
@@ -232,7 +222,7 @@ TEST_F(ExdispTest, CalculatedInitialPositionsOnAPathAndInAnArea) {
       {EXDISP_IN_AREA, "0", "-1", "100", {0, 50}},      {EXDISP_IN_AREA, "10", "10", "10", {200, 50}},
       {EXDISP_IN_AREA, "0", "999", "100", {200, 50}},   {EXDISP_IN_AREA, "0", "1", "3", {67, 50}},
   };
-  const std::vector<uint8_t> path = path_bytes(100, 100, 300, 100);
+  const std::vector<uint8_t> path = harness::motion_path({{100, 100}, {300, 100}});
   const int16_t area[4] = {0, 0, 200, 100};
   std::vector<NodeId> icons;
   for (const Case& c : cases) {

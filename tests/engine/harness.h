@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/ndtest_util.h"
 #include "engine/task.h"
+#include "graphics/curve.h"
+#include "graphics/rect.h"
 #include "graphics/sim.h"
 #include "piece/piecebld.h"
 #include "platform/pbmp.h"
@@ -25,6 +29,18 @@
 #include "shell/headless.h"
 
 namespace harness {
+
+// A motion path as a Motion icon stores it: one stored point per point
+// given, its computed fields left 0.
+inline std::vector<uint8_t> motion_path(std::initializer_list<Point> points) {
+  std::vector<uint8_t> bytes(points.size() * CURVE_POINT_SIZE, 0);
+  size_t n = 0;
+  for (const Point& p : points) {
+    const int16_t xy[2] = {static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)};
+    std::memcpy(bytes.data() + n++ * CURVE_POINT_SIZE, xy, sizeof xy);
+  }
+  return bytes;
+}
 
 class EngineHarness : public ndtest::WorldTest {
  protected:

@@ -12,6 +12,7 @@
 #include "core/ndworld.h"
 #include "core/rmfmt.h"
 #include "engine/exanswer.h"
+#include "graphics/button.h"
 #include "engine/exexec.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
@@ -20,6 +21,20 @@
 #include "tests/engine/harness.h"
 
 namespace interactiontest {
+
+// A built-in button style that toggles its checked state when clicked; -1
+// when none does.
+inline int32_t auto_check_style() {
+  for (int32_t n = 0; n < BUTTON_BUILTIN_COUNT; ++n) {
+    const ButtonStyleId id = button_make_id(1, n);
+    const ButtonStyle* style = button_lock_style(id);
+    if (!style) continue;
+    const bool toggles = button_is_auto_check(style);
+    button_unlock_style(id, const_cast<ButtonStyle*>(style), 0);
+    if (toggles) return n;
+  }
+  return -1;
+}
 
 class InteractionHarness : public harness::EngineHarness {
  protected:

@@ -100,18 +100,6 @@ struct ClickFiring {
   const char* expected;  // as sysvarprobe::describe gives it
 };
 
-int32_t sysvar_clicks_auto_check_style() {
-  for (int32_t n = 0; n < BUTTON_BUILTIN_COUNT; ++n) {
-    const ButtonStyleId id = button_make_id(1, n);
-    const ButtonStyle* style = button_lock_style(id);
-    if (!style) continue;
-    const bool toggles = button_is_auto_check(style);
-    button_unlock_style(id, const_cast<ButtonStyle*>(style), 0);
-    if (toggles) return n;
-  }
-  return -1;
-}
-
 class SysvarClicksTest : public interactiontest::InteractionHarness {
  protected:
   void TearDown() override {
@@ -156,7 +144,7 @@ class SysvarClicksTest : public interactiontest::InteractionHarness {
     const NodeId target = respond(question, "Target", EXANSWER_TARGET_AREA);
     area(target, kClicksTarget);
     objects(target, EXANSWER_MOVABLE_OBJECTS, {{piece, EXOBJ_ROLE_DISPLAY}});
-    const int32_t style = sysvar_clicks_auto_check_style();
+    const int32_t style = interactiontest::auto_check_style();
     ASSERT_GE(style, 0) << "a built-in check-box style";
     const NodeId agree = respond(question, "Agree", EXANSWER_PUSH_BUTTON);
     area(agree, kClicksButton);

@@ -79,16 +79,6 @@ const std::vector<ProbeRow> kSysvarDisplayRows = {
     number_row("DisplayLeft@\"Ball\"", "dropped", 430),
 };
 
-std::vector<uint8_t> sysvar_display_path(std::initializer_list<Point> points) {
-  std::vector<uint8_t> bytes(points.size() * CURVE_POINT_SIZE, 0);
-  size_t n = 0;
-  for (const Point& p : points) {
-    const int16_t xy[2] = {static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)};
-    std::memcpy(bytes.data() + n++ * CURVE_POINT_SIZE, xy, sizeof xy);
-  }
-  return bytes;
-}
-
 class SysvarDisplayTest : public harness::EngineHarness {
  protected:
   void TearDown() override {
@@ -134,7 +124,7 @@ class SysvarDisplayTest : public harness::EngineHarness {
     const NodeId dot = shape(map, "Dot", Rect{0, 0, 20, 20});
 
     const NodeId slide = motion(map, "Slide", bead_, EXANIM_PATH_TO_POINT, "0", EXANIM_WAIT);
-    const std::vector<uint8_t> path = sysvar_display_path({{100, 300}, {300, 300}});
+    const std::vector<uint8_t> path = harness::motion_path({{100, 300}, {300, 300}});
     ASSERT_EQ(ndgroup_set_prop(slide, NODE_PROP_MOTION_PATH, path.data(), static_cast<uint32_t>(path.size())), 0);
     expression(slide, NODE_PROP_MOTION_BASE_X, "0");
     expression(slide, NODE_PROP_MOTION_VALUE_X, "50");
