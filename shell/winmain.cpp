@@ -12,6 +12,7 @@
 #include "core/syserror.h"
 #include "engine/clk.h"
 #include "engine/ex.h"
+#include "engine/debugger.h"
 #include "engine/exkernel.h"
 #include "engine/task.h"
 #include "graphics/sim.h"
@@ -221,6 +222,9 @@ void winmain_idle() {
     const bool kernel_busy = !exkernel_is_frozen() && sim_get_window() != 0 && exkernel_has_work();
     if (!kernel_busy && !task_is_due(kWinmainIdleOccasions)) break;
   }
+  // The Trace window's log and current icon catch up once the steps are
+  // done, not after each one.
+  debugger_refresh_if_requested();
   // Timed tasks that wait for a later time wake the loop through a timer.
   uint32_t due = 0;
   if (main && task_next_due(&due)) {

@@ -19,6 +19,7 @@
 #include "platform/pctl.h"
 #include "platform/pwin.h"
 #include "resources/menucmd.h"
+#include "shell/winmain.h"
 #include "shell/cmd.h"
 #include "shell/open.h"
 #include "tests/shell/shelltest_util.h"
@@ -112,6 +113,21 @@ TEST_F(DlgtrwinTest, TheLogControlFollowsTheLogThroughCuts) {
   dlg_close_by_kind(DLGTRWIN_ID);
   EXPECT_FALSE(dlgtrace_window_exists());
   EXPECT_EQ(dlgtrwin_window(), 0u);
+}
+
+// The program's idle loop brings the log control up to date: lines that
+// reach the log while the steps run show once the steps are done.
+TEST_F(DlgtrwinTest, TheProgramsIdleLoopShowsTheNewLines) {
+  add_icon("A");
+  const WindowId w = open();
+  ASSERT_NE(w, 0u);
+  dlgtrace_add_user_line("traced");
+  winmain_idle();
+  const int32_t length = dlg_get_item_text_length(w, DLGTRACE_LOG);
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  dlg_get_item_text(w, DLGTRACE_LOG, text.data(), length + 1);
+  text.resize(static_cast<size_t>(length));
+  EXPECT_EQ(text, "-- traced\r\n");
 }
 
 TEST_F(DlgtrwinTest, ButtonsShowTheRunsStateAndClicksAct) {
