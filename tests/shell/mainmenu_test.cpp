@@ -45,16 +45,17 @@ std::vector<int32_t> g_mainmenu_open_popup;  // at each look: the bar's item who
 // The camera's wparam: 0 notes whether File is open, 1 also shoots it, 2
 // notes which pop-up of the bar is open.
 constexpr uint32_t kMainmenuWhich = 2;
-// The camera's wparam that presses Ctrl and the key in lparam instead.
-constexpr uint32_t kMainmenuCtrlKey = 3;
+// The camera's wparam that presses a chord instead: lparam holds the
+// modifier's key in its high half (it stays down) and the key in its low.
+constexpr uint32_t kMainmenuChord = 3;
 
 int32_t mainmenu_camera_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   if (message != kMainmenuCapture) return pwin_default_proc(window, message, wparam, lparam);
   const WindowId main = main_get_window();
-  if (wparam == kMainmenuCtrlKey) {
-    pinput_key(VK_CONTROL, true);
-    pinput_key(lparam, true);
-    pinput_key(lparam, false);
+  if (wparam == kMainmenuChord) {
+    pinput_key(lparam >> 16, true);
+    pinput_key(lparam & 0xFFFF, true);
+    pinput_key(lparam & 0xFFFF, false);
     return 0;
   }
   if (wparam == kMainmenuWhich) {
@@ -136,9 +137,10 @@ class MainMenuTest : public testing::Test {
   // (with shoot 0 it only notes whether File is open).
   void look(bool shoot) { pwin_post(camera_, kMainmenuCapture, shoot ? 1 : 0, 0); }
   void look_which() { pwin_post(camera_, kMainmenuCapture, kMainmenuWhich, 0); }
-  // The camera presses Ctrl and the key once the input before has been
-  // read (so inside the menu when one is open); Ctrl stays down.
-  void ctrl_with(int vk) { pwin_post(camera_, kMainmenuCapture, kMainmenuCtrlKey, vk); }
+  // The camera presses the modifier and the key once the input before has
+  // been read (so inside the menu when one is open); the modifier stays
+  // down.
+  void chord(int modifier, int vk) { pwin_post(camera_, kMainmenuCapture, kMainmenuChord, modifier << 16 | vk); }
 
   stdfs::path dir_;
   WindowId main_ = 0;
@@ -200,7 +202,7 @@ TEST_F(MainMenuTest, AnAcceleratorAfterEscapeLeavesTheMenuAndGivesItsCommand) {
     SCOPED_TRACE(c.name);
     cmd_forget_last_command();
     c.enter();
-    ctrl_with(c.vk);
+    chord(VK_CONTROL, c.vk);
     run_loop();
     pinput_key(VK_CONTROL, false);
     run_loop();
@@ -266,6 +268,23 @@ TEST_F(MainMenuTest, AltF4ClosesTheMainWindowAsExitDoesWithTheSaveQuestion) {
   run_loop();
   EXPECT_EQ(pmodal_question_count(), asked + 2);
   EXPECT_FALSE(pwin_is_window(main_)) << "No closes the main window";
+}
+
+TEST_F(MainMenuTest, AltF4InAnOpenMenuLeavesItAndAsksTheSaveQuestion) {
+  open_new_piece();
+  ndworld_set_dirty(1, 1);
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  ASSERT_EQ(node_link_at(node_create(1, NODE_DISPLAY, "Added", 0), root, 2, node_count_children(root) + 1), 1);
+  const size_t asked = pmodal_question_count();
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
+  alt_with('F');
+  chord(VK_MENU, VK_F4);
+  run_loop();
+  pinput_key(VK_MENU, false);
+  run_loop();
+  EXPECT_EQ(pmodal_question_count(), asked + 1) << "the save question";
+  EXPECT_TRUE(pwin_is_window(main_));
+  EXPECT_FALSE(pmenutrk_tracking());
 }
 
 }  // namespace
