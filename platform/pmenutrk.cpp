@@ -456,11 +456,14 @@ void pmenutrk_character(uint32_t character) {
 }
 
 // A key the program's own keys take over from the menu: one held with Ctrl
-// (an accelerator) and Alt+F4 (closing). The menu ends and the key goes to
-// its window as though no menu had been open.
+// (an accelerator) that is not one of the menu's keys, and Alt+F4
+// (closing). The menu ends and the key goes to its window as though no menu
+// had been open.
 bool pmenutrk_passes_on(const PMessage& message) {
   const int vk = static_cast<int>(message.wparam);
-  if (vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU) return false;
+  for (int own : {VK_CONTROL, VK_SHIFT, VK_MENU, VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_RETURN, VK_ESCAPE}) {
+    if (vk == own) return false;
+  }
   if (message.message == MSG_SYSKEYDOWN && vk == VK_F4) return true;
   return pinput_key_down(VK_CONTROL);
 }
