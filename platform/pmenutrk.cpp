@@ -455,7 +455,25 @@ void pmenutrk_character(uint32_t character) {
   }
 }
 
+// A key the program's own keys take over from the menu: one held with Ctrl
+// (an accelerator) that is not one of the menu's keys, and Alt+F4
+// (closing). The menu ends and the key goes to its window as though no menu
+// had been open.
+bool pmenutrk_passes_on(const PMessage& message) {
+  const int vk = static_cast<int>(message.wparam);
+  for (int own : {VK_CONTROL, VK_SHIFT, VK_MENU, VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_RETURN, VK_ESCAPE}) {
+    if (vk == own) return false;
+  }
+  if (message.message == MSG_SYSKEYDOWN && vk == VK_F4) return true;
+  return pinput_key_down(VK_CONTROL);
+}
+
 void pmenutrk_key_down(const PMessage& message) {
+  if (pmenutrk_passes_on(message)) {
+    pmenutrk_end();
+    pmsg_post_front(message);  // read next, by the loop the menu returns to
+    return;
+  }
   const bool on_bar = g_pmenutrk.levels.empty();  // the bar is highlighted with no pop-up open
   const size_t deepest = on_bar ? 0 : g_pmenutrk.levels.size() - 1;
   switch (static_cast<int>(message.wparam)) {

@@ -20,9 +20,12 @@
 // closes one level (the last pop-up of the bar leaves the bar highlighted);
 // a character chooses the item whose '&' mnemonic it is. With the bar
 // highlighted and no pop-up open, Left and Right move along the bar and Down
-// or Enter opens. Mouse: what the pointer is over is highlighted (a sub-menu
-// opens, another pop-up of the bar replaces the open one), a release on an
-// item chooses it, a press outside every menu closes them all.
+// or Enter opens. A key held with Ctrl (an accelerator) other than those
+// keys of the menu, and Alt+F4, end the menu and go on to their window as
+// though no menu had been open. Mouse:
+// what the pointer is over is highlighted (a sub-menu opens, another pop-up
+// of the bar replaces the open one), a release on an item chooses it, a
+// press outside every menu closes them all.
 //
 // The loop waits for the person only with a back end that gives input of its
 // own. Under the headless one, once the queue and the scripted mouse input

@@ -544,6 +544,16 @@ int32_t pwin_default_proc(WindowId window, uint32_t message, uint32_t wparam, in
     case MSG_SYSCHAR:
       // Alt, F10 and Alt with a mnemonic open the bar of the top-level window.
       pmenutrk_key(pwin_get_root(window), message, wparam, lparam);
+      // Alt+F4 closes the top-level window, as its system menu's Close does
+      // (when the window lets it: its state is asked for first). Posted, so
+      // the window of the key is not closed under its own procedure.
+      if (message == MSG_SYSKEYDOWN && wparam == static_cast<uint32_t>(VK_F4)) {
+        const WindowId root = pwin_get_root(window);
+        if (!pwin_open_system_menu(root)) return 0;
+        for (const PWinMenuItem& item : pwin_system_menu(root)) {
+          if (item.id == PWIN_SC_CLOSE && item.enabled) pwin_post(root, MSG_SYSCOMMAND, PWIN_SC_CLOSE, 0);
+        }
+      }
       return 0;
     case MSG_NCLBUTTONDOWN:
       if (wparam == static_cast<uint32_t>(PWIN_HIT_MENU)) {

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "core/syserror.h"
+#include "platform/pinput.h"
 #include "platform/pmodal.h"
 #include "platform/psound.h"
 #include "platform/pwin.h"
+#include "platform/pwinback.h"
 #include "resources/alertids.h"
 
 namespace {
@@ -246,6 +248,57 @@ TEST(MessageAlertTest, EscapeDoesNothingWithoutACancelButton) {
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
   EXPECT_EQ(message_alert(kTwoButtonsNoCancel, "a", "b"), 1);
   EXPECT_EQ(pmodal_question_count(), asked + 2);
+}
+
+// A desktop back end: each wait gives the next key a person presses, and
+// tells how many were pressed.
+std::vector<int> g_message_person_keys;
+size_t g_message_pressed = 0;
+bool message_test_poll() { return false; }
+void message_test_present(const PRect&) {}
+void message_test_cursor(int32_t, bool) {}
+bool message_test_wait(uint32_t) {
+  if (g_message_person_keys.empty()) return false;
+  pinput_key(g_message_person_keys.front(), true);
+  pinput_key(g_message_person_keys.front(), false);
+  g_message_person_keys.erase(g_message_person_keys.begin());
+  ++g_message_pressed;
+  return true;
+}
+constexpr PWinBackend kMessageTestDesktop = {"desktop", message_test_poll, message_test_present,
+                                             message_test_cursor, message_test_wait};
+
+TEST(MessageAlertTest, EscapePressedByAPersonAnswersTheCancelOrTheOnlyButton) {
+  struct Case {
+    const char* name;
+    int32_t number;
+    std::vector<int> keys;
+    int32_t answer;
+  };
+  const Case cases[] = {
+      {"a lone Cancel", ALERT_FILE_CANNOT_BE_OPENED, {VK_ESCAPE}, 1},
+      {"OK and Cancel", ALERT_READ_ONLY_WARNING, {VK_ESCAPE}, 2},
+      {"a lone OK", ALERT_CANNOT_RELINK, {VK_ESCAPE}, 1},
+      {"Yes and No wait for Enter", ALERT_SAVE_CHANGES_NO_CANCEL, {VK_ESCAPE, VK_RETURN}, 1},
+  };
+  WindowId owner = pwin_create({"plain", "Main", {0, 0, 300, 200}, 0, 0, 0, true});
+  pwinback_set(&kMessageTestDesktop);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pinput_release_all();
+    g_message_person_keys = c.keys;
+    g_message_pressed = 0;
+    const size_t asked = pmodal_question_count();
+    EXPECT_EQ(message_alert(c.number, 1, "a", "b"), c.answer);
+    EXPECT_EQ(g_message_pressed, c.keys.size()) << "every key was needed, and no more";
+    EXPECT_EQ(pmodal_question_count(), asked) << "the person answered";
+    // The next alert is answered the same way: nothing was left behind.
+    g_message_person_keys = c.keys;
+    EXPECT_EQ(message_alert(c.number, 1, "a", "b"), c.answer);
+  }
+  g_message_person_keys.clear();
+  pwinback_set(nullptr);
+  pwin_destroy(owner);
 }
 
 TEST(MessageAlertTest, AnUnansweredAlertTellsItsWholeText) {
