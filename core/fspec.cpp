@@ -29,6 +29,9 @@ constexpr uint32_t kNetBytesPerSector = 64;
 
 bool fspec_is_sep(char c) { return c == '\\' || c == '/'; }
 
+// A host path as shown (absolute, '/' separated), as opposed to a Windows-form one.
+bool fspec_is_host_path(const std::string& path) { return !path.empty() && path[0] == '/' && (path.size() < 2 || path[1] != '/'); }
+
 ErrorCode copy_out(const std::string& text, char* buffer, int32_t size) {
   if (buffer && size > 0) str_copy(buffer, text.c_str(), size);
   return 0;
@@ -58,10 +61,20 @@ bool has_wildcard(const std::string& text) { return text.find_first_of("*?") != 
 
 // Components of a path for display: a network root or a drive is one
 // component; a leading separator gives an empty first component, so that
-// joining with '\' gives the path back.
+// joining with '\' ('/' for a host path) gives the path back.
 std::vector<std::string> display_components(const std::string& path) {
   std::vector<std::string> parts;
   size_t i = 0, n = path.size();
+  if (fspec_is_host_path(path)) {
+    // A host path: only '/' separates, a '\' is part of a name.
+    while (i < n) {
+      size_t start = i;
+      while (i < n && path[i] != '/') ++i;
+      if (i > start || start == 0) parts.push_back(path.substr(start, i - start));
+      while (i < n && path[i] == '/') ++i;
+    }
+    return parts;
+  }
   size_t root = network_root_length(path);
   if (root) {
     parts.push_back(path.substr(0, root - 1));
@@ -136,8 +149,9 @@ std::string fspec_shorten_path(const std::string& path, int32_t room) {
   // A separator goes between components unless the text already ends in
   // one; after the empty first component of a rooted path the text is still
   // empty and the root separator is due.
-  auto separate = [&out, &any] {
-    if (any && (out.empty() || out.back() != '\\')) out += '\\';
+  const char sep = fspec_is_host_path(path) ? '/' : '\\';
+  auto separate = [&out, &any, sep] {
+    if (any && (out.empty() || out.back() != sep)) out += sep;
   };
   for (size_t i = 0; i < k; ++i) {
     if (chosen[i]) {
@@ -146,7 +160,8 @@ std::string fspec_shorten_path(const std::string& path, int32_t room) {
       any = true;
     } else if (!elided) {
       separate();
-      out += "...\\";
+      out += "...";
+      out += sep;
       any = true;
       elided = true;
     }
@@ -620,6 +635,7 @@ ErrorCode DiskFileSpec::display_name(char* buffer, int32_t size, int32_t mode) {
   if (mode >= 2) return copy_out(path, buffer, size);
   if (path.empty()) return copy_out("Unknown", buffer, size);
   if (mode == FSPEC_DISPLAY_NAME) return copy_out(fspec_shorten_path(name_text(), room), buffer, size);
+  path = ppath_to_display(path);
   // Menu text: every '&' is doubled, and the path is shortened so that the
   // doubled text still fits.
   int32_t budget = room;

@@ -37,7 +37,7 @@ constexpr int32_t FSPEC_FOLDER_BLOCK_SIZE = 261;
 
 // Display modes.
 constexpr int32_t FSPEC_DISPLAY_NAME = 0;
-constexpr int32_t FSPEC_DISPLAY_MENU_PATH = 1;  // shortened, '&' doubled
+constexpr int32_t FSPEC_DISPLAY_MENU_PATH = 1;  // host form, shortened, '&' doubled
 
 class SpecRoot {
  public:

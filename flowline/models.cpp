@@ -1,3 +1,4 @@
+
 // The model list, its settings, the model commands and dialogs, and reading
 // a model file's information record. Pasting a model is the icon
 // clipboard's paste, which checks the model file's records before use.
@@ -29,6 +30,7 @@
 #include "platform/pctl.h"
 #include "platform/pmodal.h"
 #include "platform/pmsg.h"
+#include "platform/ppath.h"
 #include "resources/alertids.h"
 #include "script/var.h"
 
@@ -321,7 +323,7 @@ void models_show_info(WindowId, const char* file_name) {
   if (!error && spec) {
     uint8_t block[MODELS_INFO_SIZE];
     if (models_read_model_file(spec, file_name, block))
-      message_alert(ALERT_NOT_A_MODEL, kTellDescription, file_name,
+      message_alert(ALERT_NOT_A_MODEL, kTellDescription, ppath_to_display(file_name).c_str(),
                     reinterpret_cast<const char*>(block + MODELS_INFO_DESCRIPTION));
   } else {
     tell_error(error ? error : ERR_INVALID_ARGUMENT, file_name);
@@ -383,7 +385,7 @@ int32_t models_paste(int32_t operation, int32_t n) {
   const ErrorCode error = fspglue_new_spec_from_path(entry.path, &spec);
   int32_t result = 0;
   if (error || !spec || !fs_file_exists(spec)) {
-    message_alert(ALERT_MODEL_DOES_NOT_EXIST, entry.path);
+    message_alert(ALERT_MODEL_DOES_NOT_EXIST, ppath_to_display(entry.path).c_str());
   } else {
     result = cb1_paste_icons(operation, spec);
   }

@@ -19,6 +19,7 @@
 #include "piece/hooks.h"
 #include "platform/pcp1252.h"
 #include "platform/pcursor.h"
+#include "platform/ppath.h"
 #include "platform/pwin.h"
 #include "resources/alertids.h"
 
@@ -128,7 +129,7 @@ int32_t save_check_disk_space(int64_t needed, SpecRoot* spec) {
   if (free_bytes >= needed) return 0;
   char path[kSaveNameBytes] = {};
   fspglue_get_full_path(spec, path, sizeof path);
-  message_alert(ALERT_NOT_ENOUGH_SPACE, 1, 2, path, static_cast<long>(needed - free_bytes));
+  message_alert(ALERT_NOT_ENOUGH_SPACE, 1, 2, ppath_to_display(path).c_str(), static_cast<long>(needed - free_bytes));
   return 1;
 }
 

@@ -27,6 +27,7 @@
 #include "model/title.h"
 #include "piece/hooks.h"
 #include "piece/save.h"
+#include "platform/ppath.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
 #include "resources/alertids.h"
@@ -132,7 +133,7 @@ ErrorCode open_failed(SpecRoot* file, ErrorCode error) {
   char path[kSwapfileNameBytes] = {};
   fspglue_get_full_path(file, path, sizeof path);
   const char* text = oserr_get_text(error ? error : ERR_FILE_DAMAGED);
-  message_alert(ALERT_FILE_CANNOT_BE_OPENED, kCannotOpen, path, text ? text : "");
+  message_alert(ALERT_FILE_CANNOT_BE_OPENED, kCannotOpen, ppath_to_display(path).c_str(), text ? text : "");
   return -1;
 }
 
@@ -310,7 +311,7 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
     if (same) {
       char path[kSwapfileNameBytes] = {};
       fspglue_get_full_path(source, path, sizeof path);
-      message_alert(ALERT_FILE_CANNOT_BE_OPENED, kOriginalFile, path);
+      message_alert(ALERT_FILE_CANNOT_BE_OPENED, kOriginalFile, ppath_to_display(path).c_str());
       fspglue_free_spec(chosen);
       continue;
     }

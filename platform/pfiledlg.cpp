@@ -127,7 +127,7 @@ std::vector<std::string> pfiledlg_sorted_names(const std::string& folder, bool f
 void pfiledlg_refill(WindowId dialog) {
   PfiledlgState* s = pfiledlg_state(dialog);
   if (!s) return;
-  pwin_set_text(pwin_get_item(dialog, PFILEDLG_FOLDER_TEXT), s->folder.c_str());
+  pwin_set_text(pwin_get_item(dialog, PFILEDLG_FOLDER_TEXT), ppath_to_display(s->folder).c_str());
   std::vector<std::string> folders;
   if (s->folder.size() > 3) folders.push_back("[..]");
   for (const std::string& name : pfiledlg_sorted_names(s->folder, true, "*")) folders.push_back("[" + name + "]");
@@ -198,24 +198,25 @@ void pfiledlg_ok(WindowId dialog) {
     path += "." + s->default_extension;
   const uint32_t flags = s->request->flags;
   const WindowId owner = dialog;
+  const std::string shown = ppath_to_display(path);
   if (static_cast<int32_t>(path.size()) >= PFILEDLG_NAME_BYTES) {
-    pmodal_message_box(owner, (path + "\nThe path is too long.").c_str(), pwin_get_text(dialog).c_str(),
+    pmodal_message_box(owner, (shown + "\nThe path is too long.").c_str(), pwin_get_text(dialog).c_str(),
                        PMB_OK | PMB_ICONEXCLAMATION);
     return;
   }
   if ((flags & (PFILEDLG_PATH_MUST_EXIST | PFILEDLG_FILE_MUST_EXIST)) && !pfiledlg_is_folder(pfiledlg_parent(path))) {
-    pmodal_message_box(owner, (path + "\nPath does not exist.\nCheck the path and try again.").c_str(),
+    pmodal_message_box(owner, (shown + "\nPath does not exist.\nCheck the path and try again.").c_str(),
                        pwin_get_text(dialog).c_str(), PMB_OK | PMB_ICONEXCLAMATION);
     return;
   }
   const bool exists = pfiledlg_is_file(path);
   if ((flags & PFILEDLG_FILE_MUST_EXIST) && !exists) {
-    pmodal_message_box(owner, (path + "\nFile not found.\nCheck the file name and try again.").c_str(),
+    pmodal_message_box(owner, (shown + "\nFile not found.\nCheck the file name and try again.").c_str(),
                        pwin_get_text(dialog).c_str(), PMB_OK | PMB_ICONEXCLAMATION);
     return;
   }
   if ((flags & PFILEDLG_OVERWRITE_PROMPT) && exists &&
-      pmodal_message_box(owner, (path + " already exists.\nDo you want to replace it?").c_str(),
+      pmodal_message_box(owner, (shown + " already exists.\nDo you want to replace it?").c_str(),
                          pwin_get_text(dialog).c_str(), PMB_YESNO | PMB_ICONEXCLAMATION) != PMB_IDYES)
     return;
   std::snprintf(s->request->file, sizeof s->request->file, "%s", path.c_str());
@@ -329,6 +330,7 @@ std::string pfiledlg_resolve(std::string_view folder, std::string_view name) {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   if (name.empty()) return "";
   std::string base;
+  std::string windows;  // a typed host path's Windows form, which rest may view
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':') {
     base = std::string(name.substr(0, 2)) + "\\";
@@ -336,6 +338,12 @@ std::string pfiledlg_resolve(std::string_view folder, std::string_view name) {
     if (!rest.empty() && pfiledlg_is_separator(rest.front())) rest.remove_prefix(1);
   } else if (name.size() >= 2 && pfiledlg_is_separator(name[0]) && pfiledlg_is_separator(name[1])) {
     return std::string(name);  // a network path is taken as written
+  } else if (name.front() == '/') {
+    // A host path is taken as it stands: its Windows form names the same
+    // place whatever drive the dialog's folder is on.
+    windows = ppath_from_host(pcp1252_to_utf8(name));
+    base = windows.substr(0, 3);
+    rest = std::string_view(windows).substr(3);
   } else if (pfiledlg_is_separator(name.front())) {
     base = folder.size() >= 2 && folder[1] == ':' ? std::string(folder.substr(0, 2)) + "\\" : "\\";
     rest = name.substr(1);

@@ -5,8 +5,10 @@
 //
 // The dialog keeps a folder of its own (a Windows-form path); choosing
 // folders, drives or types, or typing a folder's name, never changes the
-// process's current folder. Paths shown and returned are Windows-form paths;
-// the drives offered are the letters of the drive map (ppath).
+// process's current folder. Paths kept and returned are Windows-form paths,
+// but the folder label and the messages show host paths (ppath_to_display),
+// and a host path typed as the name is taken as it stands; the drives
+// offered are the letters of the drive map (ppath).
 //
 // A hook (a dialog procedure) sees every message of the dialog first; an
 // answer other than 0 means it handled the message, which the dialog then
@@ -104,5 +106,6 @@ bool pfiledlg_match(std::string_view name, std::string_view patterns);
 // sorted without regard to case; answers how many.
 int32_t pfiledlg_fill_file_list(WindowId list, std::string_view folder, std::string_view patterns);
 // The full path of a name typed in a folder ("..", rooted names and drive
-// letters followed); empty when it cannot be one.
+// letters followed; a name that begins with '/' is a host path); empty when
+// it cannot be one.
 std::string pfiledlg_resolve(std::string_view folder, std::string_view name);

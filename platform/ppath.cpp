@@ -166,6 +166,12 @@ std::string ppath_from_host(std::string_view host) {
   return out;
 }
 
+std::string ppath_to_display(std::string_view path) {
+  std::string host;
+  if (ppath_to_host(path, &host) != 0) return std::string(path);
+  return pcp1252_from_utf8(host);
+}
+
 void ppath_set_drive(char letter, const char* host_folder) {
   int i = ppath_letter_index(letter);
   if (i < 0 || i == 'C' - 'A') return;  // C: is always the host root

@@ -28,6 +28,10 @@ int ppath_to_host(std::string_view path, std::string* host);
 // The Windows form of a host path: an absolute path gets the letter of the
 // drive whose folder holds it most closely (C: for anything under "/").
 std::string ppath_from_host(std::string_view host);
+// The path as a person is shown it: the host form of a Windows-form path, in
+// Windows-1252 like every text shown; the path as given when it has none (a
+// network path of no mapped drive, a letter of no folder).
+std::string ppath_to_display(std::string_view path);
 
 // Maps a letter other than C: to an absolute host folder; null or "" removes
 // the letter. C: stays the host root.

@@ -24,6 +24,7 @@
 #include "model/node.h"
 #include "model/title.h"
 #include "platform/pdc.h"
+#include "platform/ppath.h"
 #include "platform/pres.h"
 #include "platform/ptext.h"
 #include "resources/alertids.h"
@@ -126,7 +127,7 @@ void prnta_library_lines(NodeId icon) {
     const int32_t library = clib_get_link_library(world, n);
     SpecRoot* spec = library > 0 ? cllibs_get_library_spec(library) : nullptr;
     if (spec && fspglue_get_full_path(spec, text, sizeof text) == 0) {
-      std::snprintf(line, sizeof line, "Library: '%s'", text);
+      std::snprintf(line, sizeof line, "Library: '%s'", ppath_to_display(text).c_str());
       prnta_print_text(line, PRNTA_FONT_OPTIONS, 0, nullptr);
     }
     const NodeId target = clib_get_library_icon(icon);

@@ -257,10 +257,11 @@ TEST_F(FspecTest, ResolvingRelativeFolders) {
 
 TEST_F(FspecTest, DisplayTexts) {
   FspecScopedSpec spec("C:\\docs1\\docs2\\docs3\\file.txt");
-  EXPECT_EQ(display(spec, 22, 1), "C:\\...\\docs3\\file.txt");
-  EXPECT_EQ(display(spec, 30, 1), "C:\\docs1\\docs2\\docs3\\file.txt");  // fits: unchanged
-  EXPECT_EQ(display(spec, 10, 1), "file.txt");                         // fewer than two components
-  EXPECT_EQ(display(spec, 5, 1), "file");                              // even the name is cut to fit
+  // The menu shows the host path the Windows-form path stands for.
+  EXPECT_EQ(display(spec, 20, 1), "/.../docs3/file.txt");
+  EXPECT_EQ(display(spec, 28, 1), "/docs1/docs2/docs3/file.txt");  // fits: unchanged
+  EXPECT_EQ(display(spec, 10, 1), "file.txt");                     // fewer than two components
+  EXPECT_EQ(display(spec, 5, 1), "file");                          // even the name is cut to fit
   EXPECT_EQ(display(spec, 64, 0), "file.txt");
   EXPECT_EQ(display(spec, 12, 2), "C:\\docs1\\do");
   FspecScopedSpec network("\\\\server\\share\\a\\b\\c\\file.txt");
@@ -291,6 +292,11 @@ TEST_F(FspecTest, ShortenedPathsKeepTheirRoot) {
       {"\\docs1\\docs2\\docs3\\file.txt", 27, "\\docs1\\docs2\\docs3\\file.txt"},
       {"docs1\\docs2\\docs3\\file.txt", 20, "docs1\\...\\file.txt"},
       {"C:\\docs1\\docs2\\docs3\\file.txt", 16, "C:\\...\\file.txt"},
+      // A host path: '/' separates, a '\\' belongs to its name.
+      {"/docs1/docs2/docs3/file.txt", 20, "/.../docs3/file.txt"},
+      {"/docs1/docs2/docs3/file.txt", 14, "/.../file.txt"},
+      {"/docs1/docs2/docs3/file.txt", 26, "/docs1/.../docs3/file.txt"},
+      {"/tmp/a\\b/c\\d.kv3", 12, "/.../c\\d.kv3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " in " + std::to_string(c.room));
@@ -301,11 +307,11 @@ TEST_F(FspecTest, ShortenedPathsKeepTheirRoot) {
 TEST_F(FspecTest, MenuTextsDoubleAmpersandsWithinTheBuffer) {
   FspecScopedSpec spec("C:\\R&D\\plans\\Q&A\\x&y.txt");
   // Fits as it is, once the '&' are doubled.
-  EXPECT_EQ(display(spec, 64, 1), "C:\\R&&D\\plans\\Q&&A\\x&&y.txt");
+  EXPECT_EQ(display(spec, 64, 1), "/R&&D/plans/Q&&A/x&&y.txt");
   // The undoubled path (22 characters) would fit in 24, the doubled one not:
   // the path is shortened further so that the doubled text fits.
   std::string text = display(spec, 24, 1);
-  EXPECT_EQ(text, "C:\\...\\Q&&A\\x&&y.txt");
+  EXPECT_EQ(text, "/R&&D/.../Q&&A/x&&y.txt");
   for (int32_t size = 1; size < 40; ++size) {
     SCOPED_TRACE(size);
     std::string t = display(spec, size, 1);

@@ -324,7 +324,9 @@ TEST_F(ModelsTest, TheInfoAlertNamesTheFileAndItsDescription) {
   const std::string file = inner("quiz.mod");
   pmodal_script_answer(kAlert, 1);
   models_show_info(0, file.c_str());
-  EXPECT_EQ(alerttest::last_alert_text(), "The description for model \"" + file + "\" is: \"Quiz pages\".");
+  // The file is named by its host path, as a person knows it.
+  EXPECT_EQ(alerttest::last_alert_text(),
+            "The description for model \"" + path("quiz.mod").string() + "\" is: \"Quiz pages\".");
 }
 
 TEST_F(ModelsTest, FilesThatAreNoReadableModelsSayWhy) {
@@ -400,9 +402,10 @@ TEST_F(ModelsTest, AModelWhoseFileIsGoneStaysListedAndSaysSo) {
   make(NODE_DISPLAY, "Only");
   pmodal_script_answer(kAlert, 1);
   EXPECT_EQ(models_paste(CB1_PASTE, 1), 0);
-  std::string lowered = inner("gone.mod");
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  EXPECT_EQ(alerttest::last_alert_text(), "Sorry, the model \"" + lowered + "\" does not exist.  Please reload it.");
+  // The list keeps the path in lower case; the alert names the host path,
+  // its folders as they are named on the host.
+  EXPECT_EQ(alerttest::last_alert_text(),
+            "Sorry, the model \"" + path("gone.mod").string() + "\" does not exist.  Please reload it.");
   EXPECT_EQ(listed().size(), 1u);
   EXPECT_EQ(titles(), (std::vector<std::string>{"Only"}));
 }

@@ -191,7 +191,8 @@ TEST_F(SaveTest, TooLittleRoomShowsTheShortfallAndWritesNothing) {
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
   EXPECT_EQ(save_save_as(kSavePiece, spec, 0, 0), 0);
   const std::string text = alerttest::last_alert_text();
-  EXPECT_NE(text.find("There isn't enough space to save \"" + windows_path("new.kvp") + "\" on this disk."),
+  // The file is named by its host path.
+  EXPECT_NE(text.find("There isn't enough space to save \"" + path("new.kvp").string() + "\" on this disk."),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("An additional " + std::to_string(size - 100) + " bytes are needed."), std::string::npos)

@@ -40,6 +40,7 @@ class PfiledlgTest : public pwintest::WindowTest {
   }
   void TearDown() override {
     pmodal_script_clear();
+    ppath_reset_drives();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
     pwintest::WindowTest::TearDown();
@@ -91,8 +92,62 @@ TEST_F(PfiledlgTest, TypedNamesResolveInTheDialogsFolder) {
       {"C:\\a\\b", "\\x", "C:\\x"},              {"C:\\a\\b", "D:\\y\\x", "D:\\y\\x"},
       {"C:\\", "x", "C:\\x"},                    {"C:\\a", "  x", "C:\\a\\x"},
       {"C:\\a", "sub/x", "C:\\a\\sub\\x"},       {"C:\\a", "", ""},
+      {"C:\\a", "/usr/x", "C:\\usr\\x"},          {"C:\\a", "/usr/../x", "C:\\x"},
   };
   for (const Case& c : cases) EXPECT_EQ(pfiledlg_resolve(c.folder, c.name), c.path) << c.folder << " + " << c.name;
+}
+
+// The texts of the message boxes the dialog shows, left to their default
+// answer; the dialog shown again is then cancelled.
+std::vector<std::string> g_pfiledlg_test_boxes;
+void pfiledlg_test_record_box(const PModalQuestion& question, const char*) {
+  if (question.kind != PModalKind::kMessageBox) return;
+  g_pfiledlg_test_boxes.push_back(question.text);
+  pmodal_script_answer(PFILEDLG_TEMPLATE, PFILEDLG_CANCEL);
+}
+
+std::string pfiledlg_test_folder_label() {
+  const PModalQuestion* dialog = pmodal_last_question();
+  if (!dialog) return "<none>";
+  for (const PModalControl& control : dialog->controls) {
+    if (control.id == PFILEDLG_FOLDER_TEXT) return control.text;
+  }
+  return "<no label>";
+}
+
+TEST_F(PfiledlgTest, TheFolderLabelAndMessagesShowHostPathsAndATypedHostPathStands) {
+  ppath_set_drive('D', root_.c_str());
+  const std::string host = root_.string();
+  // The folder label, on entering and after a move.
+  PFileDlgRequest r = request(PFILEDLG_PATH_MUST_EXIST | PFILEDLG_FILE_MUST_EXIST);
+  r.initial_folder = "D:\\Sub";
+  pmodal_script_answer(PFILEDLG_TEMPLATE, PFILEDLG_CANCEL);
+  EXPECT_EQ(pfiledlg_run(&r), 0);
+  EXPECT_EQ(r.folder, "D:\\Sub");
+  EXPECT_EQ(pfiledlg_test_folder_label(), host + "/Sub");
+  pmodal_script_value(PFILEDLG_TEMPLATE, PFILEDLG_NAME_EDIT, "..");
+  pmodal_script_answer(PFILEDLG_TEMPLATE, PFILEDLG_OK);
+  pmodal_script_answer(PFILEDLG_TEMPLATE, PFILEDLG_CANCEL);
+  EXPECT_EQ(pfiledlg_run(&r), 0);
+  EXPECT_EQ(r.folder, "D:\\");
+  EXPECT_EQ(pfiledlg_test_folder_label(), host + "/");
+
+  // A refusal names the host path; a host path typed in a folder of another
+  // drive is the file it names.
+  r.initial_folder = "D:\\Sub";
+  g_pfiledlg_test_boxes.clear();
+  const PModalUnexpectedHook previous = pmodal_set_unexpected_hook(pfiledlg_test_record_box);
+  pmodal_script_value(PFILEDLG_TEMPLATE, PFILEDLG_NAME_EDIT, "missing.kv3");
+  pmodal_script_answer(PFILEDLG_TEMPLATE, PFILEDLG_OK);
+  const int32_t refused = pfiledlg_run(&r);
+  pmodal_set_unexpected_hook(previous);
+  EXPECT_EQ(refused, 0);
+  ASSERT_EQ(g_pfiledlg_test_boxes.size(), 1u);
+  EXPECT_EQ(g_pfiledlg_test_boxes[0], host + "/Sub/missing.kv3\nFile not found.\nCheck the file name and try again.");
+  pmodal_script_value(PFILEDLG_TEMPLATE, PFILEDLG_NAME_EDIT, (host + "/b.kv3").c_str());
+  pmodal_script_answer(PFILEDLG_TEMPLATE, PFILEDLG_OK);
+  EXPECT_EQ(pfiledlg_run(&r), 1);
+  EXPECT_STREQ(r.file, "D:\\b.kv3");
 }
 
 TEST_F(PfiledlgTest, ATypedNameGetsTheDefaultExtensionAndTheFolderIsTheDialogsOwn) {
@@ -156,12 +211,14 @@ TEST_F(PfiledlgTest, TheTypeComboFiltersTheList) {
 }
 
 // The open dialog as a person sees it, over a fixture folder on a drive of
-// its own (so the folder's text does not depend on where the test runs),
-// drawn with the built-in test face.
+// its own, drawn with the built-in test face.
 GdiId g_pfiledlg_picture = 0;
 
 int32_t pfiledlg_test_capture(WindowId dialog, uint32_t message, uint32_t wparam, int32_t) {
   if (message == MSG_COMMAND && (wparam & 0xFFFF) == PFILEDLG_CANCEL && !g_pfiledlg_picture) {
+    // The label shows the folder's host path, which depends on where the
+    // test runs: the picture has a fixed one of the same form.
+    pwin_set_text(pwin_get_item(dialog, PFILEDLG_FOLDER_TEXT), "/home/author/Lessons");
     pwin_activate(dialog);
     pwin_pump();
     g_pfiledlg_picture = shellwin::capture(dialog);

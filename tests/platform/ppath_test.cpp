@@ -91,3 +91,33 @@ TEST_F(PpathTest, HostNamesAreConvertedToWindows1252) {
   EXPECT_EQ(host, (root_ / "caf\xC3\xA9").string());
   EXPECT_EQ(ppath_from_host("/a/\xE6\x97\xA5"), "C:\\a\\?");
 }
+
+TEST_F(PpathTest, PathsAreShownInTheirHostForm) {
+  ppath_set_drive('D', root_.c_str());
+  pnetdrv_set_provider(one_drive);
+  ppath_set_drive('X', (root_ / "Folder").c_str());
+  fs::create_directories(root_ / "caf\xC3\xA9");
+  const std::string root = root_.string();
+  struct Case {
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {"C:\\tmp\\newuser", "/tmp/newuser"},
+      {"C:\\", "/"},
+      {"\\usr\\lib", "/usr/lib"},
+      {"docs\\a.kv3", "docs/a.kv3"},
+      {"D:\\folder\\FILE.TXT", root + "/Folder/File.Txt"},  // as the file is named on the host
+      {"D:\\caf\xC9", root + "/caf\xE9"},                    // Windows-1252, as every text shown
+      {"\\\\srv\\share\\file.txt", root + "/Folder/File.Txt"},
+      {"\\\\srv\\other\\a.kv3", "\\\\srv\\other\\a.kv3"},  // no host form: as given
+      {"Q:\\a.kv3", "Q:\\a.kv3"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ppath_to_display(c.path), c.shown);
+  }
+  // A host path made a Windows-form path inside is shown as it was.
+  EXPECT_EQ(ppath_from_host(root + "/Folder/File.Txt"), "X:\\File.Txt");
+  EXPECT_EQ(ppath_to_display(ppath_from_host(root + "/Folder/File.Txt")), root + "/Folder/File.Txt");
+}

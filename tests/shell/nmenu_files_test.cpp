@@ -215,6 +215,27 @@ TEST_F(NmenuFilesTest, AtMostSixNewestFirstInFrontOfExit) {
   expect_entries({"f4.kv3", "f7.kv3", "f6.kv3", "f5.kv3", "f3.kv3", "f2.kv3"});
 }
 
+TEST_F(NmenuFilesTest, TheMenuShowsHostPathsWhileTheSettingsKeepWindowsForms) {
+  const std::string host = file("shown.kv3");
+  note(host);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);  // the second round after a restart, read from the settings
+    EXPECT_EQ(key(1).substr(0, 3), "C:\\");
+    const std::vector<NmenuFilesEntry> entries = recent_entries();
+    ASSERT_EQ(entries.size(), 2u);
+    const std::string shown = entries[0].text.substr(3);
+    EXPECT_EQ(shown.substr(0, 1), "/") << shown;
+    EXPECT_EQ(shown.find('\\'), std::string::npos) << shown;
+    ASSERT_GE(shown.size(), 10u);
+    EXPECT_EQ(shown.substr(shown.size() - 10), "/shown.kv3");
+    if (host.size() <= 40) {
+      EXPECT_EQ(shown, host);
+    }
+    stop();
+    ASSERT_NO_FATAL_FAILURE(start());
+  }
+}
+
 TEST_F(NmenuFilesTest, KeysWithGapsOrNoFileNameAreClosedUpAtStartUp) {
   struct Case {
     std::vector<std::string> keys;  // File1 ...; "" empty

@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "core/fspglue.h"
 #include "core/ndworld.h"
 #include "core/noderec.h"
 #include "flowline/hooks.h"
 #include "flowline/maputil.h"
+#include "model/clib.h"
+#include "model/cllibs.h"
 #include "model/node.h"
 #include "model/title.h"
 #include "piece/piecebld.h"
@@ -31,6 +34,7 @@
 #include "shell/open.h"
 #include "desk/wnd.h"
 #include "desk/wndpt.h"
+#include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
 
 namespace {
@@ -286,6 +290,30 @@ TEST_F(PrntaTest, TheIndexShowsALibraryLinkInItalics) {
     if (op.find("Plain") != std::string::npos && op.rfind("text 4 ", 0) == 0) italic_plain = true;
   }
   EXPECT_FALSE(italic_plain);
+}
+
+TEST_F(PrntaTest, ALinksLibraryLineNamesTheLibraryByItsHostPath) {
+  const std::string host = (dir_ / "shapes.kl3").string();
+  SpecRoot* library = opentest::spec_of(host);
+  int32_t world = 0;
+  ASSERT_EQ(open_create_world(library, 1, &world), 0);
+  FileSpecList* locations = fspglue_new_spec_list();
+  ASSERT_EQ(fspglue_spec_list_set_primary(locations, library), 0);
+  const int32_t n = cllibs_new_entry(1, world, locations);
+  ASSERT_NE(n, 0);
+  clib_new_link_table(1);
+  const int32_t link_number = clib_add_link(1, 1, n, 0, kDisplay, 0, 0);
+  ASSERT_GT(link_number, 0);
+  const NodeId link = make(root_, "Linked");
+  node_set_attr(link, NODE_ATTR_LIBRARY_LINK, static_cast<int16_t>(link_number));
+  print(PRNTA_OPT_DISPLAY);
+  ASSERT_FALSE(printer_.pages.empty());
+  EXPECT_TRUE(has(printer_.pages[0], "Library: '" + host + "'"))
+      << testing::PrintToString(printer_.pages[0].operations);
+  EXPECT_FALSE(has(printer_.pages[0], "Library: 'C:"));
+  cllibs_free_entry(n);
+  ndworld_close_file(world);
+  fspglue_free_spec(library);
 }
 
 TEST_F(PrntaTest, TheScaleIsDotsPerInchOver96AndShrinksOnlyWhenTheContentBarelyFits) {
