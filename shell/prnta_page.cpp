@@ -130,6 +130,7 @@ void prnta_library_lines(NodeId icon) {
       std::snprintf(line, sizeof line, "Library: '%s'", ppath_to_display(text).c_str());
       prnta_print_text(line, PRNTA_FONT_OPTIONS, 0, nullptr);
     }
+    if (spec) fspglue_free_spec(spec);
     const NodeId target = clib_get_library_icon(icon);
     if (target) {
       title_get_title(target, text, sizeof text);
