@@ -96,7 +96,19 @@ bool about_poll() {
   }
   return false;
 }
-void about_present(const PRect&) {}
+// Presents made while the credits scroll: each step must reach the host as
+// it is drawn, and the credits' place on the screen must be among them.
+int32_t g_about_scroll_presents = 0;
+PRect g_about_credits_on_screen{};
+int32_t g_about_presents_over_credits = 0;
+void about_present(const PRect& area) {
+  if (about_scroll_steps() == 0) return;
+  ++g_about_scroll_presents;
+  const PRect& c = g_about_credits_on_screen;
+  if (area.left <= c.left && area.top <= c.top && area.right >= c.right && area.bottom >= c.bottom) {
+    ++g_about_presents_over_credits;
+  }
+}
 void about_cursor(int32_t, bool) {}
 bool about_wait_host(uint32_t) { return false; }
 constexpr PWinBackend kAboutDesktop = {"desktop", about_poll, about_present, about_cursor, about_wait_host};
@@ -110,6 +122,8 @@ class AboutTest : public pwintest::WindowTest {
     g_about_input.clear();
     g_about_polls = 0;
     g_about_steps_at_move = -1;
+    g_about_scroll_presents = 0;
+    g_about_presents_over_credits = 0;
     const PPoint screen = pwin_screen_size();
     g_about_inside = {screen.x / 2, screen.y / 2};
   }
@@ -168,6 +182,29 @@ TEST_F(AboutTest, InTheAboutBoxAMouseMoveDoesNotStopTheCreditsAndAClickDoes) {
   EXPECT_GT(about_scroll_steps(), g_about_steps_at_move + 10) << "the move did not stop them";
   EXPECT_EQ(stayed, ABOUT_TIMER_MS + static_cast<uint32_t>(about_scroll_steps()) * ABOUT_SCROLL_STEP_MS)
       << "one step every 50 ms from the first timer";
+}
+
+TEST_F(AboutTest, EachStepOfTheCreditsIsShownOnTheHostAsItIsDrawn) {
+  // The box is centred on the screen; the credits rectangle of the layout
+  // lies in its client area, inside a dialog frame.
+  AboutLayout layout{};
+  ASSERT_TRUE(about_parse_layout(layout_.data(), layout_.size(), &layout));
+  const PPoint screen = pwin_screen_size();
+  const int32_t left = (screen.x - layout.width) / 2;
+  const int32_t top = (screen.y - layout.height) / 2;
+  g_about_credits_on_screen = {left + layout.credits.left, top + layout.credits.top, left + layout.credits.right,
+                               top + layout.credits.bottom};
+  for (const int32_t click_at : {40, 90}) {
+    SCOPED_TRACE(click_at);
+    g_about_polls = 0;
+    g_about_scroll_presents = 0;
+    g_about_presents_over_credits = 0;
+    g_about_input = {{click_at, MSG_LBUTTONDOWN}};
+    run(ABOUT_MODE_ABOUT);
+    ASSERT_GT(about_scroll_steps(), 10);
+    EXPECT_GE(g_about_scroll_presents, about_scroll_steps()) << "a step was drawn but not shown";
+    EXPECT_GE(g_about_presents_over_credits, about_scroll_steps());
+  }
 }
 
 TEST_F(AboutTest, ALayoutShorterThanItsHeaderBeepsAndShowsNoBox) {

@@ -306,6 +306,35 @@ TEST_F(DesktopE2eTest, F1ShowsTheContentsInTheDesktopsViewerOrSaysItCannot) {
   EXPECT_EQ(program_.wait_exit(10000), 0) << "see " << path("korvana.log");
 }
 
+// Help > About: the credits scroll in the window itself (each look at the
+// window's pixels differs from the last) until a click ends the box.
+TEST_F(DesktopE2eTest, TheAboutBoxsCreditsScrollOnTheWindowUntilAClick) {
+  ASSERT_NO_FATAL_FAILURE(start_program(program_env()));
+  const xdesk::Image start = settled("about-start");
+  ASSERT_EQ(xdotool({"key", "alt+h"}), 0);
+  settled("help-menu", [&](const xdesk::Image& now) { return !(now == start); });
+  ASSERT_EQ(xdotool({"key", "a"}), 0);
+  xdesk::Image last;
+  xdesk::Image shown;
+  std::string error;
+  int32_t changes = 0;
+  for (int look = 0; look < 40 && changes < 4; ++look) {
+    usleep(100000);
+    ASSERT_TRUE(xdesk::read_window(display(), window_, &shown, &error)) << error;
+    if (!(shown == start) && last.width > 0 && !(shown == last)) ++changes;
+    last = shown;
+  }
+  EXPECT_GE(changes, 4) << "the credits did not move on the window";
+  // The box lies centred on the screen, as the window does.
+  ASSERT_EQ(click(start.width / 2, start.height / 2), 0);
+  settled("about-closed", [&](const xdesk::Image& now) { return now == start; });
+
+  ASSERT_EQ(xdotool({"key", "alt+f"}), 0);
+  settled("about-file-menu", [&](const xdesk::Image& now) { return !(now == start); });
+  ASSERT_EQ(xdotool({"key", "x"}), 0);
+  EXPECT_EQ(program_.wait_exit(10000), 0) << "see " << path("korvana.log");
+}
+
 TEST_F(DesktopE2eTest, ADisplayWithNoServerEndsTheProgramBeforeStartUp) {
   // A display number far above those that -displayfd hands out.
   xdesk::EnvChanges env = program_env();
