@@ -12,6 +12,7 @@
 
 #include "graphics/fontstk.h"
 #include "platform/pclock.h"
+#include "platform/pdc.h"
 #include "platform/pgdi.h"
 #include "platform/pinput.h"
 #include "platform/pmodal.h"
@@ -217,6 +218,24 @@ TEST_F(AboutTest, ALayoutShorterThanItsHeaderBeepsAndShowsNoBox) {
     EXPECT_EQ(psound_beep_count(), beeps + 1);
     EXPECT_EQ(pmodal_question_count(), asked);
   }
+}
+
+TEST_F(AboutTest, EveryCreditLineFitsTheCreditsRectangle) {
+  AboutLayout layout{};
+  ASSERT_TRUE(about_parse_layout(layout_.data(), layout_.size(), &layout));
+  ASSERT_FALSE(layout.lines.empty());
+  const int32_t width = layout.credits.right - layout.credits.left;
+  const GdiId dc = pdc_create_memory(0);
+  // The program's own faces and the tests' face: headings in font 9, names
+  // in font 10.
+  for (const char* face : {static_cast<const char*>(nullptr), PTEXT_TEST_FACE}) {
+    fontstk_set_face(face);
+    for (const std::string& line : layout.lines) {
+      const int32_t font = line[0] == ' ' ? 9 : 10;
+      EXPECT_LE(fontstk_text_width(dc, font, line.c_str(), -1), width) << (face ? face : "program") << ": " << line;
+    }
+  }
+  pdc_delete(dc);
 }
 
 // The picture's panel: light grey in picture 2, white in picture 4.
