@@ -166,8 +166,12 @@ GdiId ppaint_get_window_dc(WindowId window) {
 // What was drawn through the context outside a paint shows on the host
 // too: its whole visible area, since the drawing itself is not tracked.
 void ppaint_release_dc(WindowId, GdiId dc) {
-  if (const PgdiDc* d = pgdi_dc(dc)) pwinback_current().present(bounds_of(d->system_clip));
+  ppaint_show_dc(dc);
   pdc_delete(dc);
+}
+
+void ppaint_show_dc(GdiId dc) {
+  if (const PgdiDc* d = pgdi_dc(dc)) pwinback_current().present(bounds_of(d->system_clip));
 }
 
 void ppaint_invalidate_rect(WindowId window, const PRect* rect, bool erase) {

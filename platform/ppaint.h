@@ -30,6 +30,10 @@ GdiId ppaint_get_window_dc(WindowId window);
 // Deletes the context; the back end is shown its visible area, since what
 // was drawn through it changed the screen outside any paint.
 void ppaint_release_dc(WindowId window, GdiId dc);
+// Shows the back end the context's visible area without releasing it: for
+// drawing that goes on outside any paint and must be seen as it goes (an
+// animation drawn in a loop of its own).
+void ppaint_show_dc(GdiId dc);
 
 // Adds the rectangle (client coordinates; null: the whole client area),
 // clipped to the client area, to the update region; erase asks for

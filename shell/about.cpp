@@ -347,6 +347,8 @@ void about_credits_scroll(GdiId dc, MemHandle scroller, int32_t step_ms) {
       band = 1;
     }
     about_blit_band(dc, c, band, offset);
+    // Each step is shown as it is drawn, not when the context is released.
+    ppaint_show_dc(dc);
     ++g_about.steps;
     about_wait(static_cast<uint32_t>(std::max(step_ms, 0)));
     if (about_input_arrived()) return;

@@ -196,7 +196,12 @@ int32_t help_map_id(WindowId window, PPoint point) {
   return 5001;
 }
 
-void help_start_viewer(int32_t context) { pproc_start_detached({"xdg-open", help_page_url(context)}); }
+// The viewer is started without a shell; when it cannot be started (no
+// xdg-open on PATH) the author is told which page could not be shown.
+void help_start_viewer(int32_t context) {
+  if (pproc_start_detached({"xdg-open", help_page_url(context)})) return;
+  message_alert(ALERT_HELP_FILE_NOT_OPENED, help_page_path(context).c_str());
+}
 
 }  // namespace
 
@@ -392,9 +397,14 @@ void help_set_folder(const char* host_folder) {
   g_help.folder_override = host_folder ? host_folder : "";
 }
 
+std::string help_page_path(int32_t context) {
+  const std::string page = g_help.folder + "/" + std::to_string(context) + ".html";
+  if (context == HELP_ID_CONTENTS || !help_is_file(page)) return help_contents_page();
+  return page;
+}
+
 std::string help_page_url(int32_t context) {
-  std::string page = g_help.folder + "/" + std::to_string(context) + ".html";
-  if (context == HELP_ID_CONTENTS || !help_is_file(page)) page = help_contents_page();
+  const std::string page = help_page_path(context);
   // The path is written as a file URL: bytes outside the unreserved set
   // and '/' are percent-encoded.
   std::string url = "file://";

@@ -13,7 +13,8 @@
 //
 // The help folder is named by string 1515 and lies beside the program.
 // Pages are shown by the desktop's viewer (xdg-open with the page's file
-// URL as its one argument), started without a shell and never waited for.
+// URL as its one argument), started without a shell and never waited for;
+// when it cannot be started, alert 114 names the page's host path.
 //
 // State: initialised, available (the folder holds its contents page), the
 // F1 filter installed in the modal loops, and the pointer mode. Clearing it
@@ -90,6 +91,7 @@ int32_t help_focus_id(WindowId focus);
 // point help at a folder of their own; null goes back to the program's.
 std::string help_folder();
 void help_set_folder(const char* host_folder);
-// The file URL of a context's page ("index.html" for the contents and for
-// a context without a page).
+// The host path of a context's page ("index.html" for the contents and for
+// a context without a page), and its file URL.
+std::string help_page_path(int32_t context);
 std::string help_page_url(int32_t context);

@@ -12,6 +12,7 @@
 
 #include "graphics/fontstk.h"
 #include "platform/pclock.h"
+#include "platform/pdc.h"
 #include "platform/pgdi.h"
 #include "platform/pinput.h"
 #include "platform/pmodal.h"
@@ -96,7 +97,19 @@ bool about_poll() {
   }
   return false;
 }
-void about_present(const PRect&) {}
+// Presents made while the credits scroll: each step must reach the host as
+// it is drawn, and the credits' place on the screen must be among them.
+int32_t g_about_scroll_presents = 0;
+PRect g_about_credits_on_screen{};
+int32_t g_about_presents_over_credits = 0;
+void about_present(const PRect& area) {
+  if (about_scroll_steps() == 0) return;
+  ++g_about_scroll_presents;
+  const PRect& c = g_about_credits_on_screen;
+  if (area.left <= c.left && area.top <= c.top && area.right >= c.right && area.bottom >= c.bottom) {
+    ++g_about_presents_over_credits;
+  }
+}
 void about_cursor(int32_t, bool) {}
 bool about_wait_host(uint32_t) { return false; }
 constexpr PWinBackend kAboutDesktop = {"desktop", about_poll, about_present, about_cursor, about_wait_host};
@@ -110,6 +123,8 @@ class AboutTest : public pwintest::WindowTest {
     g_about_input.clear();
     g_about_polls = 0;
     g_about_steps_at_move = -1;
+    g_about_scroll_presents = 0;
+    g_about_presents_over_credits = 0;
     const PPoint screen = pwin_screen_size();
     g_about_inside = {screen.x / 2, screen.y / 2};
   }
@@ -170,6 +185,29 @@ TEST_F(AboutTest, InTheAboutBoxAMouseMoveDoesNotStopTheCreditsAndAClickDoes) {
       << "one step every 50 ms from the first timer";
 }
 
+TEST_F(AboutTest, EachStepOfTheCreditsIsShownOnTheHostAsItIsDrawn) {
+  // The box is centred on the screen; the credits rectangle of the layout
+  // lies in its client area, inside a dialog frame.
+  AboutLayout layout{};
+  ASSERT_TRUE(about_parse_layout(layout_.data(), layout_.size(), &layout));
+  const PPoint screen = pwin_screen_size();
+  const int32_t left = (screen.x - layout.width) / 2;
+  const int32_t top = (screen.y - layout.height) / 2;
+  g_about_credits_on_screen = {left + layout.credits.left, top + layout.credits.top, left + layout.credits.right,
+                               top + layout.credits.bottom};
+  for (const int32_t click_at : {40, 90}) {
+    SCOPED_TRACE(click_at);
+    g_about_polls = 0;
+    g_about_scroll_presents = 0;
+    g_about_presents_over_credits = 0;
+    g_about_input = {{click_at, MSG_LBUTTONDOWN}};
+    run(ABOUT_MODE_ABOUT);
+    ASSERT_GT(about_scroll_steps(), 10);
+    EXPECT_GE(g_about_scroll_presents, about_scroll_steps()) << "a step was drawn but not shown";
+    EXPECT_GE(g_about_presents_over_credits, about_scroll_steps());
+  }
+}
+
 TEST_F(AboutTest, ALayoutShorterThanItsHeaderBeepsAndShowsNoBox) {
   for (size_t length : {size_t{0}, size_t{20}, ABOUT_LAYOUT_HEADER - 1}) {
     SCOPED_TRACE(length);
@@ -180,6 +218,24 @@ TEST_F(AboutTest, ALayoutShorterThanItsHeaderBeepsAndShowsNoBox) {
     EXPECT_EQ(psound_beep_count(), beeps + 1);
     EXPECT_EQ(pmodal_question_count(), asked);
   }
+}
+
+TEST_F(AboutTest, EveryCreditLineFitsTheCreditsRectangle) {
+  AboutLayout layout{};
+  ASSERT_TRUE(about_parse_layout(layout_.data(), layout_.size(), &layout));
+  ASSERT_FALSE(layout.lines.empty());
+  const int32_t width = layout.credits.right - layout.credits.left;
+  const GdiId dc = pdc_create_memory(0);
+  // The program's own faces and the tests' face: headings in font 9, names
+  // in font 10.
+  for (const char* face : {static_cast<const char*>(nullptr), PTEXT_TEST_FACE}) {
+    fontstk_set_face(face);
+    for (const std::string& line : layout.lines) {
+      const int32_t font = line[0] == ' ' ? 9 : 10;
+      EXPECT_LE(fontstk_text_width(dc, font, line.c_str(), -1), width) << (face ? face : "program") << ": " << line;
+    }
+  }
+  pdc_delete(dc);
 }
 
 // The picture's panel: light grey in picture 2, white in picture 4.

@@ -102,6 +102,23 @@ class DesktopE2eTest : public ndtest::WorldTest {
     return {{"DISPLAY", display()}, {"KORVANA_HOME", home_}, {"XDG_RUNTIME_DIR", runtime_}};
   }
 
+  // The program on the demo with the environment given, and its window.
+  void start_program(const xdesk::EnvChanges& env) {
+    std::string error;
+    ASSERT_TRUE(program_.start({KORVANA_PROGRAM, "--backend=sdl", "--screenshot=" + shot_, demo_}, env,
+                               path("korvana.log").string(), &error))
+        << error;
+    const auto shown = [this] {
+      return (window_ = xdesk::window_of_pid(display(), program_.pid())) != 0 || !program_.running();
+    };
+    ASSERT_TRUE(xdesk::wait_until(shown, 15000)) << "no window";
+    if (window_ == 0u) {
+      std::ifstream log(path("korvana.log"));
+      const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+      FAIL() << "the program ended without a window, exit " << program_.wait_exit(0) << "; it said:\n" << said;
+    }
+  }
+
   // kvplay's picture of the demo after 20 steps (and a click on its
   // button, when asked).
   xdesk::Image kvplay_picture(bool click) {
@@ -179,19 +196,7 @@ TEST_F(DesktopE2eTest, TheDemoRunsInTheDesktopWindowAndTheProgramEnds) {
   ASSERT_GT(first_display.width, 0);
   ASSERT_FALSE(first_display == second_display);
 
-  std::string error;
-  ASSERT_TRUE(program_.start({KORVANA_PROGRAM, "--backend=sdl", "--screenshot=" + shot_, demo_}, program_env(),
-                             path("korvana.log").string(), &error))
-      << error;
-  ASSERT_TRUE(xdesk::wait_until(
-      [this] { return (window_ = xdesk::window_of_pid(display(), program_.pid())) != 0 || !program_.running(); },
-      15000))
-      << "no window";
-  if (window_ == 0u) {
-    std::ifstream log(path("korvana.log"));
-    const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    FAIL() << "the program ended without a window, exit " << program_.wait_exit(0) << "; it said:\n" << said;
-  }
+  ASSERT_NO_FATAL_FAILURE(start_program(program_env()));
 
   // The main window with the map of the demo.
   const xdesk::Image start = settled("start");
@@ -243,6 +248,91 @@ TEST_F(DesktopE2eTest, TheDemoRunsInTheDesktopWindowAndTheProgramEnds) {
   const pid_t server = server_.pid();
   server_.stop();
   EXPECT_NE(kill(server, 0), 0);
+}
+
+// Help > Help (F1) hands the contents page beside the program to the
+// desktop's viewer, here a stand-in on PATH that records its arguments;
+// with no viewer left on PATH, F1 shows an alert, which Enter answers.
+TEST_F(DesktopE2eTest, F1ShowsTheContentsInTheDesktopsViewerOrSaysItCannot) {
+  const stdfs::path bin = path("bin");
+  stdfs::create_directories(bin);
+  const stdfs::path viewer = bin / "xdg-open";
+  const std::string partial = path("args.new").string();
+  const std::string recorded = path("args").string();
+  std::ofstream(viewer) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << partial << "' && command -p mv '" << partial
+                        << "' '" << recorded << "'\n";
+  ASSERT_EQ(chmod(viewer.c_str(), 0755), 0);
+  xdesk::EnvChanges env = program_env();
+  const char* host_path = std::getenv("PATH");
+  env["PATH"] = bin.string() + ":" + (host_path ? host_path : "/usr/bin:/bin");
+  ASSERT_NO_FATAL_FAILURE(start_program(env));
+  const xdesk::Image start = settled("help-start");
+
+  ASSERT_EQ(xdotool({"key", "F1"}), 0);
+  ASSERT_TRUE(xdesk::wait_until([&] { return stdfs::exists(recorded); }, 10000)) << "the viewer was not started";
+  std::ifstream in(recorded);
+  std::string url;
+  std::getline(in, url);
+  std::string rest;
+  EXPECT_FALSE(std::getline(in, rest)) << "one argument only";
+  in.close();
+  stdfs::remove(recorded);
+  // The URL names the contents page beside the program (percent-escapes
+  // decoded).
+  ASSERT_EQ(url.rfind("file://", 0), 0u) << url;
+  std::string page;
+  for (size_t i = 7; i < url.size(); ++i) {
+    if (url[i] == '%' && i + 2 < url.size()) {
+      page += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      page += url[i];
+    }
+  }
+  EXPECT_EQ(stdfs::path(page), stdfs::path(KORVANA_PROGRAM).parent_path() / "help" / "index.html");
+  EXPECT_TRUE(stdfs::is_regular_file(page)) << page;
+  settled("help-viewer", [&](const xdesk::Image& now) { return now == start; });
+
+  stdfs::remove(viewer);
+  ASSERT_EQ(xdotool({"key", "F1"}), 0);
+  settled("help-alert", [&](const xdesk::Image& now) { return !(now == start); });
+  ASSERT_EQ(xdotool({"key", "Return"}), 0);
+  settled("help-alert-answered", [&](const xdesk::Image& now) { return now == start; });
+  EXPECT_FALSE(stdfs::exists(recorded)) << "no viewer ran";
+
+  ASSERT_EQ(xdotool({"key", "alt+f"}), 0);
+  settled("help-file-menu", [&](const xdesk::Image& now) { return !(now == start); });
+  ASSERT_EQ(xdotool({"key", "x"}), 0);
+  EXPECT_EQ(program_.wait_exit(10000), 0) << "see " << path("korvana.log");
+}
+
+// Help > About: the credits scroll in the window itself (each look at the
+// window's pixels differs from the last) until a click ends the box.
+TEST_F(DesktopE2eTest, TheAboutBoxsCreditsScrollOnTheWindowUntilAClick) {
+  ASSERT_NO_FATAL_FAILURE(start_program(program_env()));
+  const xdesk::Image start = settled("about-start");
+  ASSERT_EQ(xdotool({"key", "alt+h"}), 0);
+  settled("help-menu", [&](const xdesk::Image& now) { return !(now == start); });
+  ASSERT_EQ(xdotool({"key", "a"}), 0);
+  xdesk::Image last;
+  xdesk::Image shown;
+  std::string error;
+  int32_t changes = 0;
+  for (int look = 0; look < 40 && changes < 4; ++look) {
+    usleep(100000);
+    ASSERT_TRUE(xdesk::read_window(display(), window_, &shown, &error)) << error;
+    if (!(shown == start) && last.width > 0 && !(shown == last)) ++changes;
+    last = shown;
+  }
+  EXPECT_GE(changes, 4) << "the credits did not move on the window";
+  // The box lies centred on the screen, as the window does.
+  ASSERT_EQ(click(start.width / 2, start.height / 2), 0);
+  settled("about-closed", [&](const xdesk::Image& now) { return now == start; });
+
+  ASSERT_EQ(xdotool({"key", "alt+f"}), 0);
+  settled("about-file-menu", [&](const xdesk::Image& now) { return !(now == start); });
+  ASSERT_EQ(xdotool({"key", "x"}), 0);
+  EXPECT_EQ(program_.wait_exit(10000), 0) << "see " << path("korvana.log");
 }
 
 TEST_F(DesktopE2eTest, ADisplayWithNoServerEndsTheProgramBeforeStartUp) {

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/alert_util.h"
@@ -314,6 +320,83 @@ TEST_F(HelpTest, WithoutTheHelpFolderContentsAndPointerShowAlert114AndContextHel
   pwin_pump();
   EXPECT_EQ(pmodal_last_question(), nullptr) << "context help shows nothing";
   EXPECT_TRUE(shown().empty());
+}
+
+// The real start of the viewer: PATH names only a folder of the test's,
+// which holds a stand-in xdg-open that records its arguments, or nothing.
+class HelpViewerTest : public HelpTest {
+ protected:
+  void SetUp() override {
+    HelpTest::SetUp();
+    if (const char* path = std::getenv("PATH")) old_path_ = path;
+    pproc_set_start_hook(nullptr);
+    bin_ = dir_ / "bin";
+    stdfs::create_directories(bin_);
+    setenv("PATH", bin_.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    HelpTest::TearDown();
+  }
+  // A stand-in viewer that writes one argument a line to "args" (through a
+  // rename, so a reader never sees half of it).
+  void install_recording_viewer() {
+    const stdfs::path script = bin_ / "xdg-open";
+    const std::string partial = (dir_ / "args.new").string();
+    const std::string whole = (dir_ / "args").string();
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << partial << "' && command -p mv '" << partial
+                          << "' '" << whole << "'\n";
+    chmod(script.c_str(), 0755);
+  }
+  // The recorded arguments, once the stand-in has run (waits up to 10 s).
+  std::string recorded() {
+    const stdfs::path args = dir_ / "args";
+    for (int i = 0; i < 1000 && !stdfs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(args);
+    std::stringstream text;
+    text << in.rdbuf();
+    stdfs::remove(args);
+    return text.str();
+  }
+
+  std::string old_path_;
+  stdfs::path bin_;
+};
+
+TEST_F(HelpViewerTest, TheViewerOnPathGetsThePageUrlAsItsOneArgument) {
+  install_recording_viewer();
+  pmodal_forget_last_question();
+  help_contents();
+  EXPECT_EQ(recorded(), url("index.html") + "\n");
+  help_show_id(4210);
+  EXPECT_EQ(recorded(), url("4012.html") + "\n");
+  EXPECT_EQ(pmodal_last_question(), nullptr) << "no alert when the viewer starts";
+}
+
+TEST_F(HelpViewerTest, WithoutAViewerOnPathAnAlertNamesThePagesPath) {
+  struct Case {
+    int32_t help_id;
+    const char* page;
+  };
+  const Case cases[] = {{HELP_ID_CONTENTS, "index.html"}, {4210, "4012.html"}, {4101, "index.html"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.help_id);
+    pmodal_forget_last_question();
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+    if (c.help_id == HELP_ID_CONTENTS) {
+      help_contents();
+    } else {
+      help_show_id(c.help_id);
+    }
+    const std::string path = (pages_ / c.page).string();
+    EXPECT_EQ(alerttest::last_alert_text(), "The help file \"" + path + "\" could not be opened.");
+  }
+  // A viewer put on PATH afterwards is used: nothing was remembered.
+  install_recording_viewer();
+  pmodal_forget_last_question();
+  help_contents();
+  EXPECT_EQ(recorded(), url("index.html") + "\n");
+  EXPECT_EQ(pmodal_last_question(), nullptr);
 }
 
 }  // namespace
