@@ -881,7 +881,7 @@ ErrorCode fs_make_temp_beside(SpecRoot* spec, SpecRoot** out) {
   if (!spec || fspglue_is_memory_spec(spec)) return fs_fail(ERR_NULL_FILE_SPEC);
   std::string folder = spec_folder(spec);
   std::string path;
-  if (int error = pfile_make_temp_file(folder.c_str(), "kv", &path)) return fs_fail(error);
+  if (int error = pfile_make_author_file(folder.c_str(), "kv", &path)) return fs_fail(error);
   if (ErrorCode error = fspglue_new_spec_from_path(path.c_str(), out)) {
     if (*out) fspglue_free_spec(*out);
     *out = nullptr;

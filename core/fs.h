@@ -163,7 +163,8 @@ ErrorCode fs_replace_file(SpecRoot* spec, SpecRoot* target);
 // identity decides, not the path text); 0 otherwise or when either cannot
 // be had.
 int32_t fs_is_open_file(SpecRoot* spec, OpenFileRef ref);
-// A new empty file with a unique name in the folder of the named file; 0
+// A new empty file with a unique name in the folder of the named file, with
+// the mode of a new file of the author's (0666 under the umask); 0
 // with the new file's name record in *out (the caller frees it), or an
 // error.
 ErrorCode fs_make_temp_beside(SpecRoot* spec, SpecRoot** out);

@@ -101,3 +101,6 @@ void pfile_set_temp_folder(const char* host_folder);
 // Makes a new, uniquely named, empty file in folder whose name begins with
 // prefix; 0 with its Windows-form path, or an error.
 int pfile_make_temp_file(const char* folder, const char* prefix, std::string* path);
+// The same for a file that becomes one of the author's (a save writes it and
+// then gives it the saved file's name): its mode is 0666 under the umask.
+int pfile_make_author_file(const char* folder, const char* prefix, std::string* path);

@@ -3,6 +3,7 @@
 // windows showing the root, and the piece's user-records file, which moves
 // to the piece's new name.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -362,3 +363,32 @@ TEST_F(SaveAsTest, ARecordsFileThatCannotBeWrittenFailsTheSaveAndKeepsItsName) {
 }
 
 }  // namespace
+
+// A file a save makes for the author has the mode any new file of the
+// process has, 0666 under its umask, plain or compacted, and keeps it when
+// the piece is saved into it again.
+TEST_F(SaveAsTest, ANewFileHasTheUsualModeUnderTheUmask) {
+  saved_piece();
+  rmtest::Spec spec(path("p.kvp"));
+  struct Case {
+    mode_t umask_bits;
+    int32_t compact;
+    std::filesystem::perms expected;
+  };
+  using std::filesystem::perms;
+  const perms rw_r_r = perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
+  const Case cases[] = {{022, 0, rw_r_r}, {022, 1, rw_r_r}, {077, 0, perms::owner_read | perms::owner_write},
+                        {027, 1, perms::owner_read | perms::owner_write | perms::group_read}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "mode" + std::to_string(n++) + ".kvp";
+    const mode_t before = umask(c.umask_bits);
+    choose(STDFIL_SAVE_PIECE, name);
+    const int32_t saved = save_save_as(kSaveasPiece, spec, c.compact, 0);
+    umask(before);
+    ASSERT_EQ(saved, 1) << name;
+    EXPECT_EQ(std::filesystem::status(path(name)).permissions(), c.expected) << name;
+    ASSERT_EQ(save_save_world(kSaveasPiece, 1, 0, 0, 0), 0);
+    EXPECT_EQ(std::filesystem::status(path(name)).permissions(), c.expected) << name << ", saved again";
+  }
+}
