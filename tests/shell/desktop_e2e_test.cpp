@@ -262,9 +262,10 @@ TEST_F(DesktopE2eTest, F1ShowsTheContentsInTheDesktopsViewerOrSaysItCannot) {
   std::ofstream(viewer) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << partial << "' && command -p mv '" << partial
                         << "' '" << recorded << "'\n";
   ASSERT_EQ(chmod(viewer.c_str(), 0755), 0);
+  // The stand-in is the only viewer the program can find: the host's own
+  // xdg-open (the set-up installs it) must not answer once it is gone.
   xdesk::EnvChanges env = program_env();
-  const char* host_path = std::getenv("PATH");
-  env["PATH"] = bin.string() + ":" + (host_path ? host_path : "/usr/bin:/bin");
+  env["PATH"] = bin.string();
   ASSERT_NO_FATAL_FAILURE(start_program(env));
   const xdesk::Image start = settled("help-start");
 
