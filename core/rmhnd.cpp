@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -132,7 +133,76 @@ ErrorCode cut_back(RecordFileSlot* s) {
   return size > s->block_end ? set_file_size(s, s->block_end) : 0;
 }
 
+// The bytes of the saved file that writes since the open have replaced (in
+// free space of the saved state), by position, so that a close without a
+// save gives the file back byte for byte. Kept until a save is begun.
+struct RmhndKept {
+  bool keeping = false;
+  std::map<int64_t, std::vector<uint8_t>> bytes;
+};
+RmhndKept rmhnd_kept[RMHND_SLOT_COUNT + 1];
+
+RmhndKept* rmhnd_kept_of(const RecordFileSlot* s) {
+  const ptrdiff_t n = s - rmhnd_slots;
+  return n >= 1 && n <= RMHND_SLOT_COUNT ? &rmhnd_kept[n] : nullptr;
+}
+
+void rmhnd_stop_keeping(RecordFileSlot* s) {
+  if (RmhndKept* kept = rmhnd_kept_of(s)) *kept = RmhndKept{};
+}
+
+// Before a write of [position, position + length): the saved bytes of the
+// part within the committed size not kept yet are read and kept. A part
+// that cannot be read ends the keeping: the file is then not promised back.
+void rmhnd_keep_before_write(RecordFileSlot* s, int64_t position, int64_t length) {
+  RmhndKept* kept = rmhnd_kept_of(s);
+  if (!kept || !kept->keeping) return;
+  const int64_t end = std::min(position + length, int64_t{s->committed_size});
+  int64_t at = position;
+  while (at < end) {
+    auto next = kept->bytes.upper_bound(at);
+    if (next != kept->bytes.begin()) {
+      auto before = std::prev(next);
+      const int64_t covered = before->first + static_cast<int64_t>(before->second.size());
+      if (covered > at) {
+        at = covered;
+        continue;
+      }
+    }
+    const int64_t stop = next == kept->bytes.end() ? end : std::min(end, next->first);
+    std::vector<uint8_t> bytes(static_cast<size_t>(stop - at));
+    if (rmhnd_read_at(s, bytes.data(), static_cast<int32_t>(bytes.size()), static_cast<int32_t>(at)) != 0) {
+      fs_take_last_error();
+      rmhnd_stop_keeping(s);
+      return;
+    }
+    kept->bytes.emplace(at, std::move(bytes));
+    at = stop;
+  }
+}
+
+// A writable file left without a save goes back to its last saved state:
+// its saved size, when asked the saved bytes written over since the open,
+// and, when it was never saved since the open, its file time. 0 or the
+// error.
+ErrorCode rmhnd_leave_as_saved(RecordFileSlot* s, bool give_back_bytes) {
+  ErrorCode error = 0;
+  if (RmhndKept* kept = give_back_bytes ? rmhnd_kept_of(s) : nullptr) {
+    for (const auto& [at, bytes] : kept->bytes) {
+      const int32_t length = static_cast<int32_t>(bytes.size());
+      if (!error && rmhnd_write_to(s->file, bytes.data(), length, static_cast<int32_t>(at)) != 0) {
+        error = layer_error(ERR_DISK_FULL);
+      }
+    }
+  }
+  rmhnd_stop_keeping(s);
+  if (fs_set_size(s->file, s->committed_size) < 0 && !error) error = layer_error(ERR_DISK_FULL);
+  if (!(s->flags & RMHND_SAVED) && s->file_time != 0) fs_set_file_time(s->file, s->file_time);
+  return error;
+}
+
 void release_slot(RecordFileSlot* s) {
+  rmhnd_stop_keeping(s);
   if (s->directory) pmem_free(s->directory);
   rmhole_free(s);
   if (s->spec) fspglue_free_spec(s->spec);
@@ -624,6 +694,8 @@ ErrorCode write_before_commit(RecordFileSlot* s, int32_t mode, bool* wrote_fixed
 }
 
 ErrorCode save(RecordFileSlot* s, int32_t mode) {
+  // From the first write of a save on, the file is the saved state's.
+  rmhnd_stop_keeping(s);
   bool wrote_fixed = false;
   ErrorCode error = write_before_commit(s, mode, &wrote_fixed);
   // The size the file is left with does not depend on how far it grew
@@ -673,6 +745,7 @@ ErrorCode rmhnd_write_to(OpenFileRef file, const void* buffer, int32_t length, i
 }
 
 ErrorCode rmhnd_write_at(RecordFileSlot* s, const void* buffer, int32_t length, int32_t position) {
+  if (length > 0) rmhnd_keep_before_write(s, position, length);
   ErrorCode error = rmhnd_write_to(s->file, buffer, length, position);
   if (length > 0) note_written(s, int64_t{position} + length, error != 0);
   return error;
@@ -783,6 +856,7 @@ ErrorCode rmhnd_bind_slot(SpecRoot* spec, OpenFileRef file, int32_t slot, int32_
   if (!(open_flags & RMHND_OPEN_WRITABLE)) s->flags |= RMHND_READONLY;
   if (open_flags & RMHND_OPEN_WRITE_THROUGH) s->flags |= RMHND_WRITE_THROUGH;
   if (open_flags & RMHND_OPEN_REUSE_ALL) s->flags |= RMHND_REUSE_ALL;
+  rmhnd_kept[slot].keeping = (open_flags & RMHND_OPEN_WRITABLE) && has_file(file);
   s->slot = static_cast<int16_t>(slot);
   s->file = file;
   s->committed_size = size;
@@ -878,10 +952,7 @@ ErrorCode rmhnd_close_file(int32_t slot) {
   core_hooks.cache_flush();
   rmlru_drop_slot(slot, false);
   if (has_file(s->file)) {
-    if (writable(s)) {
-      if (fs_set_size(s->file, s->committed_size) < 0) error = layer_error(ERR_DISK_FULL);
-      if (!(s->flags & RMHND_SAVED) && s->file_time != 0) fs_set_file_time(s->file, s->file_time);
-    }
+    if (writable(s)) error = rmhnd_leave_as_saved(s, true);
     if (ErrorCode closed = fs_close_file(s->file)) error = error ? error : closed;
     fs_take_last_error();
   }
@@ -889,12 +960,16 @@ ErrorCode rmhnd_close_file(int32_t slot) {
   return set_error(error);
 }
 
+void rmhnd_keep_written(int32_t slot) {
+  if (RecordFileSlot* s = rmhnd_slot(slot)) rmhnd_stop_keeping(s);
+}
+
 void rmhnd_close_all() {
   core_hooks.cache_flush();
   for (int32_t slot = 1; slot <= RMHND_SLOT_COUNT; ++slot) {
     RecordFileSlot* s = &rmhnd_slots[slot];
     if ((s->flags & RMHND_OPEN) && has_file(s->file)) {
-      if (writable(s)) fs_set_size(s->file, s->committed_size);
+      if (writable(s)) rmhnd_leave_as_saved(s, true);
       fs_close_file(s->file);
       fs_take_last_error();
     }
@@ -1145,10 +1220,9 @@ ErrorCode rmhnd_copy_and_switch(int32_t slot, OpenFileRef target, int32_t switch
   }
   // The slot goes on in the copy; the old file goes back to its last saved
   // state, as a close leaves it.
-  if (writable(s)) {
-    fs_set_size(s->file, s->committed_size);
-    if (!(s->flags & RMHND_SAVED) && s->file_time != 0) fs_set_file_time(s->file, s->file_time);
-  }
+  // Once the world lives in the copy, the old file is only read again: what
+  // opening noted in its free space stays.
+  if (writable(s)) rmhnd_leave_as_saved(s, false);
   fs_close_file(s->file);
   fs_take_last_error();
   rmhole_clear(s);

@@ -105,7 +105,12 @@ ErrorCode rmhnd_open_file(SpecRoot* spec, int32_t slot, int32_t open_flags, Stam
 ErrorCode rmhnd_bind_slot(SpecRoot* spec, OpenFileRef file, int32_t slot, int32_t open_flags, StampHandler handler,
                           uint32_t kind, int32_t allow_empty);
 ErrorCode rmhnd_set_stamp(int32_t slot, StampHandler handler, uint32_t kind);
+// Closing without a save gives the file back byte for byte: the saved
+// bytes that writes since the open replaced are written back.
 ErrorCode rmhnd_close_file(int32_t slot);
+// The slot's world moves to another file: closed, its file keeps what was
+// written since the open in its free space (it is only read from now on).
+void rmhnd_keep_written(int32_t slot);
 void rmhnd_close_all();
 // 2 when the slot has no file or holds another file; else 1 writable, 0
 // read-only.

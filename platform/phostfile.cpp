@@ -12,6 +12,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string_view>
 
 #include "platform/pcp1252.h"
@@ -308,10 +310,31 @@ int phostfile_flush(PhostFile file) {
   return 0;
 }
 
+namespace {
+
+// The exact last-write time last read of each file (by device and inode):
+// a time read and set back is set back to the nanosecond, though the
+// caller holds it in 100 ns units only.
+struct PhostfileTimeKey {
+  dev_t device;
+  ino_t inode;
+  bool operator<(const PhostfileTimeKey& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+};
+std::mutex g_phostfile_times_lock;
+std::map<PhostfileTimeKey, struct timespec> g_phostfile_times;
+constexpr size_t kPhostfileTimesKept = 256;
+
+}  // namespace
+
 int phostfile_get_time(PhostFile file, uint64_t* file_time) {
   struct stat st;
   if (fstat(file, &st) != 0) return errno == EBADF ? PHOSTFILE_ERR_INVALID_HANDLE : pfile_error_from_errno(errno);
   *file_time = to_file_time(st.st_mtim);
+  std::lock_guard<std::mutex> hold(g_phostfile_times_lock);
+  if (g_phostfile_times.size() >= kPhostfileTimesKept) g_phostfile_times.clear();
+  g_phostfile_times[{st.st_dev, st.st_ino}] = st.st_mtim;
   return 0;
 }
 
@@ -324,6 +347,12 @@ int phostfile_set_time(PhostFile file, uint64_t file_time) {
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1] = from_file_time(file_time);
+  struct stat st;
+  if (fstat(file, &st) == 0) {
+    std::lock_guard<std::mutex> hold(g_phostfile_times_lock);
+    auto found = g_phostfile_times.find({st.st_dev, st.st_ino});
+    if (found != g_phostfile_times.end() && to_file_time(found->second) == file_time) times[1] = found->second;
+  }
   if (futimens(file, times) != 0) return pfile_error_from_errno(errno);
   return 0;
 }

@@ -65,7 +65,8 @@ int phostfile_set_end(PhostFile file);
 int phostfile_set_size(PhostFile file, int64_t length);
 // Writes the host's buffers of the file out to its disk.
 int phostfile_flush(PhostFile file);
-// The last-write time.
+// The last-write time, in 100 ns units; a time read from a file and set back
+// on it gives it its exact former time, finer parts included.
 int phostfile_get_time(PhostFile file, uint64_t* file_time);
 int phostfile_set_time(PhostFile file, uint64_t file_time);
 

@@ -122,6 +122,7 @@ ErrorCode move_world_to(int32_t world, SpecRoot* target) {
   if (!old_file) return ERR_OUT_OF_MEMORY;
   const bool library = ndworld_is_library(world) != 0;
   const int32_t library_entry = library ? cllibs_find_library_by_world(world) : 0;
+  rmhnd_keep_written(world);
   ndworld_close_file(world);
   ErrorCode error = open_world_on(world, target, library, library_entry);
   if (error) open_world_on(world, old_file, library, library_entry);

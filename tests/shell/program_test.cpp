@@ -16,6 +16,7 @@
 #include "core/fspglue.h"
 #include "core/message.h"
 #include "core/ndworld.h"
+#include "core/noderec.h"
 #include "piece/piecebld.h"
 #include "platform/pclock.h"
 #include "platform/phostfile.h"
@@ -130,6 +131,40 @@ class ProgramTest : public testing::Test {
     EXPECT_TRUE(piecebld_save(2));
     EXPECT_TRUE(piecebld_close(2));
     return host;
+  }
+
+  // A saved piece whose file has free space between its records, as a file
+  // edited and saved a few times has: the texts of its icons grow, then
+  // shrink, with a save after each.
+  std::string make_worn_piece(const std::string& name) {
+    const std::string host = (dir_ / name).string();
+    if (!ndworld_table::g_ready) ndworld_alloc_table();
+    fspglue_init_manager();
+    EXPECT_TRUE(piecebld_create(2, host.c_str())) << piecebld_last_error();
+    std::vector<NodeId> icons;
+    for (int i = 0; i < 12; ++i) {
+      icons.push_back(piecebld_add(piecebld_root(2), NODE_CALC, ("c" + std::to_string(i)).c_str()));
+    }
+    EXPECT_NE(piecebld_define_variable(2, "n"), 0u);
+    EXPECT_TRUE(piecebld_save(2));
+    for (const std::string& text : {std::string(400, 'x'), std::string(3, 'y')}) {
+      for (NodeId icon : icons) EXPECT_TRUE(piecebld_set_calc(icon, ("n := \"" + text + "\"").c_str()));
+      EXPECT_TRUE(piecebld_save(2));
+    }
+    EXPECT_TRUE(piecebld_close(2));
+    return host;
+  }
+
+  // The file's bytes and its exact last-write time.
+  struct FileState {
+    std::string bytes;
+    stdfs::file_time_type written;
+    bool operator==(const FileState&) const = default;
+  };
+  static FileState state_of(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    return {std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            stdfs::last_write_time(host)};
   }
 
   // Runs the program with the command line.
@@ -415,6 +450,20 @@ ProgramProcess program_process(const stdfs::path& dir, const std::string& argume
   std::ifstream in(err);
   run.told.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return run;
+}
+
+// The program's own process, run on a piece and ending by itself, leaves
+// the piece's file byte for byte and its last-write time as they were.
+TEST_F(ProgramTest, AHeadlessRunOfThePieceLeavesItsFileAsItWas) {
+  const std::string piece = make_worn_piece("worn.kvp");
+  const FileState saved = state_of(piece);
+  for (const char* arguments : {"--headless '%s'", "--headless '%s'", "--headless '%s' /P"}) {
+    char line[512];
+    std::snprintf(line, sizeof line, arguments, piece.c_str());
+    const ProgramProcess run = program_process(dir_, line);
+    EXPECT_EQ(run.status, 0) << run.told;
+    EXPECT_TRUE(state_of(piece) == saved) << line;
+  }
 }
 
 TEST_F(ProgramTest, ThePrintOptionOfTheRealCommandLinePrintsAndEnds) {
