@@ -4,6 +4,7 @@
 #include "flowline/map2.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "platform/pmenutrk.h"
 #include "platform/ppaint.h"
 #include "platform/ppal.h"
+#include "platform/ppath.h"
 #include "platform/ppen.h"
 #include "platform/pwin.h"
 #include "desk/svchooks.h"
@@ -129,6 +131,7 @@ constexpr uint32_t kMap2Style = PWIN_STYLE_CHILD | PWIN_STYLE_CLIPSIBLINGS | PWI
                                 PWIN_STYLE_MINIMIZEBOX;
 constexpr int32_t kMap2TitleSize = 411;      // a display title and its zero
 constexpr int32_t kMap2MenuTextSize = 128;   // a parent-map menu item before its '&'s are doubled
+constexpr int32_t kMap2PathSize = 261;       // a Windows-form full path
 // Below the framework divider at least this much of the client stays; a
 // client at most twice as high puts the divider at this height.
 constexpr int32_t kMap2DividerRoom = 20;
@@ -335,8 +338,14 @@ void map2_parent_menu(WindowId window) {
     if (!map2_is_map_type(icon)) continue;
     char name[kMap2MenuTextSize] = {};
     if (ndworld_node_index(icon) == NODE_ROOT) {
+      // The top map is named by the piece's file, as a person knows it:
+      // its host path.
       PieceRecord* piece = curpiece_record();
-      if (piece && piece->spec) fspglue_get_full_path(piece->spec, name, sizeof name);
+      if (piece && piece->spec) {
+        char path[kMap2PathSize] = {};
+        fspglue_get_full_path(piece->spec, path, sizeof path);
+        if (path[0]) std::snprintf(name, sizeof name, "%s", ppath_to_display(path).c_str());
+      }
     } else if (const WindowId shown = wnd_find(WND_KIND_MAP, static_cast<int32_t>(icon))) {
       const std::string title = pwin_get_text(shown);
       std::snprintf(name, sizeof name, "%s", title.c_str());

@@ -205,7 +205,7 @@ bool zox_piece_folder_consented(const char* folder) {
     const std::string answer = value.substr(0, value.find('|'));
     if (answer == "0" || answer == "1") return answer == "1";
   }
-  const bool load = message_alert(ALERT_MODLET_FOLDER, folder) == kZoxConsentLoad;
+  const bool load = message_alert(ALERT_MODLET_FOLDER, ppath_to_display(folder).c_str()) == kZoxConsentLoad;
   if (!key.empty()) {
     std::string value = load ? "1" : "0";
     const std::string with_path = value + "|" + host;

@@ -325,7 +325,7 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
       fspglue_get_drive_root(chosen, drive, sizeof drive);
       char file_name[kSwapfileNameBytes] = {};
       fspglue_get_file_name(chosen, file_name, sizeof file_name);
-      if (message_alert(ALERT_NO_SPACE_TO_SAVE, file_name, drive) == kRoomCancel) {
+      if (message_alert(ALERT_NO_SPACE_TO_SAVE, file_name, ppath_to_display(drive).c_str()) == kRoomCancel) {
         fspglue_free_spec(chosen);
         continue;
       }

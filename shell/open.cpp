@@ -41,6 +41,7 @@
 #include "piece/save.h"
 #include "piece/swapfile.h"
 #include "platform/phostfile.h"
+#include "platform/ppath.h"
 #include "platform/pmsg.h"
 #include "platform/pres.h"
 #include "resources/alertids.h"
@@ -274,7 +275,7 @@ ErrorCode open_open_world(PieceRecord* record, int32_t library, int32_t convert,
       if (disk_full || (writable && free_bytes >= 0 && free_bytes < OPEN_MINIMUM_DISK)) {
         char drive[kOpenPathText] = {};
         fspglue_get_drive_root(spec, drive, sizeof drive);
-        const int32_t answer = message_alert(ALERT_NO_SPACE_TO_OPEN, drive);
+        const int32_t answer = message_alert(ALERT_NO_SPACE_TO_OPEN, ppath_to_display(drive).c_str());
         open_close_world_of(record);
         if (answer != kOpenButtonFirst) return ERR_DISK_FULL;
         writable = false;

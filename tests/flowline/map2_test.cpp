@@ -383,6 +383,7 @@ TEST_F(Map2Test, CtrlClickOnTheCaptionOffersTheEnclosingMaps) {
   ASSERT_EQ(offered.size(), 3u) << "Part, Lesson and the top map";
   EXPECT_EQ(offered[0], "Part");
   EXPECT_EQ(offered[1], "Lesson");
+  EXPECT_EQ(offered[2], (dir_ / "maps.kv3").string()) << "the piece's host path";
   EXPECT_EQ(wnd_get_front_window(), lesson) << "the chosen map came to the front";
 }
 

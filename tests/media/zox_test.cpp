@@ -221,6 +221,9 @@ TEST_F(ZoxHostStart, PieceFolderPluginsLoadOnlyWithConsent) {
   int32_t added = 9;
   EXPECT_EQ(zox_add_piece_folder(&added), 0);
   EXPECT_EQ(added, 0);
+  EXPECT_NE(zox_test_last_texts().find("The folder \"" + (root_ / "piece" / "MODLETS").string() + "/\" beside"),
+            std::string::npos)
+      << "the folder by its host path: " << zox_test_last_texts();
   EXPECT_TRUE(lines_.empty());
   EXPECT_TRUE(registered(kZoxMaskPiece, true).empty());
   size_t asked = pmodal_question_count();

@@ -11,6 +11,7 @@
 
 #include "core/fspglue.h"
 #include "core/ini.h"
+#include "core/alert_util.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "core/ndtest_util.h"
@@ -366,6 +367,47 @@ TEST_F(SwapFileTest, TheRoomCheckCountsOnlyFreeSpace) {
       EXPECT_NE(rmtest::read_file(path("pc.kv3")), old);
     }
     if (ndworld_is_open(1)) ndworld_close_file(1);
+    pmodal_script_clear();
+  }
+}
+
+// The room warning names the target's drive as a person knows it: by the
+// host folder the drive stands for.
+TEST_F(SwapFileTest, TheRoomWarningNamesTheDriveByItsHostFolder) {
+  write_foreign("mac.kv3", piece(false, nullptr));
+  const std::string folder = path("").parent_path().string();
+  struct Case {
+    const char* name;
+    char letter;  // a mapped drive, or 0 for the target's own host path
+    std::string shown;
+  } cases[] = {
+      {"the root drive", 0, "/"},
+      {"a mapped drive", 'D', folder + "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PfileVolumeFigures figures{};
+    figures.free_space = {0, 1, 1};
+    figures.max_name_length = 255;
+    pfile_set_volume_figures(&figures);
+    stdfs::remove(path("pc.kv3"));
+    if (c.letter) ppath_set_drive(c.letter, folder.c_str());
+    const std::string target = c.letter ? std::string(1, c.letter) + ":\\pc.kv3" : windows("pc.kv3");
+    if (record_.spec) fspglue_free_spec(record_.spec);
+    record_ = PieceRecord{};
+    fspglue_new_spec_from_path(windows("mac.kv3").c_str(), &record_.spec);
+    record_.file_number = 1;
+    pmodal_script_value(2005, 1152, target.c_str());
+    pmodal_script_answer(2005, 1);
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+    bool reported = true;
+    EXPECT_EQ(swap_convert_file(&record_, SWAPFILE_PIECE, &reported), 0);
+    EXPECT_EQ(pmodal_script_pending(), 0u);
+    EXPECT_EQ(alerttest::last_alert_text(), "There is probably not enough space to save \"pc.kv3\" on drive " + c.shown +
+                                                ". Click Cancel to choose another disk or click Continue to try anyway.");
+    EXPECT_TRUE(stdfs::exists(path("pc.kv3"))) << "Continue goes on with the copy";
+    if (ndworld_is_open(1)) ndworld_close_file(1);
+    ppath_reset_drives();
     pmodal_script_clear();
   }
 }

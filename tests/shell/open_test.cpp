@@ -259,7 +259,9 @@ TEST_F(OpenTest, AVolumeShortOfRoomOffersReadOnly) {
 
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
   EXPECT_EQ(open(host), ERR_DISK_FULL);
-  EXPECT_NE(alerttest::last_alert_text().find("There is not enough space on drive"), std::string::npos);
+  EXPECT_NE(alerttest::last_alert_text().find("There is not enough space on drive / to open this file"),
+            std::string::npos)
+      << "the drive by its host folder";
   expect_no_piece();
 
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Open Read-Only");
