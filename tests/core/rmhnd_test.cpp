@@ -424,6 +424,89 @@ TEST_F(RmhndTest, ClosingWithoutSavingRestoresTheSavedFile) {
   }
 }
 
+// A store saved with free space between its records, as a store edited
+// and saved a few times has: records written long, then short, with a save
+// after each. Records written after it is opened again fit in that space,
+// inside the saved file.
+class RmhndWornTest : public RmhndTest {
+ protected:
+  static constexpr uint16_t kCount = 12;
+  static std::string text(uint16_t n, size_t length, char base) {
+    return std::string(length, static_cast<char>(base + n % 26));
+  }
+  void make_worn(const std::string& name) {
+    ASSERT_EQ(open_store(name, 1), 0);
+    for (size_t length : {size_t{400}, size_t{30}}) {
+      for (uint16_t n = 1; n <= kCount; ++n) ASSERT_EQ(put(rmhnd_key(1, n), text(n, length, 'a')), 0);
+      ASSERT_EQ(rmhnd_flush(1, 0), 0);
+    }
+    ASSERT_EQ(rmhnd_close_file(1), 0);
+  }
+  // Reopens the store read-only and compares every record with the saved
+  // ones.
+  void expect_saved(const std::string& name) {
+    ASSERT_EQ(open_store(name, 2, 0), 0);
+    for (uint16_t n = 1; n <= kCount; ++n) EXPECT_EQ(get(rmhnd_key(2, n)), text(n, 30, 'a')) << n;
+    EXPECT_EQ(get(rmhnd_key(2, kCount + 1)), "<missing>");
+    ASSERT_EQ(rmhnd_close_file(2), 0);
+  }
+  static stdfs::file_time_type time_of(const stdfs::path& file) { return stdfs::last_write_time(file); }
+};
+
+// Records written through into the saved file's free space are taken back
+// when the store closes without a save: every byte and the exact file time
+// are as they were. Should the program die before the close, the file as
+// it is then still opens as the saved store.
+TEST_F(RmhndWornTest, ClosingWithoutASaveGivesBackTheBytesWrittenInsideTheFile) {
+  make_worn("w.kv3");
+  const Bytes saved = read_file(path("w.kv3"));
+  // A time with nanoseconds that 100-nanosecond units do not hold.
+  const stdfs::file_time_type stamped = time_of(path("w.kv3")) - std::chrono::nanoseconds(123456789);
+  stdfs::last_write_time(path("w.kv3"), stamped);
+  struct Case {
+    const char* name;
+    size_t length;
+    int32_t writes;  // of each record; later ones go over the first in place
+  } cases[] = {
+      {"records that fit in the free space", 200, 1},
+      {"each written three times", 200, 3},
+      {"records longer than the free space holds", 400, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(open_store("w.kv3", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH), 0);
+    for (int32_t w = 0; w < c.writes; ++w) {
+      for (uint16_t n = 1; n <= kCount + 1; ++n) {
+        ASSERT_EQ(put(rmhnd_key(1, n), text(n, c.length, static_cast<char>('A' + w))), 0) << n;
+      }
+    }
+    const char last = static_cast<char>('A' + c.writes - 1);
+    for (uint16_t n = 1; n <= kCount + 1; ++n) EXPECT_EQ(get(rmhnd_key(1, n)), text(n, c.length, last)) << n;
+    const Bytes written = read_file(path("w.kv3"));
+    ASSERT_GE(written.size(), saved.size());
+    EXPECT_FALSE(std::equal(saved.begin(), saved.end(), written.begin())) << "the saved file's free space was used";
+    // What a program that died here would leave: the saved store.
+    write_file(path("died.kv3"), written);
+    expect_saved("died.kv3");
+
+    ASSERT_EQ(rmhnd_close_file(1), 0);
+    EXPECT_TRUE(read_file(path("w.kv3")) == saved) << "every byte";
+    EXPECT_EQ(time_of(path("w.kv3")), stamped) << "the exact file time";
+    expect_saved("w.kv3");
+    EXPECT_TRUE(read_file(path("w.kv3")) == saved) << "a read-only open writes nothing";
+  }
+
+  // A save makes what was written the file's; the close keeps it.
+  ASSERT_EQ(open_store("w.kv3", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH), 0);
+  ASSERT_EQ(put(rmhnd_key(1, 3), text(3, 200, 'A')), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  ASSERT_EQ(put(rmhnd_key(1, 4), text(4, 200, 'A')), 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("w.kv3", 1, 0), 0);
+  for (uint16_t n = 1; n <= kCount; ++n) EXPECT_EQ(get(rmhnd_key(1, n)), text(n, n == 3 ? 200 : 30, n == 3 ? 'A' : 'a')) << n;
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+}
+
 TEST_F(RmhndTest, ClosingFreesEveryBlock) {
   ASSERT_EQ(open_store("l.kv3", 1), 0);
   ASSERT_EQ(rmhnd_close_file(1), 0);  // spec pools and tables are made once

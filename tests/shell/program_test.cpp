@@ -4,6 +4,7 @@
 // that runs once in its order.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "core/ndworld.h"
 #include "core/noderec.h"
 #include "piece/piecebld.h"
+#include "piece/piecedemo.h"
 #include "platform/pclock.h"
 #include "platform/phostfile.h"
 #include "platform/ploop.h"
@@ -453,16 +455,28 @@ ProgramProcess program_process(const stdfs::path& dir, const std::string& argume
 }
 
 // The program's own process, run on a piece and ending by itself, leaves
-// the piece's file byte for byte and its last-write time as they were.
+// the piece's file byte for byte and its last-write time, to the
+// nanosecond, as they were: the demo piece and a piece with free space
+// between its records, each run again after the first run left it.
 TEST_F(ProgramTest, AHeadlessRunOfThePieceLeavesItsFileAsItWas) {
-  const std::string piece = make_worn_piece("worn.kvp");
-  const FileState saved = state_of(piece);
-  for (const char* arguments : {"--headless '%s'", "--headless '%s'", "--headless '%s' /P"}) {
-    char line[512];
-    std::snprintf(line, sizeof line, arguments, piece.c_str());
-    const ProgramProcess run = program_process(dir_, line);
-    EXPECT_EQ(run.status, 0) << run.told;
-    EXPECT_TRUE(state_of(piece) == saved) << line;
+  const std::string demo = (dir_ / "demo.kvp").string();
+  if (!ndworld_table::g_ready) ndworld_alloc_table();
+  fspglue_init_manager();
+  ASSERT_TRUE(piecedemo_build(demo.c_str())) << piecebld_last_error();
+  for (const std::string& piece : {demo, make_worn_piece("worn.kvp")}) {
+    SCOPED_TRACE(piece);
+    // A last-write time with nanoseconds that 100-nanosecond units lose.
+    stdfs::last_write_time(piece, stdfs::last_write_time(piece) - std::chrono::nanoseconds(987654321));
+    const FileState saved = state_of(piece);
+    for (const char* arguments : {"--headless '%s'", "--headless '%s'", "--headless '%s' /P"}) {
+      char line[512];
+      std::snprintf(line, sizeof line, arguments, piece.c_str());
+      const ProgramProcess run = program_process(dir_, line);
+      EXPECT_EQ(run.status, 0) << run.told;
+      const FileState now = state_of(piece);
+      EXPECT_TRUE(now.bytes == saved.bytes) << line << ": every byte";
+      EXPECT_TRUE(now.written == saved.written) << line << ": the last-write time";
+    }
   }
 }
 
