@@ -312,14 +312,17 @@ int phostfile_flush(PhostFile file) {
 
 namespace {
 
-// The exact last-write time last read of each file (by device and inode):
-// a time read and set back is set back to the nanosecond, though the
-// caller holds it in 100 ns units only.
+// The exact last-write times read of each file (by device, inode and the
+// time in 100 ns units): a time read and set back is set back to the
+// nanosecond, though the caller holds it in 100 ns units only, and however
+// often the file's time was read in between.
 struct PhostfileTimeKey {
   dev_t device;
   ino_t inode;
+  uint64_t file_time;
   bool operator<(const PhostfileTimeKey& other) const {
-    return device != other.device ? device < other.device : inode < other.inode;
+    if (device != other.device) return device < other.device;
+    return inode != other.inode ? inode < other.inode : file_time < other.file_time;
   }
 };
 std::mutex g_phostfile_times_lock;
@@ -334,7 +337,7 @@ int phostfile_get_time(PhostFile file, uint64_t* file_time) {
   *file_time = to_file_time(st.st_mtim);
   std::lock_guard<std::mutex> hold(g_phostfile_times_lock);
   if (g_phostfile_times.size() >= kPhostfileTimesKept) g_phostfile_times.clear();
-  g_phostfile_times[{st.st_dev, st.st_ino}] = st.st_mtim;
+  g_phostfile_times[{st.st_dev, st.st_ino, *file_time}] = st.st_mtim;
   return 0;
 }
 
@@ -350,8 +353,8 @@ int phostfile_set_time(PhostFile file, uint64_t file_time) {
   struct stat st;
   if (fstat(file, &st) == 0) {
     std::lock_guard<std::mutex> hold(g_phostfile_times_lock);
-    auto found = g_phostfile_times.find({st.st_dev, st.st_ino});
-    if (found != g_phostfile_times.end() && to_file_time(found->second) == file_time) times[1] = found->second;
+    auto found = g_phostfile_times.find({st.st_dev, st.st_ino, file_time});
+    if (found != g_phostfile_times.end()) times[1] = found->second;
   }
   if (futimens(file, times) != 0) return pfile_error_from_errno(errno);
   return 0;

@@ -132,6 +132,33 @@ TEST_F(PhostfileTest, FileTimesAreReadAndSetAsWindowsFileTimes) {
   phostfile_close(file);
 }
 
+// A time read from a file and set back gives it its exact former time, to
+// the nanosecond, also when the file was written and its time read again
+// in between (as parking a file does).
+TEST_F(PhostfileTest, ATimeReadAndSetBackIsExact) {
+  write_host("n.bin", "x");
+  struct timespec exact[2] = {{0, UTIME_OMIT}, {1000000000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (host_ / "n.bin").c_str(), exact, 0), 0);
+  PhostFile file = -1;
+  ASSERT_EQ(phostfile_open(path("n.bin").c_str(), PHOSTFILE_READ | PHOSTFILE_WRITE, &file), 0);
+  uint64_t first = 0;
+  ASSERT_EQ(phostfile_get_time(file, &first), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    uint32_t written = 0;
+    ASSERT_EQ(phostfile_write(file, "more", 4, &written), 0);
+    uint64_t later = 0;
+    ASSERT_EQ(phostfile_get_time(file, &later), 0);
+    EXPECT_NE(later, first);
+    ASSERT_EQ(phostfile_set_time(file, first), 0);
+    struct stat st;
+    ASSERT_EQ(stat((host_ / "n.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+  }
+  phostfile_close(file);
+}
+
 TEST_F(PhostfileTest, DeletesMovesAndMakesFolders) {
   EXPECT_EQ(phostfile_make_folder(path("d").c_str()), 0);
   EXPECT_EQ(phostfile_make_folder(path("d").c_str()), PHOSTFILE_ERR_ALREADY_EXISTS);

@@ -19,6 +19,7 @@
 #include "engine/exkernel.h"
 #include "piece/piecebld.h"
 #include "piece/piecedemo.h"
+#include "platform/phostfile.h"
 #include "platform/pmodal.h"
 #include "platform/pwin.h"
 #include "resources/menucmd.h"
@@ -65,10 +66,13 @@ class CloseTest : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = shelltest::fresh_folder("close");
+    // Opening a piece makes its folder the current one.
+    phostfile_get_current_folder(&folder_before_);
   }
   void TearDown() override {
     pmodal_script_clear();
     if (started_) shelltest::stop_program();
+    phostfile_set_current_folder(folder_before_.c_str());
     stdfs::remove_all(dir_);
   }
 
@@ -98,6 +102,7 @@ class CloseTest : public testing::Test {
   }
 
   stdfs::path dir_;
+  std::string folder_before_;
   bool started_ = false;
 };
 
