@@ -304,6 +304,67 @@ TEST_F(RmCrashTest, PowerCutAtEveryStepOfASave) {
   }
 }
 
+// A close without a save gives back the saved bytes that write-through
+// records replaced in the saved file's free space. The power goes at every
+// write or size change of such a session in turn, before or during the
+// close: every file the disk could then hold opens with the saved state,
+// the file opened again after the cut holds it too, and a close that
+// finished leaves the saved file byte for byte.
+TEST_F(RmCrashTest, PowerCutAtEveryStepOfACloseWithoutASave) {
+  const int32_t flags = RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH;
+  // Records saved long, then short: the saved file has free space inside.
+  RmcrashState saved;
+  ASSERT_EQ(open_store("c.kv3", kRmcrashSlot, flags), 0);
+  for (size_t length : {size_t{600}, size_t{40}}) {
+    for (uint16_t n = 1; n <= 12; ++n) {
+      saved[n] = rmcrash_text(n, length + n, 'a');
+      ASSERT_EQ(put(rmcrash_key(n), saved[n]), 0);
+    }
+    ASSERT_EQ(rmhnd_flush(kRmcrashSlot, 0), 0);
+  }
+  ASSERT_EQ(rmhnd_close_file(kRmcrashSlot), 0);
+  const Bytes saved_bytes = read_file(path("c.kv3"));
+
+  int64_t cut = 0;
+  for (bool was_cut = true; was_cut && !HasFailure(); ++cut) {
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " operations");
+    write_file(path("c.kv3"), saved_bytes);
+    pjournal_start();
+    pjournal_cut_after(cut);
+    ErrorCode error = open_store("c.kv3", kRmcrashSlot, flags);
+    for (uint16_t n = 1; n <= 12 && !error; ++n) error = put(rmcrash_key(n), rmcrash_text(n, 300, 'b'));
+    if (!error) record_delete(rmcrash_key(5));
+    if (!error) error = put(rmcrash_key(30), rmcrash_text(30, 200, 'b'));
+    Bytes durable;
+    std::vector<PjournalOp> pending;
+    const bool journalled = rmhnd_slot(kRmcrashSlot) &&
+        pjournal_file_state(static_cast<PhostFile>(rmhnd_get_handle(kRmcrashSlot).handle), &durable, &pending);
+    if (rmhnd_slot(kRmcrashSlot)) error = rmhnd_close_file(kRmcrashSlot) ? 1 : error;
+    was_cut = pjournal_is_cut();
+    EXPECT_EQ(error != 0, was_cut);
+    if (journalled) {
+      // The close's own writes as well: the file's journal once it closed.
+      std::vector<PjournalOp> all;
+      ASSERT_TRUE(pjournal_path_state(path("c.kv3").c_str(), &durable, &all));
+      const std::vector<std::vector<bool>> choices = disk_choices(all, static_cast<uint32_t>(cut * 13), false);
+      for (size_t c = 0; c < choices.size(); ++c) {
+        RmcrashState state;
+        EXPECT_EQ(open_image(pjournal_image(durable, all, choices[c]), &state), 0) << "choice " << c;
+        EXPECT_TRUE(state == saved) << "choice " << c << ": not the saved state";
+      }
+    }
+    pjournal_stop();
+    // After the cut the program starts again: the file opens as saved.
+    ASSERT_EQ(open_store("c.kv3", kRmcrashSlot, flags), 0);
+    EXPECT_TRUE(read_state(kRmcrashSlot) == saved) << "reopened";
+    ASSERT_EQ(rmhnd_close_file(kRmcrashSlot), 0);
+    if (!was_cut) {
+      EXPECT_TRUE(read_file(path("c.kv3")) == saved_bytes) << "every byte after a finished close";
+    }
+  }
+  EXPECT_GT(cut, 20) << "the session wrote in many steps, each cut";
+}
+
 TEST_F(RmCrashTest, FailedSaveKeepsTheStoreInStepWithItsFile) {
   const PmemFigures small{uint64_t{1} << 32, 512};  // the copy buffer gets its smallest size
   pmem_set_figures(&small);
