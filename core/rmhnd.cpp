@@ -1218,10 +1218,10 @@ ErrorCode rmhnd_copy_and_switch(int32_t slot, OpenFileRef target, int32_t switch
       rmlru_append(n);
     }
   }
-  // The slot goes on in the copy; the old file goes back to its last saved
-  // state, as a close leaves it.
-  // Once the world lives in the copy, the old file is only read again: what
-  // opening noted in its free space stays.
+  // The slot goes on in the copy; the old file gets back its saved size
+  // and, unless saved since the open, its file time. What was written into
+  // its free space since the open stays there: its saved state does not
+  // use those bytes.
   if (writable(s)) rmhnd_leave_as_saved(s, false);
   fs_close_file(s->file);
   fs_take_last_error();
