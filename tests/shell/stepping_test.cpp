@@ -1,11 +1,15 @@
 // Single-stepping a running piece from the authoring commands: the demo
 // piece paused and stepped into and over keeps its push button shown and
-// answering, and a click on it still leads on.
+// answering, a click on it still leads on, and the Trace window shows each
+// icon the steps stop at.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "dialogs/dlgtrwin.h"
 #include "engine/debugger.h"
 #include "engine/dlgtrace.h"
 #include "engine/ex.h"
@@ -119,6 +123,40 @@ TEST_F(SteppingTest, TheButtonAnswersAfterSteps) {
       settle();
     }
     EXPECT_EQ(exkernel_shown_icon(), done_);
+  }
+}
+
+// The Trace window's current-icon field follows the steps: each icon the
+// run stops at shows there with its own picture and title, then the end.
+TEST_F(SteppingTest, TheTraceWindowShowsEachIconTheStepsStopAt) {
+  ASSERT_EQ(cmd_do_command(CMD_TRACE_WINDOW), 1);
+  const WindowId trace = dlgtrwin_window();
+  ASSERT_NE(trace, 0u);
+  const WindowId field = pwin_get_item(trace, DLGTRACE_CURRENT);
+  const auto picture = [field] {
+    PRect r{};
+    pwin_get_client_rect(field, &r);
+    std::vector<ColorRef> pixels;
+    for (int32_t y = 0; y < r.bottom; ++y) {
+      for (int32_t x = 0; x < r.right; ++x) pixels.push_back(shellwin::pixel(field, x, y));
+    }
+    return pixels;
+  };
+  std::set<std::vector<ColorRef>> seen;
+  cmd_do_command(CMD_STEP_INTO);
+  settle();
+  EXPECT_STREQ(dlgtrwin_current_text(), "Choose");
+  seen.insert(picture());
+  for (const char* expected : {"Next", "Well done", "End"}) {
+    SCOPED_TRACE(expected);
+    cmd_do_command(CMD_STEP_INTO);
+    settle();
+    if (std::string(expected) == "Next") {
+      click_next();
+      settle();
+    }
+    EXPECT_STREQ(dlgtrwin_current_text(), expected);
+    EXPECT_TRUE(seen.insert(picture()).second) << "the field is drawn anew";
   }
 }
 
