@@ -206,7 +206,7 @@ struct ModalDialogParams {
 
 // The record of code 9 (owner drawing).
 struct DialogDrawItem {
-  int32_t item;        // 1-based list entry; 0 for a button
+  int32_t item;        // 1-based list entry; 0 for a button or a static
   int32_t whole;       // 1: draw the whole item; 0: its selection changed
   int32_t selected;
   GdiId dc;

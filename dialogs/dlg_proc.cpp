@@ -310,7 +310,7 @@ int32_t dlg_send_guarded(WindowId dialog, int32_t message, DialogMessage* block)
 // Owner drawing of list boxes and buttons as code 9 of message 10.
 int32_t dlg_draw_item(WindowId dialog, PCtlDrawItem* draw) {
   const bool list = draw->control_type == PCTL_ODT_LISTBOX;
-  if (!list && draw->control_type != PCTL_ODT_BUTTON) return 0;
+  if (!list && draw->control_type != PCTL_ODT_BUTTON && draw->control_type != PCTL_ODT_STATIC) return 0;
   if ((draw->action & (PCTL_ODA_DRAWENTIRE | PCTL_ODA_SELECT)) != 0) {
     DialogDrawItem record{};
     record.item = list ? draw->item_id + 1 : 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/ndlib.h"
 #include "core/ndworld.h"
 #include "core/noderec.h"
 #include "dialogs/dlgctl.h"
@@ -13,9 +14,19 @@
 #include "engine/exkernel.h"
 #include "engine/hooks.h"
 #include "flowline/mark.h"
+#include "flowline/maputil.h"
+#include "graphics/fontstk.h"
+#include "graphics/sym.h"
+#include "graphics/symdim.h"
 #include "model/node.h"
 #include "platform/pctl.h"
+#include "platform/pdc.h"
+#include "platform/pgdi.h"
 #include "platform/pmsg.h"
+#include "platform/ppal.h"
+#include "platform/ppen.h"
+#include "platform/pshape.h"
+#include "platform/ptext.h"
 #include "platform/pwin.h"
 #include "desk/wnd.h"
 
@@ -27,12 +38,24 @@ constexpr int16_t kDlgtrwinProgressKind = 227;
 constexpr int32_t kDlgtrwinPieceWorld = 1;
 constexpr int32_t kDlgtrwinFieldInset = 2;
 constexpr int32_t kDlgtrwinTitleSize = 410;
+// The current-icon field: its frame's colour, the fonts of a title (a
+// library-linked icon's, another's), the end symbol and the gap between
+// the picture and the title.
+constexpr ColorRef kDlgtrwinFieldFrame = 0xB7B7B7;
+constexpr int32_t kDlgtrwinTitleFont = 1;
+constexpr int32_t kDlgtrwinLinkedTitleFont = 12;
+constexpr int32_t kDlgtrwinEndSymbol = 1;
+constexpr int32_t kDlgtrwinFieldGap = 3;
+constexpr int32_t kDlgtrwinSysWindow = 5;
+constexpr int32_t kDlgtrwinSysWindowText = 8;
 
 struct DlgtrwinState {
   WindowId window = 0;
   int32_t images[DLGTRACE_RESET + 1] = {};
   int32_t enabled[DLGTRACE_RESET + 1] = {};  // 1 enabled, 2 disabled, 0 not set yet
-  std::string current;
+  std::string current;  // the field's text: the current icon's title, or "End"
+  NodeId current_icon = 0;
+  bool ended = false;
   int32_t shown_chars = 0;  // what the log control holds
   int32_t pending_cut = 0;  // characters it has yet to lose from its start
   std::string pending;      // and the text it has yet to take at its end
@@ -140,18 +163,67 @@ NodeId dlgtrwin_current_icon() {
   return node_get_first_child(ndworld_node(kDlgtrwinPieceWorld, NODE_ROOT));
 }
 
+// The field shows the current icon's picture, as the maps draw it, and its
+// title beside it; once the piece has ended, a short line down to the end
+// symbol. It is drawn again when the icon, its title or the end changes.
 void dlgtrwin_show_current() {
+  const bool ended = exkernel_is_at_end();
+  const NodeId icon = ended ? 0 : dlgtrwin_current_icon();
   std::string text;
-  if (exkernel_is_at_end()) {
+  if (ended) {
     text = "End";
-  } else if (const NodeId icon = dlgtrwin_current_icon()) {
+  } else if (icon) {
     char title[kDlgtrwinTitleSize] = "";
     node_get_title(icon, title, sizeof title);
     text = title;
   }
-  if (text == g_dlgtrwin.current) return;
-  g_dlgtrwin.current = text;
-  dlg_set_item_text(g_dlgtrwin.window, DLGTRACE_CURRENT, text.c_str());
+  DlgtrwinState& t = g_dlgtrwin;
+  if (text == t.current && icon == t.current_icon && ended == t.ended) return;
+  t.current_icon = icon;
+  t.ended = ended;
+  if (text != t.current) {
+    t.current = text;
+    dlg_set_item_text(t.window, DLGTRACE_CURRENT, text.c_str());
+  }
+  pctl_repaint(pwin_get_item(t.window, DLGTRACE_CURRENT));
+}
+
+void dlgtrwin_draw_current(const DialogDrawItem& item) {
+  const DlgtrwinState& t = g_dlgtrwin;
+  const GdiId dc = item.dc;
+  const PRect r = item.rect;
+  pctl_fill(dc, r, ppal_get_sys_color(kDlgtrwinSysWindow));
+  pctl_frame(dc, r, kDlgtrwinFieldFrame, kDlgtrwinFieldFrame);
+  const int32_t middle = (r.top + r.bottom) / 2;
+  int32_t x = r.left + kDlgtrwinFieldGap;
+  if (t.ended) {
+    const GdiId pen = ppen_create(PPEN_SOLID, 1, ppal_get_sys_color(kDlgtrwinSysWindowText));
+    const GdiId old_pen = pdc_select_pen(dc, pen);
+    const int32_t symbol = SYMDIM_FIRST + kDlgtrwinEndSymbol;
+    int32_t hx = 0, hy = 0, w = 0, h = 0;
+    symdim_hot_spot(symbol, &hx, &hy);
+    sym_get_bitmap_size(dc, symbol, &w, &h);
+    const int32_t at = x + hx, end_top = middle - h / 2 + hy;
+    pshape_move_to(dc, at, r.top + 1, nullptr);
+    pshape_line_to(dc, at, end_top);
+    symdim_draw_symbol(dc, symbol, at, end_top);
+    pdc_select_pen(dc, old_pen);
+    pgdi_delete_object(pen);
+    return;
+  }
+  if (!t.current_icon) return;
+  const int32_t glyph = SYMDIM_FIRST + maputil_get_icon_glyph(t.current_icon);
+  int32_t hx = 0, hy = 0, w = 0, h = 0;
+  symdim_hot_spot(glyph, &hx, &hy);
+  sym_get_bitmap_size(dc, glyph, &w, &h);
+  maputil_draw_glyph_centred(dc, t.current_icon, 0, x + hx, middle, 0);
+  x += w + kDlgtrwinFieldGap;
+  const int32_t font = ndlib_get_link(t.current_icon) > 0 ? kDlgtrwinLinkedTitleFont : kDlgtrwinTitleFont;
+  const GdiId old_font = fontstk_select(dc, font);
+  pdc_set_bk_mode(dc, PDC_TRANSPARENT);
+  pdc_set_text_color(dc, ppal_get_sys_color(kDlgtrwinSysWindowText));
+  maputil_draw_text_cut(dc, t.current.c_str(), -1, x, middle - fontstk_height(font) / 2, r.right - kDlgtrwinFieldGap - x);
+  if (old_font) ptext_select_font(dc, old_font);
 }
 
 // When an icon is done the buttons follow at once; the current-icon field,
@@ -269,6 +341,10 @@ int32_t dlgtrwin_proc(int32_t message, DialogMessage* block) {
       dlgtrwin_loaded(block->dialog);
       return 1;
     case DLG_MSG_NOTIFY:
+      if (block->code == DLG_CODE_DRAW && block->control == DLGTRACE_CURRENT && block->dialog == g_dlgtrwin.window) {
+        if (const auto* item = static_cast<const DialogDrawItem*>(block->pointer)) dlgtrwin_draw_current(*item);
+        return 1;
+      }
       if (block->code == DLG_CODE_CLICKED) {
         dlgtrwin_clicked(block->control);
         return 1;

@@ -10,7 +10,8 @@
 // Layout: control 4 at the left edge, controls 5, 10, 6 and 7 after it in
 // one row, each moved right by control 4's width less one pixel so that
 // neighbours share a border column; the frame (3) below the row with the
-// current-icon field (9) inside it; the log (8) below, filling the rest of
+// current-icon field (9, owner-drawn: the icon's picture as the maps draw
+// it and its title, or the end symbol once the piece has ended) inside it; the log (8) below, filling the rest of
 // the window. The window is at least DLGTRWIN_MIN_WIDTH pixels wide.
 #pragma once
 

@@ -143,8 +143,14 @@ void debugger_step(int32_t mode) {
 }
 
 void debugger_proceed() {
-  const bool going = g_debugger.start != 0 && sim_get_window() != 0;
-  engine_hooks.cmd_do_command(going ? CMD_RUN_PROCEED_OR_PAUSE : CMD_RUN_WITHOUT_DEBUGGER);
+  if (g_debugger.start == 0 || sim_get_window() == 0) {
+    engine_hooks.cmd_do_command(CMD_RUN_WITHOUT_DEBUGGER);
+    return;
+  }
+  // A run that is not paused goes on as it is, now in the new step mode:
+  // proceed-or-pause would pause it, and a step taken while a piece waits
+  // for its learner would then leave the learner's buttons dead.
+  if (exkernel_is_frozen()) engine_hooks.cmd_do_command(CMD_RUN_PROCEED_OR_PAUSE);
 }
 
 int32_t debugger_should_pause(NodeId icon, uint32_t state) {

@@ -70,8 +70,9 @@ void debugger_refresh_if_requested();
 // flag's icon the target when the flag stands at the shown icon, then
 // proceeds; other modes only set the mode.
 void debugger_step(int32_t mode);
-// Proceed or pause when a start icon is set and the presentation window
-// exists, else run.
+// With a start icon set and the presentation window there: a paused run
+// proceeds and a run that goes on goes on (never paused by a step); else
+// the piece runs.
 void debugger_proceed();
 // 1 to pause before the kernel step at the icon in that state. The check
 // made again for the step it paused before (the run going on from the

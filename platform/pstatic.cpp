@@ -1,8 +1,9 @@
 // The "static" control: a text label (left, centred or right, word-wrapped
 // or one line, '&' mnemonics), a system icon, or a filled rectangle or a
-// frame in the window frame, shadow or window colour. A static never takes
-// the focus or a click; a hidden one still carries its text for the code
-// that reads it (MSG_GETTEXT, MSG_GETTEXTLENGTH).
+// frame in the window frame, shadow or window colour, or what its parent
+// draws for it (owner-drawn). A static never takes the focus or a click; a
+// hidden one still carries its text for the code that reads it
+// (MSG_GETTEXT, MSG_GETTEXTLENGTH).
 #include "platform/pstatic.h"
 
 #include <climits>
@@ -139,6 +140,23 @@ void pstatic_paint_text(WindowId window, GdiId dc, const PRect& client, uint32_t
   }
 }
 
+// The owner-drawn static asks its parent to draw the whole of it.
+void pstatic_owner_draw(WindowId window, GdiId dc, const PRect& client) {
+  const WindowId parent = pwin_get_parent(window);
+  if (parent == 0) return;
+  PCtlDrawItem item{};
+  item.control_type = PCTL_ODT_STATIC;
+  item.control_id = pwin_get_id(window);
+  item.action = PCTL_ODA_DRAWENTIRE;
+  item.state = pwin_is_enabled(window) ? 0 : PCTL_ODS_DISABLED;
+  item.window = window;
+  item.dc = dc;
+  item.rect = client;
+  const int32_t param = pctl_draw_item_param(&item);
+  pwin_send(parent, MSG_DRAWITEM, static_cast<uint32_t>(item.control_id), param);
+  pctl_release_param(param);
+}
+
 void pstatic_paint(WindowId window) {
   PPaint paint{};
   GdiId dc = ppaint_begin(window, &paint);
@@ -152,6 +170,8 @@ void pstatic_paint(WindowId window) {
     pstatic_draw_icon(dc, pwin_get_icon(window));
   } else if (kind >= PCTL_SS_BLACKRECT && kind <= PCTL_SS_WHITEFRAME) {
     pstatic_paint_shape(dc, client, kind);
+  } else if (kind == PCTL_SS_OWNERDRAW) {
+    pstatic_owner_draw(window, dc, client);
   } else {
     pstatic_paint_text(window, dc, client, style);
   }

@@ -11,15 +11,16 @@ namespace {
 
 // The Trace window: the buttons step over (4), step into (5), reset (10),
 // pause or proceed (6) and trace (7) in one row, which the window lays out;
-// the current icon (9) in its frame (3); the log (8).
+// the current icon (9, drawn by the window) in its frame (3, a frame only,
+// so that the field it lies over shows through); the log (8).
 const std::initializer_list<ResDialogItem> kResDialogsTraceItems = {
     {4, "button", 0, "Over", 0, 0, 28, 14},
     {5, "button", 0, "Into", 28, 0, 28, 14},
     {10, "button", 0, "Reset", 56, 0, 28, 14},
     {6, "button", 0, "Pause", 84, 0, 28, 14},
     {7, "button", 0, "Trace", 112, 0, 28, 14},
-    {3, "static", 0, "", 0, 14, 160, 14},
-    {9, "static", 0, "", 2, 16, 156, 10},
+    {3, "static", PCTL_SS_GRAYFRAME, "", 0, 14, 160, 14},
+    {9, "static", PCTL_SS_OWNERDRAW, "", 2, 16, 156, 10},
     {8, "edit", PCTL_ES_MULTILINE | PCTL_ES_AUTOVSCROLL | PCTL_WS_VSCROLL | PCTL_WS_BORDER, "", 0, 28, 160, 102},
 };
 constexpr uint32_t kResDialogsTraceStyle =

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/ndworld.h"
 #include "core/noderec.h"
@@ -20,6 +22,7 @@
 #include "platform/pwin.h"
 #include "resources/menucmd.h"
 #include "shell/winmain.h"
+#include "tests/shell/shellwin_util.h"
 #include "shell/cmd.h"
 #include "shell/open.h"
 #include "tests/shell/shelltest_util.h"
@@ -43,9 +46,9 @@ class DlgtrwinTest : public testing::Test {
     shelltest::stop_program();
     pclock_unfreeze();
   }
-  NodeId add_icon(const char* title) {
+  NodeId add_icon(const char* title, int32_t type = NODE_DISPLAY) {
     const NodeId root = ndworld_node(1, NODE_ROOT);
-    const NodeId icon = node_create(1, NODE_DISPLAY, title, 0);
+    const NodeId icon = node_create(1, type, title, 0);
     EXPECT_EQ(node_link_at(icon, root, 2, node_count_children(root) + 1), 1);
     return icon;
   }
@@ -180,6 +183,63 @@ TEST_F(DlgtrwinTest, TheWindowHidesWithoutIconsAndShowsTheCurrentIcon) {
   debugger_request_refresh(1);
   debugger_refresh_if_requested();
   EXPECT_STREQ(dlgtrwin_current_text(), "Second");
+}
+
+// The current-icon field as it shows, row by row from its top-left corner.
+std::vector<ColorRef> dlgtrwin_test_field(WindowId window) {
+  const WindowId field = pwin_get_item(window, DLGTRACE_CURRENT);
+  PRect r{};
+  pwin_get_client_rect(field, &r);
+  std::vector<ColorRef> pixels;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    for (int32_t x = r.left; x < r.right; ++x) pixels.push_back(shellwin::pixel(field, x, y));
+  }
+  return pixels;
+}
+
+// The field draws the current icon's picture beside its title in a grey
+// frame, and the end symbol once the piece has ended; it follows the icon
+// and the end as they change.
+TEST_F(DlgtrwinTest, TheCurrentIconFieldShowsTheIconsPictureAndTitle) {
+  struct Case {
+    int32_t type;
+    const char* title;
+  };
+  const Case cases[] = {{NODE_DISPLAY, "Shown"}, {NODE_INTERACTION, "Shown"}, {NODE_CALC, "Shown"},
+                        {NODE_DECISION, "Shown"}, {NODE_DISPLAY, "Another title"}};
+  std::vector<NodeId> icons;
+  for (const Case& c : cases) icons.push_back(add_icon(c.title, c.type));
+  const WindowId w = open();
+  ASSERT_NE(w, 0u);
+  const WindowId field = pwin_get_item(w, DLGTRACE_CURRENT);
+  PRect r{};
+  pwin_get_client_rect(field, &r);
+  ASSERT_GT(r.bottom, 8);
+  std::set<std::vector<ColorRef>> seen;
+  for (size_t i = 0; i < icons.size(); ++i) {
+    SCOPED_TRACE(i);
+    debugger_set_start_icon(icons[i]);
+    debugger_request_refresh(1);
+    winmain_idle();
+    pwin_pump();
+    EXPECT_STREQ(dlgtrwin_current_text(), cases[i].title);
+    EXPECT_EQ(shellwin::pixel(field, 0, 0), 0xB7B7B7u) << "the grey frame";
+    EXPECT_EQ(shellwin::pixel(field, r.right - 1, r.bottom - 1), 0xB7B7B7u);
+    const std::vector<ColorRef> shown = dlgtrwin_test_field(w);
+    const ColorRef inside = shellwin::pixel(field, 1, 1);
+    int32_t marked = 0;  // pixels of the picture at the field's left
+    for (int32_t y = 1; y < r.bottom - 1; ++y) {
+      for (int32_t x = 1; x < 24; ++x) marked += shown[static_cast<size_t>(y * r.right + x)] != inside ? 1 : 0;
+    }
+    EXPECT_GT(marked, 20) << "the icon's picture";
+    EXPECT_TRUE(seen.insert(shown).second) << "each type's picture and each title look their own";
+  }
+  exkernel_set_current(icons[0], EXKERNEL_END);
+  debugger_request_refresh(1);
+  winmain_idle();
+  pwin_pump();
+  EXPECT_STREQ(dlgtrwin_current_text(), "End");
+  EXPECT_TRUE(seen.insert(dlgtrwin_test_field(w)).second) << "the end symbol";
 }
 
 }  // namespace

@@ -105,6 +105,28 @@ TEST_F(PstaticTest, AnIconIsSetAndReadByMessage) {
   EXPECT_EQ(pixel(w, 10, 25), pgdi_rgb(0xFF, 0xFF, 0)) << "the yellow triangle";
 }
 
+// An owner-drawn static asks its parent to draw the whole of it, each time
+// it paints, and draws nothing of its own (not its text).
+TEST_F(PstaticTest, AnOwnerDrawnStaticIsDrawnByItsParent) {
+  heard().clear();
+  WindowId w = control("static", PCTL_SS_OWNERDRAW, {10, 10, 90, 30}, 9, "text");
+  std::vector<pctlcase::Heard> draws = heard_of(MSG_DRAWITEM);
+  ASSERT_EQ(draws.size(), 1u);
+  const PCtlDrawItem& first = draws.front().draw;
+  EXPECT_EQ(draws.front().wparam, 9u);
+  EXPECT_EQ(first.control_type, PCTL_ODT_STATIC);
+  EXPECT_EQ(first.control_id, 9);
+  EXPECT_EQ(first.window, w);
+  EXPECT_NE(first.dc, 0u);
+  EXPECT_EQ(first.action, PCTL_ODA_DRAWENTIRE);
+  EXPECT_EQ(first.rect.right, 80);
+  EXPECT_EQ(first.rect.bottom, 20);
+  heard().clear();
+  pctl_set_text(w, "other");
+  pwin_pump();
+  EXPECT_EQ(heard_of(MSG_DRAWITEM).size(), 1u) << "drawn again for its new text";
+}
+
 TEST_F(PstaticTest, AHiddenStaticCarriesItsTextAndNeverPaints) {
   WindowId hidden = label(PCTL_SS_LEFT, "secret", 100, false);
   EXPECT_EQ(pwin_send(hidden, MSG_GETTEXTLENGTH, 0, 0), 6);

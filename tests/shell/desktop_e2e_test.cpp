@@ -250,6 +250,36 @@ TEST_F(DesktopE2eTest, TheDemoRunsInTheDesktopWindowAndTheProgramEnds) {
   EXPECT_NE(kill(server, 0), 0);
 }
 
+// Try It > Pause, then Step Into twice while the demo waits for its
+// button: the run goes on, so a click on the button leads on, and further
+// steps bring the second display.
+TEST_F(DesktopE2eTest, StepsWhileTheDemoWaitsLeaveItsButtonAnswering) {
+  const xdesk::Image first_display = kvplay_picture(false);
+  const xdesk::Image second_display = kvplay_picture(true);
+  ASSERT_GT(first_display.width, 0);
+  ASSERT_NO_FATAL_FAILURE(start_program(program_env()));
+  settled("start");
+  int32_t left = -1;
+  int32_t top = -1;
+  ASSERT_EQ(xdotool({"key", "ctrl+r"}), 0);
+  settled("run", [&](const xdesk::Image& now) { return e2e_find(now, first_display, &left, &top); });
+  ASSERT_GE(left, 0) << "the first display never showed";
+  for (const char* key : {"ctrl+p", "ctrl+apostrophe", "ctrl+apostrophe"}) {
+    ASSERT_EQ(xdotool({"key", key}), 0);
+    settled(std::string("key-") + key);
+  }
+  ASSERT_EQ(click(left + (PIECEDEMO_BUTTON_LEFT + PIECEDEMO_BUTTON_RIGHT) / 2,
+                  top + (PIECEDEMO_BUTTON_TOP + PIECEDEMO_BUTTON_BOTTOM) / 2),
+            0);
+  settled("button");
+  for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(xdotool({"key", "ctrl+apostrophe"}), 0);
+  int32_t second_left = -1;
+  int32_t second_top = -1;
+  settled("stepped", [&](const xdesk::Image& now) { return e2e_find(now, second_display, &second_left, &second_top); });
+  EXPECT_EQ(second_left, left);
+  EXPECT_EQ(second_top, top);
+}
+
 // Help > Help (F1) hands the contents page beside the program to the
 // desktop's viewer, here a stand-in on PATH that records its arguments;
 // with no viewer left on PATH, F1 shows an alert, which Enter answers.
