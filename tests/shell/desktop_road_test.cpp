@@ -35,27 +35,44 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// Where the demo's root map window shows things on the screen (the piece
-// stores the window's place): the icons and a point of its empty client
-// area.
-constexpr int32_t kRoadWelcomeX = 67;  // the Display "Welcome"
-constexpr int32_t kRoadWelcomeY = 91;
-constexpr int32_t kRoadChooseX = 67;  // the Interaction "Choose"
-constexpr int32_t kRoadChooseY = 136;
-constexpr int32_t kRoadNextMapX = 93;  // the map icon of the response "Next"
-constexpr int32_t kRoadNextMapY = 160;
-constexpr int32_t kRoadEmptyX = 300;
-constexpr int32_t kRoadEmptyY = 250;
-// The level-2 map window the map icon opens: a point of its caption, its
-// client area and the right end of its caption (where the close box lies).
-constexpr int32_t kRoadLevel2CaptionX = 200;
-constexpr int32_t kRoadLevel2CaptionY = 75;
-constexpr xdesk::Area kRoadLevel2Client{50, 87, 361, 240};
-constexpr int32_t kRoadLevel2CaptionRight = 411;
-// The root map window's client area, and the desktop right of it that the
-// level-2 map window covers.
-constexpr xdesk::Area kRoadRootClient{43, 66, 360, 243};
-constexpr xdesk::Area kRoadRightOfRoot{407, 63, 8, 269};
+// Places within a map window from the top-left pixel of its caption (the
+// piece stores where the window lies): the icons of the demo's root map, a
+// point of its empty client area, a point of a caption to drag it by, and
+// a part of a client area.
+struct RoadPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+constexpr RoadPoint kRoadWelcome{24, 44};  // the Display "Welcome"
+constexpr RoadPoint kRoadChoose{24, 89};   // the Interaction "Choose"
+constexpr RoadPoint kRoadNextMap{50, 113};  // the map icon of the response "Next"
+constexpr RoadPoint kRoadEmpty{257, 203};
+constexpr RoadPoint kRoadGrip{150, 9};
+constexpr xdesk::Area kRoadClient{2, 22, 350, 230};
+constexpr int32_t kRoadCaptionRows = 19;
+constexpr int32_t kRoadFrame = 4;  // at least a window frame's width
+// Rows of the screen above a map window's caption: the main window's
+// caption and menu bar.
+constexpr int32_t kRoadBelowMenu = 40;
+
+// The top-left pixel of the first caption below the menu bar (reading
+// order) drawn in the colour of the main window's active caption, counting
+// only pixels that differ from before when it is given; false when none.
+bool road_caption(const xdesk::Image& now, const xdesk::Image* before, RoadPoint* at) {
+  const uint32_t colour = now.at(now.width / 4, 5);
+  for (int32_t y = kRoadBelowMenu; y < now.height; ++y) {
+    for (int32_t x = 0; x < now.width; ++x) {
+      if (now.at(x, y) != colour || (before && before->at(x, y) == colour)) continue;
+      *at = {x, y};
+      return true;
+    }
+  }
+  return false;
+}
+
+// The File menu's Print item (its letter is also Package's).
+constexpr int32_t kRoadPrintItemX = 36;
+constexpr int32_t kRoadPrintItemY = 282;
 
 // Pixels a picture may differ by from the headless one: a text caret.
 constexpr int64_t kRoadStray = 16;
@@ -182,13 +199,18 @@ class DesktopRoadTest : public ndtest::WorldTest {
     return xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y), "click",
                     "--repeat", std::to_string(times), "1"});
   }
-  // Presses the left button at one point and lets it go at another.
+  int click(RoadPoint origin, RoadPoint point, int32_t times = 1) {
+    return click(origin.x + point.x, origin.y + point.y, times);
+  }
+  // Presses the left button at one point and lets it go at another, with
+  // pauses as a hand makes them (a drag the program sees only after the
+  // button is up again would be no drag).
   int drag(int32_t from_x, int32_t from_y, int32_t to_x, int32_t to_y) {
     const std::string win = std::to_string(window_);
     return xdotool({"mousemove", "--window", win, std::to_string(from_x), std::to_string(from_y), "mousedown", "1",
-                    "mousemove", "--window", win, std::to_string((from_x + to_x) / 2),
-                    std::to_string((from_y + to_y) / 2), "mousemove", "--window", win, std::to_string(to_x),
-                    std::to_string(to_y), "mouseup", "1"});
+                    "sleep", "0.3", "mousemove", "--window", win, std::to_string((from_x + to_x) / 2),
+                    std::to_string((from_y + to_y) / 2), "sleep", "0.3", "mousemove", "--window", win,
+                    std::to_string(to_x), std::to_string(to_y), "sleep", "0.3", "mouseup", "1"});
   }
 
   static std::string contents(const std::string& host_path) {
@@ -229,6 +251,8 @@ TEST_F(DesktopRoadTest, TheAuthorsRoadFromTheDemoToAltF4) {
 
   // Open: the map of the demo, as the program shows it headless.
   const xdesk::Image start = settled("open", like(demo_screen));
+  RoadPoint map;
+  ASSERT_TRUE(road_caption(start, nullptr, &map)) << "no map window";
 
   // Run (Ctrl+R): the first display as kvplay shows it; beside it the map
   // as it was (the presentation window and its caption masked).
@@ -261,11 +285,11 @@ TEST_F(DesktopRoadTest, TheAuthorsRoadFromTheDemoToAltF4) {
   // title (and moves on to the next icon's), a click on the empty map ends
   // the editing. Save (Ctrl+S) writes it: the file shows headless as the
   // window does.
-  ASSERT_EQ(click(kRoadWelcomeX, kRoadWelcomeY), 0);
+  ASSERT_EQ(click(map, kRoadWelcome), 0);
   settled("title-editor", unlike(start));
   ASSERT_EQ(xdotool({"type", "Greeting"}), 0);
   ASSERT_EQ(xdotool({"key", "Return"}), 0);
-  ASSERT_EQ(click(kRoadEmptyX, kRoadEmptyY), 0);
+  ASSERT_EQ(click(map, kRoadEmpty), 0);
   const std::string demo_bytes = contents(demo_);
   const xdesk::Image renamed = settled("renamed", unlike(start));
   ASSERT_EQ(xdotool({"key", "ctrl+s"}), 0);
@@ -337,7 +361,7 @@ TEST_F(DesktopRoadTest, TheAuthorsRoadFromTheDemoToAltF4) {
 
   // Alt+F4 with an unsaved rename asks the save question; Enter answers
   // Yes: the program saves and ends.
-  ASSERT_EQ(click(kRoadChooseX, kRoadChooseY), 0);
+  ASSERT_EQ(click(map, kRoadChoose), 0);
   settled("title-editor-2", unlike(reopened));
   ASSERT_EQ(xdotool({"type", "Pick"}), 0);
   const xdesk::Image typed = settled("typed");
@@ -360,43 +384,65 @@ TEST_F(DesktopRoadTest, TheAuthorsRoadFromTheDemoToAltF4) {
 TEST_F(DesktopRoadTest, AMapWindowDragsByItsCaptionAndClosesAlone) {
   ASSERT_NO_FATAL_FAILURE(start_program(program_env()));
   const xdesk::Image start = settled("map-start");
-  ASSERT_EQ(click(kRoadNextMapX, kRoadNextMapY, 2), 0);
+  RoadPoint root;
+  ASSERT_TRUE(road_caption(start, nullptr, &root)) << "no map window";
+  ASSERT_EQ(click(root, kRoadNextMap, 2), 0);
   const xdesk::Image level2 = settled("level-2", unlike(start));
+  RoadPoint at;
+  ASSERT_TRUE(road_caption(level2, &start, &at)) << "no level-2 map window";
 
   constexpr int32_t kDx = 300;
   constexpr int32_t kDy = 250;
-  ASSERT_EQ(drag(kRoadLevel2CaptionX, kRoadLevel2CaptionY, kRoadLevel2CaptionX + kDx, kRoadLevel2CaptionY + kDy), 0);
+  ASSERT_EQ(drag(at.x + kRoadGrip.x, at.y + kRoadGrip.y, at.x + kRoadGrip.x + kDx, at.y + kRoadGrip.y + kDy), 0);
   const xdesk::Image moved = settled("dragged");
   if (moved == level2) GTEST_SKIP() << "not yet built: a map window's caption does not drag it";
   const xdesk::Image body =
-      level2.part(kRoadLevel2Client.left, kRoadLevel2Client.top, kRoadLevel2Client.width, kRoadLevel2Client.height);
+      level2.part(at.x + kRoadClient.left, at.y + kRoadClient.top, kRoadClient.width, kRoadClient.height);
   int32_t x = -1;
   int32_t y = -1;
   EXPECT_TRUE(xdesk::find(moved, body, &x, &y)) << "the level-2 map's picture is gone";
-  EXPECT_EQ(x, kRoadLevel2Client.left + kDx);
-  EXPECT_EQ(y, kRoadLevel2Client.top + kDy);
-  // What the window uncovered: the root map's client area and the desktop.
-  for (const xdesk::Area& area : {kRoadRootClient, kRoadRightOfRoot}) {
-    EXPECT_TRUE(moved.part(area.left, area.top, area.width, area.height) ==
-                start.part(area.left, area.top, area.width, area.height))
-        << "not drawn again at " << area.left << "," << area.top;
+  EXPECT_EQ(x, at.x + kRoadClient.left + kDx);
+  EXPECT_EQ(y, at.y + kRoadClient.top + kDy);
+  // What the window uncovered is drawn again: where it lay and lies no
+  // longer, the screen is as before it opened (but for the root map's
+  // caption, which may show inactive, and its map icon, now selected).
+  const RoadPoint gone{at.x + kRoadClient.left, at.y + kRoadClient.top};
+  const xdesk::Area root_caption{0, root.y, start.width, kRoadCaptionRows};
+  const xdesk::Area selected{root.x + kRoadNextMap.x - 12, root.y + kRoadNextMap.y - 12, 24, 24};
+  int64_t stale = 0;
+  for (int32_t py = gone.y; py < gone.y + kRoadClient.height; ++py) {
+    for (int32_t px = gone.x; px < gone.x + kRoadClient.width; ++px) {
+      // The moved window, its frame and caption with it, covers this.
+      const bool covered = px >= at.x - kRoadFrame + kDx && py >= at.y - kRoadFrame + kDy;
+      const bool caption = py >= root_caption.top && py < root_caption.top + root_caption.height;
+      const bool icon = px >= selected.left && px < selected.left + selected.width && py >= selected.top &&
+                        py < selected.top + selected.height;
+      if (!covered && !caption && !icon && moved.at(px, py) != start.at(px, py)) ++stale;
+    }
   }
+  EXPECT_LE(stale, kRoadStray) << "what the map window uncovered was not drawn again";
 
-  // The close box at the right of its caption.
-  ASSERT_EQ(click(kRoadLevel2CaptionRight - 9 + kDx, kRoadLevel2CaptionY + kDy), 0);
+  // The close box at the right of its caption: the caption's colour ends
+  // at the box.
+  RoadPoint box{at.x + kRoadGrip.x + kDx, at.y + kRoadGrip.y + kDy};
+  const uint32_t caption_colour = moved.at(box.x, box.y);
+  while (box.x + 1 < moved.width && moved.at(box.x, box.y) == caption_colour) ++box.x;
+  ASSERT_EQ(drag(box.x + 7, box.y, box.x + 7, box.y), 0);
   const xdesk::Image closed = settled("close-box");
   if (closed == moved) GTEST_SKIP() << "not yet built: a map window's close box";
-  EXPECT_LE(xdesk::differing(closed, start), kRoadStray) << "the close box did not close the level-2 map alone";
+  EXPECT_LE(xdesk::differing(closed, start, {selected}), kRoadStray)
+      << "the close box did not close the level-2 map alone";
 
   // Ctrl+W on the level-2 map closes it alone, without a question.
-  ASSERT_EQ(click(kRoadNextMapX, kRoadNextMapY, 2), 0);
+  ASSERT_EQ(click(root, kRoadNextMap, 2), 0);
   settled("level-2-again", unlike(closed));
   ASSERT_EQ(xdotool({"key", "ctrl+w"}), 0);
   const xdesk::Image after = settled("ctrl-w");
-  if (after.at(kRoadEmptyX, kRoadEmptyY) != start.at(kRoadEmptyX, kRoadEmptyY)) {
+  const RoadPoint empty{root.x + kRoadEmpty.x, root.y + kRoadEmpty.y};
+  if (after.at(empty.x, empty.y) != start.at(empty.x, empty.y)) {
     GTEST_SKIP() << "not yet built: Ctrl+W on a level-2 map closes more than that map";
   }
-  EXPECT_LE(xdesk::differing(after, start), kRoadStray);
+  EXPECT_LE(xdesk::differing(after, start, {selected}), kRoadStray);
 }
 
 // Ink rows of a printed page: the runs of rows (their heights) with a dark
@@ -431,15 +477,19 @@ TEST_F(DesktopRoadTest, PrintWithNoPrinterWritesAPdfFileNamedInTheSaveDialog) {
   const std::string pdf = path("map.pdf").string();
   ASSERT_EQ(xdotool({"key", "alt+f"}), 0);
   const xdesk::Image menu = settled("print-menu", unlike(start));
-  ASSERT_EQ(xdotool({"key", "p"}), 0);
-  settled("print-dialog", unlike(menu));
+  ASSERT_EQ(click(kRoadPrintItemX, kRoadPrintItemY), 0);
+  const xdesk::Image print_dialog = settled("print-dialog", unlike(menu));
   ASSERT_EQ(xdotool({"key", "Return"}), 0);
-  settled("print-file-name");
+  // Without the built-in printer the dialog was an alert, and Enter
+  // answered it: nothing asks for a file name.
+  const xdesk::Image asked = settled("print-file-name", unlike(print_dialog));
+  if (xdesk::differing(asked, start) <= kRoadStray) {
+    GTEST_SKIP() << "not yet built: printing with no printer set asks for no PDF file name";
+  }
   ASSERT_EQ(xdotool({"type", pdf}), 0);
   ASSERT_EQ(xdotool({"key", "Return"}), 0);
-  if (!xdesk::wait_until([&] { return stdfs::exists(pdf) && stdfs::file_size(pdf) > 0; }, 15000)) {
-    GTEST_SKIP() << "not yet built: printing with no printer set makes no PDF file";
-  }
+  ASSERT_TRUE(xdesk::wait_until([&] { return stdfs::exists(pdf) && stdfs::file_size(pdf) > 0; }, 15000))
+      << "no PDF file " << pdf;
   settled("printed", like(start));
 
   const std::string page = path("page").string();
