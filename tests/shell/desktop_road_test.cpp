@@ -117,13 +117,20 @@ class DesktopRoadTest : public ndtest::WorldTest {
   }
 
   // What the program shows of the piece (none: no piece) without a desktop
-  // window, in a home and a runtime folder of its own.
+  // window, in a home and a runtime folder of its own, on a copy of the
+  // file of the same name (the desktop program has the file open).
   xdesk::Image headless(const std::string& piece, const xdesk::Image& unlike = {}) {
     const xdesk::EnvChanges env{{"DISPLAY", ""},
                                 {"KORVANA_HOME", path("headless-home").string()},
                                 {"XDG_RUNTIME_DIR", path("headless-run").string()}};
+    std::string copy;
+    if (!piece.empty()) {
+      copy = (path("headless-files") / stdfs::path(piece).filename()).string();
+      stdfs::create_directories(path("headless-files"));
+      stdfs::copy_file(piece, copy, stdfs::copy_options::overwrite_existing);
+    }
     xdesk::Image image;
-    EXPECT_TRUE(xdesk::headless_screen(KORVANA_PROGRAM, piece, env, path("headless.png").string(), &image, unlike))
+    EXPECT_TRUE(xdesk::headless_screen(KORVANA_PROGRAM, copy, env, path("headless.png").string(), &image, unlike))
         << "no headless picture of " << (piece.empty() ? "the empty screen" : piece);
     keep("headless-" + (piece.empty() ? std::string("none") : stdfs::path(piece).stem().string()), image);
     return image;
@@ -309,6 +316,8 @@ TEST_F(DesktopRoadTest, TheAuthorsRoadFromTheDemoToAltF4) {
   ASSERT_EQ(xdotool({"type", second}), 0);
   ASSERT_EQ(xdotool({"key", "Return"}), 0);
   ASSERT_TRUE(xdesk::wait_until([&] { return stdfs::exists(second); }, 10000)) << "Save As wrote no " << second;
+  const std::string second_bytes = contents(second);
+  const auto second_time = stdfs::last_write_time(second);
   const xdesk::Image second_screen = headless(second, nothing_open);
   const xdesk::Image saved_as = settled("saved-as", unlike(file_menu));
   if (xdesk::differing(saved_as, second_screen) > kRoadStray) {
@@ -323,6 +332,9 @@ TEST_F(DesktopRoadTest, TheAuthorsRoadFromTheDemoToAltF4) {
   // Close (Ctrl+W): nothing open, as headless with no piece.
   ASSERT_EQ(xdotool({"key", "ctrl+w"}), 0);
   settled("closed", like(nothing_open));
+  // Closed without an edit since Save As, the file is as Save As left it.
+  EXPECT_TRUE(contents(second) == second_bytes) << "closing changed the file";
+  EXPECT_TRUE(stdfs::last_write_time(second) == second_time) << "closing changed the file's time";
 
   // Reopen from the recent files (the first is the file saved last): the
   // rename is there.
