@@ -10,8 +10,8 @@
 // (the window did not move, no PDF file came) and reported as skipped, so
 // that they run once the program has them.
 //
-// KORVANA_ROAD_PICTURES=DIR keeps every settled picture there as STEP.png,
-// for looking at them.
+// KORVANA_ROAD_PICTURES=DIR keeps every settled picture there as
+// NN-STEP.png, for looking at them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -152,8 +152,11 @@ class DesktopRoadTest : public ndtest::WorldTest {
     return image;
   }
 
-  void keep(const std::string& step, const xdesk::Image& image) const {
-    if (!pictures_.empty() && image.width > 0) xdesk::write_png(image, pictures_ + "/" + step + ".png");
+  // Numbered in the order taken: NN-STEP.png.
+  void keep(const std::string& step, const xdesk::Image& image) {
+    if (pictures_.empty() || image.width <= 0) return;
+    const std::string number = std::to_string(++kept_);
+    xdesk::write_png(image, pictures_ + "/" + std::string(number.size() < 2 ? "0" : "") + number + "-" + step + ".png");
   }
 
   // Waits until the picture is still (two screenshots in a row the same),
@@ -231,6 +234,7 @@ class DesktopRoadTest : public ndtest::WorldTest {
   std::string demo_;
   std::string shot_;
   std::string pictures_;
+  int32_t kept_ = 0;
 };
 
 // Open the demo, run it, click Next, stop the run (Ctrl+J), rename an
