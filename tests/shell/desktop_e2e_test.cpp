@@ -28,36 +28,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// Where needle lies in the picture (its top-left corner); false when
-// nowhere. Probes (the needle's pixels where its colour changes) rule most
-// places out before a whole comparison.
-bool e2e_find(const xdesk::Image& picture, const xdesk::Image& needle, int32_t* found_x, int32_t* found_y) {
-  if (needle.width <= 0 || needle.height <= 0) return false;
-  std::vector<std::pair<int32_t, int32_t>> probes;
-  for (int32_t y = 0; y < needle.height && probes.size() < 64; ++y) {
-    for (int32_t x = 1; x < needle.width && probes.size() < 64; ++x) {
-      if (needle.at(x, y) != needle.at(x - 1, y)) probes.emplace_back(x, y);
-    }
-  }
-  for (int32_t top = 0; top + needle.height <= picture.height; ++top) {
-    for (int32_t left = 0; left + needle.width <= picture.width; ++left) {
-      bool maybe = true;
-      for (const auto& [x, y] : probes) {
-        if (picture.at(left + x, top + y) != needle.at(x, y)) {
-          maybe = false;
-          break;
-        }
-      }
-      if (maybe && picture.part(left, top, needle.width, needle.height) == needle) {
-        *found_x = left;
-        *found_y = top;
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 // Whether any process still runs with this environment entry (those the
 // program started would have inherited it).
 bool e2e_process_with_env(const std::string& entry) {
@@ -215,7 +185,7 @@ TEST_F(DesktopE2eTest, TheDemoRunsInTheDesktopWindowAndTheProgramEnds) {
   int32_t left = -1;
   int32_t top = -1;
   ASSERT_EQ(xdotool({"key", "ctrl+r"}), 0);
-  settled("run", [&](const xdesk::Image& now) { return e2e_find(now, first_display, &left, &top); });
+  settled("run", [&](const xdesk::Image& now) { return xdesk::find(now, first_display, &left, &top); });
   ASSERT_GE(left, 0) << "the first display never showed";
 
   // A click on the button: the second display, where the first was.
@@ -225,7 +195,7 @@ TEST_F(DesktopE2eTest, TheDemoRunsInTheDesktopWindowAndTheProgramEnds) {
   int32_t second_left = -1;
   int32_t second_top = -1;
   const xdesk::Image after_click = settled("button", [&](const xdesk::Image& now) {
-    return e2e_find(now, second_display, &second_left, &second_top);
+    return xdesk::find(now, second_display, &second_left, &second_top);
   });
   EXPECT_EQ(second_left, left);
   EXPECT_EQ(second_top, top);

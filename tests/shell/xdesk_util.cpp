@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -94,6 +95,19 @@ bool xdesk_read_some(int fd, XdeskClock::time_point started, int timeout_ms, std
   if (got <= 0) return false;
   into->insert(into->end(), buffer, buffer + got);
   return true;
+}
+
+// Whether the process catches SIGUSR1 yet (/proc/PID/status, SigCgt: a
+// hexadecimal mask, bit N-1 for signal N); signalled before, it would end.
+bool xdesk_catches_sigusr1(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+    return (mask >> (SIGUSR1 - 1)) & 1;
+  }
+  return false;
 }
 
 }  // namespace
@@ -336,6 +350,82 @@ bool write_png(const Image& image, const std::string& host_path) {
   const bool ok = pbmp_save_png(bitmap, host_path);
   pgdi_delete_object(bitmap);
   return ok;
+}
+
+bool find(const Image& picture, const Image& needle, int32_t* found_x, int32_t* found_y) {
+  if (needle.width <= 0 || needle.height <= 0) return false;
+  // Probes (the needle's pixels where its colour changes) rule most places
+  // out before a whole comparison.
+  std::vector<std::pair<int32_t, int32_t>> probes;
+  for (int32_t y = 0; y < needle.height && probes.size() < 64; ++y) {
+    for (int32_t x = 1; x < needle.width && probes.size() < 64; ++x) {
+      if (needle.at(x, y) != needle.at(x - 1, y)) probes.emplace_back(x, y);
+    }
+  }
+  for (int32_t top = 0; top + needle.height <= picture.height; ++top) {
+    for (int32_t left = 0; left + needle.width <= picture.width; ++left) {
+      bool maybe = true;
+      for (const auto& [x, y] : probes) {
+        if (picture.at(left + x, top + y) != needle.at(x, y)) {
+          maybe = false;
+          break;
+        }
+      }
+      if (maybe && picture.part(left, top, needle.width, needle.height) == needle) {
+        *found_x = left;
+        *found_y = top;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+int64_t differing(const Image& a, const Image& b, const std::vector<Area>& masks) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int64_t count = 0;
+  for (int32_t y = 0; y < a.height; ++y) {
+    for (int32_t x = 0; x < a.width; ++x) {
+      if (a.at(x, y) == b.at(x, y)) continue;
+      const bool masked = std::any_of(masks.begin(), masks.end(), [&](const Area& area) {
+        return x >= area.left && x < area.left + area.width && y >= area.top && y < area.top + area.height;
+      });
+      if (!masked) ++count;
+    }
+  }
+  return count;
+}
+
+bool signal_screenshot(pid_t program, const std::string& png, Image* image) {
+  unlink(png.c_str());
+  if (kill(program, SIGUSR1) != 0) return false;
+  // The program writes the file under another name and renames it, so the
+  // file is whole once it is there.
+  if (!wait_until([&] { return access(png.c_str(), F_OK) == 0; }, 5000)) return false;
+  return read_png(png, image);
+}
+
+bool headless_screen(const std::string& program, const std::string& piece, const EnvChanges& env,
+                     const std::string& png, Image* image, const Image& unlike) {
+  std::vector<std::string> argv{program, "--headless", "--stay", "--screenshot=" + png};
+  if (!piece.empty()) argv.push_back(piece);
+  Child child;
+  std::string error;
+  if (!child.start(argv, env, "", &error)) return false;
+  if (!wait_until([&] { return xdesk_catches_sigusr1(child.pid()) || !child.running(); }, 15000)) return false;
+  std::vector<Image> looks;
+  const bool drew = wait_until(
+      [&] {
+        Image now;
+        if (!child.running() || !signal_screenshot(child.pid(), png, &now)) return false;
+        looks.push_back(now);
+        const size_t n = looks.size();
+        return n >= 3 && looks[n - 1] == looks[n - 2] && looks[n - 2] == looks[n - 3] && !(now == unlike);
+      },
+      15000, 100);
+  child.stop();
+  if (drew) *image = looks.back();
+  return drew;
 }
 
 bool wait_until(const std::function<bool()>& condition, int timeout_ms, int step_ms) {

@@ -101,6 +101,33 @@ bool read_png(const std::string& host_path, Image* image);
 // Writes the pixels as a PNG (for looking at after a failure).
 bool write_png(const Image& image, const std::string& host_path);
 
+// Where needle lies in the picture (its top-left corner, the first in
+// reading order); false when nowhere.
+bool find(const Image& picture, const Image& needle, int32_t* found_x, int32_t* found_y);
+
+// A rectangle of a picture: left, top, width, height.
+struct Area {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+// The count of pixels that differ between two pictures of one size outside
+// the areas masked; -1 when the sizes differ.
+int64_t differing(const Image& a, const Image& b, const std::vector<Area>& masks = {});
+
+// Asks the program for a screenshot (SIGUSR1 to a program started with
+// --screenshot=png) and reads it once the file appears whole.
+bool signal_screenshot(pid_t program, const std::string& png, Image* image);
+// What the program shows with the piece open (none: an empty piece path),
+// run without a desktop window (--headless --stay) with the environment
+// changed as env says: its screenshot once it stays the same over three
+// looks and differs from unlike (say the screen before a piece opens).
+// png is the file the screenshot goes through. False when the program
+// could not start or never drew.
+bool headless_screen(const std::string& program, const std::string& piece, const EnvChanges& env,
+                     const std::string& png, Image* image, const Image& unlike = {});
+
 // Polls the condition every step_ms until it holds or timeout_ms pass;
 // whether it held.
 bool wait_until(const std::function<bool()>& condition, int timeout_ms, int step_ms = 20);
