@@ -232,7 +232,7 @@ TEST_F(DesktopE2eTest, StepsWhileTheDemoWaitsLeaveItsButtonAnswering) {
   int32_t left = -1;
   int32_t top = -1;
   ASSERT_EQ(xdotool({"key", "ctrl+r"}), 0);
-  settled("run", [&](const xdesk::Image& now) { return e2e_find(now, first_display, &left, &top); });
+  settled("run", [&](const xdesk::Image& now) { return xdesk::find(now, first_display, &left, &top); });
   ASSERT_GE(left, 0) << "the first display never showed";
   for (const char* key : {"ctrl+p", "ctrl+apostrophe", "ctrl+apostrophe"}) {
     ASSERT_EQ(xdotool({"key", key}), 0);
@@ -245,7 +245,7 @@ TEST_F(DesktopE2eTest, StepsWhileTheDemoWaitsLeaveItsButtonAnswering) {
   for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(xdotool({"key", "ctrl+apostrophe"}), 0);
   int32_t second_left = -1;
   int32_t second_top = -1;
-  settled("stepped", [&](const xdesk::Image& now) { return e2e_find(now, second_display, &second_left, &second_top); });
+  settled("stepped", [&](const xdesk::Image& now) { return xdesk::find(now, second_display, &second_left, &second_top); });
   EXPECT_EQ(second_left, left);
   EXPECT_EQ(second_top, top);
 }
