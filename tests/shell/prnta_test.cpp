@@ -589,3 +589,71 @@ TEST_F(PrntaTest, APdfShowsTheHeaderThePathAndThePageNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of the 72-dots-per-inch picture (one point each) between top
+// and bottom that have a dark pixel from x0 to x1, in runs of adjacent rows.
+std::vector<std::pair<int32_t, int32_t>> prnta_dark_runs(const PgdiBitmap& b, int32_t x0, int32_t x1, int32_t top,
+                                                         int32_t bottom) {
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  for (int32_t y = std::max(0, top); y < std::min(b.height, bottom); ++y) {
+    bool dark = false;
+    for (int32_t x = std::max(0, x0); x <= std::min(b.width - 1, x1) && !dark; ++x) {
+      const uint32_t p = b.pixels[static_cast<size_t>(y) * static_cast<size_t>(b.width) + static_cast<size_t>(x)];
+      dark = ((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128;
+    }
+    if (!dark) continue;
+    if (!runs.empty() && runs.back().second == y) runs.back().second = y + 1;
+    else runs.push_back({y, y + 1});
+  }
+  return runs;
+}
+
+// A map's design window printed at 300 dots per inch and read back from
+// the PDF: each icon's title stands beside its icon at the size it has on
+// the screen (about 8 points), and the level label lies inside the frame.
+TEST_F(PrntaTest, PrintedMapTitlesStandBesideTheirIconsAtAReadableSize) {
+  const NodeId map = make(root_, "Lessons", kMap);
+  for (const char* title : {"Welcome", "Question", "Goodbye"}) make(map, title);
+  printer_.dpi = 300;
+  const std::filesystem::path pdf = dir_ / "map.pdf";
+  printer_.pdf_path = pdf.string();
+  print(PRNTA_OPT_DESIGN);
+  ASSERT_EQ(printer_.pages.size(), 2u);
+  int32_t frame_top = -1;
+  for (const std::string& op : printer_.pages[1].operations) {
+    if (frame_top < 0 && op.rfind("frame 20 ", 0) == 0) frame_top = std::atoi(op.c_str() + 9);
+  }
+  ASSERT_GT(frame_top, 0) << "the design window's frame";
+  const std::filesystem::path png = dir_ / "map";
+  const std::string command = "pdftoppm -r 72 -png -f 2 -l 2 -singlefile '" + pdf.string() + "' '" + png.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(png.string() + ".png", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const GdiId image = pbmp_decode_png(bytes);
+  ASSERT_NE(image, 0u);
+  const PgdiBitmap& picture = *pgdi_bitmap(image);
+  // A map pixel (screen units) in points of the picture: 300 / 96 dots each.
+  auto at_x = [](double x) { return static_cast<int32_t>((20 + x * 300 / 96) * 72 / 300); };
+  auto at_y = [&](double y) { return static_cast<int32_t>((frame_top + y * 300 / 96) * 72 / 300); };
+  // The icons' left edges (the flowline runs down their middle) and the
+  // titles' column.
+  const auto icons = prnta_dark_runs(picture, at_x(17.5), at_x(20.5), at_y(12), at_y(120));
+  const auto titles = prnta_dark_runs(picture, at_x(40), at_x(150), at_y(12), at_y(120));
+  ASSERT_EQ(icons.size(), 3u);
+  ASSERT_EQ(titles.size(), 3u) << "one line of text for each title";
+  for (size_t i = 0; i < titles.size(); ++i) {
+    EXPECT_GE(titles[i].second - titles[i].first, 6) << "title " << i << " is readable, in points";
+    const int32_t middle = (titles[i].first + titles[i].second) / 2;
+    EXPECT_TRUE(middle >= icons[i].first && middle < icons[i].second) << "title " << i << " beside its icon";
+  }
+  // The level label near the window's top right stays below its top edge.
+  const auto label = prnta_dark_runs(picture, at_x(280), at_x(330), at_y(-10), at_y(20));
+  ASSERT_EQ(label.size(), 2u) << "the frame's top edge, then the label apart from it";
+  EXPECT_LE(label[0].second - label[0].first, 2) << "the frame's edge alone";
+  EXPECT_GE(label[1].second - label[1].first, 6) << "the label is readable";
+  pgdi_delete_object(image);
+}
+
+}  // namespace
