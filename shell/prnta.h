@@ -90,6 +90,9 @@ void prnta_release_printer();
 const PprintSettings* prnta_kept_settings();
 
 // ---- the job ---------------------------------------------------------------
+// The job on the default printer; for the "PDF file" printer the file is
+// asked for first with the Save dialog. 0 when there is no job (cancelled
+// by the author: prnta_is_cancelled).
 GdiId prnta_begin_job();
 // Ends the page and starts the next; the page result (positive on success).
 int32_t prnta_new_page(GdiId dc);

@@ -413,7 +413,7 @@ void prnta_run_job() {
   prnta_set_abort_text(nullptr, line);
   const GdiId dc = prnta_begin_job();
   if (!dc) {
-    message_alert(ALERT_PRINTING_CANCELLED, kPrntaPageNoPrinter);
+    if (!prnta_is_cancelled()) message_alert(ALERT_PRINTING_CANCELLED, kPrntaPageNoPrinter);
     prnta_close_abort_dialog();
     return;
   }

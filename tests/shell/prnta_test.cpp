@@ -26,6 +26,7 @@
 #include "piece/piecebld.h"
 #include "platform/pbmp.h"
 #include "platform/pclock.h"
+#include "platform/pfiledlg.h"
 #include "platform/pgdi.h"
 #include "platform/pmodal.h"
 #include "platform/pprint.h"
@@ -654,6 +655,53 @@ TEST_F(PrntaTest, PrintedMapTitlesStandBesideTheirIconsAtAReadableSize) {
   EXPECT_LE(label[0].second - label[0].first, 2) << "the frame's edge alone";
   EXPECT_GE(label[1].second - label[1].first, 6) << "the label is readable";
   pgdi_delete_object(image);
+}
+
+
+// With no printer set and none from CUPS (no lpstat on PATH), the job asks
+// for a file with the Save dialog and writes the pages there as a PDF that
+// reads back; names with blanks, quotes and a leading dash are taken as
+// they stand, a name without a type gets ".pdf", and Cancel prints nothing
+// and says nothing.
+TEST_F(PrntaTest, WithoutAPrinterAJobWritesThePdfFileTheSaveDialogNames) {
+  make(root_, "Welcome");
+  pprint_set_recorder(nullptr);
+  const char* path = std::getenv("PATH");
+  const std::string old_path = path ? path : "";
+  const std::filesystem::path no_tools = dir_ / "no-tools";
+  std::filesystem::create_directories(no_tools);
+  struct Case {
+    const char* typed;    // in dir_
+    const char* written;  // in dir_; null: nothing (Cancel)
+  };
+  const Case cases[] = {
+      {"my printout.pdf", "my printout.pdf"}, {"it's \"quoted\".pdf", "it's \"quoted\".pdf"},
+      {"-leading dash.pdf", "-leading dash.pdf"}, {"plain", "plain.pdf"}, {"cancelled.pdf", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path typed = dir_ / c.typed;
+    pmodal_script_answer(224, 2);
+    pmodal_script_value(PFILEDLG_TEMPLATE, PFILEDLG_NAME_EDIT, typed.c_str());
+    pmodal_script_answer(PFILEDLG_TEMPLATE, c.written ? PFILEDLG_OK : PFILEDLG_CANCEL);
+    pmodal_reset_question_count();
+    setenv("PATH", no_tools.c_str(), 1);
+    print(PRNTA_OPT_DISPLAY, 1, PRNTA_LAST_PAGE, 1, false);
+    setenv("PATH", old_path.c_str(), 1);
+    if (!c.written) {
+      EXPECT_FALSE(std::filesystem::exists(typed));
+      EXPECT_EQ(pmodal_question_count(), 2u) << "the options and the Save dialog, no alert: " << asked();
+      continue;
+    }
+    const std::filesystem::path written = dir_ / c.written;
+    ASSERT_TRUE(std::filesystem::exists(written)) << c.typed << " | " << asked();
+    // Read back from a plain name, away from the shell's quoting.
+    const std::filesystem::path plain = dir_ / "check.pdf";
+    std::filesystem::copy_file(written, plain, std::filesystem::copy_options::overwrite_existing);
+    const std::string command = "pdftoppm -r 24 -png -singlefile '" + plain.string() + "' '" + (dir_ / "check").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << c.typed;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "check.png")) << c.typed;
+    std::filesystem::remove(dir_ / "check.png");
+  }
 }
 
 }  // namespace
