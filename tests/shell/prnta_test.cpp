@@ -19,6 +19,7 @@
 #include "core/noderec.h"
 #include "flowline/hooks.h"
 #include "flowline/maputil.h"
+#include "engine/exanswer.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
@@ -611,37 +612,55 @@ std::vector<std::pair<int32_t, int32_t>> prnta_dark_runs(const PgdiBitmap& b, in
   return runs;
 }
 
-// A map's design window printed at 300 dots per inch and read back from
-// the PDF: each icon's title stands beside its icon at the size it has on
-// the screen (about 8 points), and the level label lies inside the frame.
-TEST_F(PrntaTest, PrintedMapTitlesStandBesideTheirIconsAtAReadableSize) {
+// The design window of the root's first map printed at 300 dots per inch,
+// read back from the PDF at 72 (one point a pixel).
+class PrntaMapPictureTest : public PrntaTest {
+ protected:
+  void TearDown() override {
+    if (image_) pgdi_delete_object(image_);
+    PrntaTest::TearDown();
+  }
+  void print_map() {
+    printer_.dpi = 300;
+    const std::filesystem::path pdf = dir_ / "map.pdf";
+    printer_.pdf_path = pdf.string();
+    print(PRNTA_OPT_DESIGN);
+    ASSERT_GE(printer_.pages.size(), 2u);
+    for (const std::string& op : printer_.pages[1].operations) {
+      if (frame_top_ < 0 && op.rfind("frame 20 ", 0) == 0) frame_top_ = std::atoi(op.c_str() + 9);
+    }
+    ASSERT_GT(frame_top_, 0) << "the design window's frame";
+    const std::filesystem::path png = dir_ / "map";
+    const std::string command =
+        "pdftoppm -r 72 -png -f 2 -l 2 -singlefile '" + pdf.string() + "' '" + png.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(png.string() + ".png", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    image_ = pbmp_decode_png(bytes);
+    ASSERT_NE(image_, 0u);
+  }
+  // A map pixel (screen units) in points of the picture: 300 / 96 dots each.
+  static int32_t at_x(double x) { return static_cast<int32_t>((20 + x * 300 / 96) * 72 / 300); }
+  int32_t at_y(double y) const { return static_cast<int32_t>((frame_top_ + y * 300 / 96) * 72 / 300); }
+  // The runs of rows with ink between the map pixels x0..x1 and y0..y1.
+  std::vector<std::pair<int32_t, int32_t>> runs(double x0, double x1, double y0, double y1) const {
+    return prnta_dark_runs(*pgdi_bitmap(image_), at_x(x0), at_x(x1), at_y(y0), at_y(y1));
+  }
+
+  int32_t frame_top_ = -1;
+  GdiId image_ = 0;
+};
+
+// Each icon's title stands beside its icon at the size it has on the
+// screen (about 8 points), and the level label lies inside the frame.
+TEST_F(PrntaMapPictureTest, TitlesStandBesideTheirIconsAtAReadableSize) {
   const NodeId map = make(root_, "Lessons", kMap);
   for (const char* title : {"Welcome", "Question", "Goodbye"}) make(map, title);
-  printer_.dpi = 300;
-  const std::filesystem::path pdf = dir_ / "map.pdf";
-  printer_.pdf_path = pdf.string();
-  print(PRNTA_OPT_DESIGN);
-  ASSERT_EQ(printer_.pages.size(), 2u);
-  int32_t frame_top = -1;
-  for (const std::string& op : printer_.pages[1].operations) {
-    if (frame_top < 0 && op.rfind("frame 20 ", 0) == 0) frame_top = std::atoi(op.c_str() + 9);
-  }
-  ASSERT_GT(frame_top, 0) << "the design window's frame";
-  const std::filesystem::path png = dir_ / "map";
-  const std::string command = "pdftoppm -r 72 -png -f 2 -l 2 -singlefile '" + pdf.string() + "' '" + png.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(png.string() + ".png", std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const GdiId image = pbmp_decode_png(bytes);
-  ASSERT_NE(image, 0u);
-  const PgdiBitmap& picture = *pgdi_bitmap(image);
-  // A map pixel (screen units) in points of the picture: 300 / 96 dots each.
-  auto at_x = [](double x) { return static_cast<int32_t>((20 + x * 300 / 96) * 72 / 300); };
-  auto at_y = [&](double y) { return static_cast<int32_t>((frame_top + y * 300 / 96) * 72 / 300); };
+  ASSERT_NO_FATAL_FAILURE(print_map());
   // The icons' left edges (the flowline runs down their middle) and the
   // titles' column.
-  const auto icons = prnta_dark_runs(picture, at_x(17.5), at_x(20.5), at_y(12), at_y(120));
-  const auto titles = prnta_dark_runs(picture, at_x(40), at_x(150), at_y(12), at_y(120));
+  const auto icons = runs(17.5, 20.5, 12, 120);
+  const auto titles = runs(40, 150, 12, 120);
   ASSERT_EQ(icons.size(), 3u);
   ASSERT_EQ(titles.size(), 3u) << "one line of text for each title";
   for (size_t i = 0; i < titles.size(); ++i) {
@@ -650,11 +669,24 @@ TEST_F(PrntaTest, PrintedMapTitlesStandBesideTheirIconsAtAReadableSize) {
     EXPECT_TRUE(middle >= icons[i].first && middle < icons[i].second) << "title " << i << " beside its icon";
   }
   // The level label near the window's top right stays below its top edge.
-  const auto label = prnta_dark_runs(picture, at_x(280), at_x(330), at_y(-10), at_y(20));
+  const auto label = runs(280, 330, -10, 20);
   ASSERT_EQ(label.size(), 2u) << "the frame's top edge, then the label apart from it";
   EXPECT_LE(label[0].second - label[0].first, 2) << "the frame's edge alone";
   EXPECT_GE(label[1].second - label[1].first, 6) << "the label is readable";
-  pgdi_delete_object(image);
+}
+
+// A push button's title in the interaction's list of responses lies inside
+// its box: its edges are rows of their own above and below the text.
+TEST_F(PrntaMapPictureTest, AButtonsTitleIsNotCrossedByItsBox) {
+  const NodeId map = make(root_, "Lessons", kMap);
+  const NodeId choose = piecebld_add(map, NODE_INTERACTION, "Choose");
+  ASSERT_NE(piecebld_attach(choose, kMap, "Next", EXANSWER_PUSH_BUTTON), 0u);
+  ASSERT_NO_FATAL_FAILURE(print_map());
+  const auto box = runs(125, 200, 12, 80);
+  ASSERT_EQ(box.size(), 3u) << "the box's top edge, the title, the bottom edge";
+  EXPECT_LE(box[0].second - box[0].first, 2);
+  EXPECT_GE(box[1].second - box[1].first, 5) << "the title is readable";
+  EXPECT_LE(box[2].second - box[2].first, 2);
 }
 
 
