@@ -690,9 +690,9 @@ TEST_F(PrntaMapPictureTest, AButtonsTitleIsNotCrossedByItsBox) {
 }
 
 
-// With no printer set and none from CUPS (no lpstat on PATH), the job asks
-// for a file with the Save dialog and writes the pages there as a PDF that
-// reads back; names with blanks, quotes and a leading dash are taken as
+// With no printer set and none from CUPS (no lpstat on PATH), Page Setup
+// works and the job asks for a file with the Save dialog and writes the
+// pages there as a PDF that reads back; names with blanks, quotes and a leading dash are taken as
 // they stand, a name without a type gets ".pdf", and Cancel prints nothing
 // and says nothing.
 TEST_F(PrntaTest, WithoutAPrinterAJobWritesThePdfFileTheSaveDialogNames) {
@@ -702,6 +702,12 @@ TEST_F(PrntaTest, WithoutAPrinterAJobWritesThePdfFileTheSaveDialogNames) {
   const std::string old_path = path ? path : "";
   const std::filesystem::path no_tools = dir_ / "no-tools";
   std::filesystem::create_directories(no_tools);
+  // Page Setup works on it too: the pages come out in landscape.
+  setenv("PATH", no_tools.c_str(), 1);
+  pmodal_script_answer(225, 103);
+  pmodal_script_answer(225, 1);
+  EXPECT_EQ(prnta_page_setup(), 1) << asked();
+  setenv("PATH", old_path.c_str(), 1);
   struct Case {
     const char* typed;    // in dir_
     const char* written;  // in dir_; null: nothing (Cancel)
@@ -731,7 +737,12 @@ TEST_F(PrntaTest, WithoutAPrinterAJobWritesThePdfFileTheSaveDialogNames) {
     std::filesystem::copy_file(written, plain, std::filesystem::copy_options::overwrite_existing);
     const std::string command = "pdftoppm -r 24 -png -singlefile '" + plain.string() + "' '" + (dir_ / "check").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << c.typed;
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "check.png")) << c.typed;
+    std::ifstream in(dir_ / "check.png", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const GdiId image = pbmp_decode_png(bytes);
+    ASSERT_NE(image, 0u) << c.typed;
+    EXPECT_GT(pgdi_bitmap(image)->width, pgdi_bitmap(image)->height) << "landscape";
+    pgdi_delete_object(image);
     std::filesystem::remove(dir_ / "check.png");
   }
 }
