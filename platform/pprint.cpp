@@ -1,13 +1,14 @@
-// The printer device over cairo and CUPS; see pprint.h. The only file that
-// includes their headers (kept out of the unity batches).
+// The printer device over cairo, and CUPS's lpstat and lp; see pprint.h.
+// The only file that includes cairo's headers (kept out of the unity
+// batches).
 #include "platform/pprint.h"
 
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
 #include <cairo.h>
-#include <cups/cups.h>
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "platform/pdc.h"
 #include "platform/phostfile.h"
 #include "platform/ppath.h"
+#include "platform/pproc.h"
 
 namespace {
 
@@ -72,12 +74,46 @@ bool pprint_output_of(const char* driver, PprintOutput* out) {
   return true;
 }
 
-// Whether CUPS knows the destination (without a server: none is known).
-bool pprint_cups_has(const char* name) {
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name && *name ? name : nullptr, nullptr);
-  if (!dest) return false;
-  cupsFreeDests(1, dest);
+// How long lpstat may take to answer, and lp to take a job.
+constexpr uint32_t kPprintAskMs = 5000;
+constexpr uint32_t kPprintSendMs = 60000;
+
+// Whether a CUPS destination's name may be used: printable characters other
+// than the blank, '/', '#' and the comma of the "device" setting, no quote
+// or backslash, not beginning with '-' (so it is never read as an option),
+// and short enough for the settings.
+bool pprint_cups_name_ok(std::string_view name) {
+  if (name.empty() || name.size() >= sizeof PprintSettings{}.device || name[0] == '-') return false;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F || std::strchr("/#,'\"\\", c)) return false;
+  }
   return true;
+}
+
+// Whether CUPS knows the destination: a name it could have given.
+bool pprint_cups_has(const char* name) { return name && pprint_cups_name_ok(name); }
+
+// CUPS's default destination from "lpstat -d": the line
+// "system default destination: NAME"; empty when there is none or the
+// answer is not of that form.
+std::string pprint_cups_default() {
+  std::string answer;
+  if (!pproc_run_and_read({"lpstat", "-d"}, &answer, 4096, kPprintAskMs)) return "";
+  constexpr std::string_view kPrefix = "system default destination:";
+  size_t at = 0;
+  while (at < answer.size()) {
+    size_t end = answer.find('\n', at);
+    if (end == std::string::npos) end = answer.size();
+    std::string_view line(answer.data() + at, end - at);
+    at = end + 1;
+    if (line.substr(0, kPrefix.size()) != kPrefix) continue;
+    line.remove_prefix(kPrefix.size());
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+    return pprint_cups_name_ok(line) ? std::string(line) : "";
+  }
+  return "";
 }
 
 void pprint_copy(char* buffer, size_t size, std::string_view text) {
@@ -96,14 +132,6 @@ PprintSettings pprint_own_settings(PprintOutput output, const char* device) {
     s.paper = g_pprint_recorder->paper;
     s.orientation = g_pprint_recorder->orientation;
     s.dpi = g_pprint_recorder->dpi;
-  } else if (output == PprintOutput::kCups) {
-    // The destination's default paper when it names a US size.
-    if (cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, device, nullptr)) {
-      const char* media = cupsGetOption("media", dest->num_options, dest->options);
-      if (media && std::strstr(media, "letter")) s.paper = PPRINT_PAPER_LETTER;
-      else if (media && std::strstr(media, "legal")) s.paper = PPRINT_PAPER_LEGAL;
-      cupsFreeDests(1, dest);
-    }
   }
   return s;
 }
@@ -204,28 +232,24 @@ int32_t pprint_write_file(const std::string& host_path, const std::vector<uint8_
   return 1;
 }
 
-// The whole document to CUPS in one job: created, streamed and closed.
+// The whole document to CUPS in one job: written to a file of its own, which
+// "lp -d DEST FILE" hands on, then removed.
 int32_t pprint_send_cups(const PprintDevice& d) {
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, d.device.c_str(), nullptr);
-  if (!dest) return PPRINT_SP_ERROR;
-  cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-  int job = 0;
-  int32_t result = PPRINT_SP_ERROR;
-  if (info && cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &job, d.doc_name.c_str(), 0, nullptr) ==
-                  IPP_STATUS_OK) {
-    if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info, job, d.doc_name.c_str(), CUPS_FORMAT_PDF, 0, nullptr,
-                              1) == HTTP_STATUS_CONTINUE &&
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(d.bytes.data()), d.bytes.size()) ==
-            HTTP_STATUS_CONTINUE &&
-        cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info) == IPP_STATUS_OK) {
-      result = 1;
-    } else {
-      cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest, job);
-    }
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = std::string(folder && *folder == '/' ? folder : "/tmp") + "/korvana-print-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return PPRINT_SP_ERROR;
+  size_t done = 0;
+  while (done < d.bytes.size()) {
+    const ssize_t n = write(fd, d.bytes.data() + done, d.bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
   }
-  if (info) cupsFreeDestInfo(info);
-  cupsFreeDests(1, dest);
-  return result;
+  const bool written = close(fd) == 0 && done == d.bytes.size();
+  const bool sent = written && pproc_run_and_read({"lp", "-d", d.device, path}, nullptr, 0, kPprintSendMs);
+  unlink(path.c_str());
+  if (!written) return PPRINT_SP_OUTOFDISK;
+  return sent ? 1 : PPRINT_SP_ERROR;
 }
 
 void pprint_record(const std::string& event) {
@@ -255,12 +279,15 @@ bool pprint_default_destination(std::string* device, std::string* driver, std::s
     if (!g_pprint_recorder->has_destination) return false;
     name = g_pprint_recorder->device;
   } else {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-    if (!dest) return false;
-    name = dest->name ? dest->name : "";
-    cupsFreeDests(1, dest);
+    name = pprint_cups_default();
   }
-  if (name.empty()) return false;
+  if (name.empty()) {
+    // The printer every system has: a PDF file, named when the job ends.
+    *device = PPRINT_FILE_DEVICE;
+    *driver = "PDF";
+    *port = PPRINT_FILE_PORT;
+    return true;
+  }
   *device = name;
   *driver = "CUPS";
   *port = name;

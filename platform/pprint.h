@@ -3,11 +3,16 @@
 // through the ordinary drawing layer; each finished page is handed to the
 // destination's back end:
 //   driver "CUPS": a CUPS destination (port and device name it); the pages
-//     become one PDF document in memory that goes to CUPS through its API
-//     when the document ends, so an aborted job leaves nothing sent;
+//     become one PDF document in memory that goes to CUPS ("lp -d DEST
+//     FILE", no shell) when the document ends, so an aborted job leaves
+//     nothing sent;
 //   driver "PDF" or "PS": print to file, the port being the file's path
-//     (Windows form); the file is written when the document ends.
-// The default destination is CUPS's default destination.
+//     (Windows form); the file is written when the document ends. The port
+//     PPRINT_FILE_PORT stands for a file the caller asks for at the job.
+// The default destination is CUPS's default destination ("lpstat -d", its
+// answer hostile: a name that is not plainly one is taken as none); when
+// CUPS has none, the "PDF file" printer (driver "PDF", port
+// PPRINT_FILE_PORT).
 //
 // Tests install a recording printer (pprint_set_recorder): it answers the
 // default destination and its capabilities, keeps every job event and the
@@ -61,8 +66,13 @@ struct PprintCaps {
   bool bitblt;
 };
 
+// The printer that prints to a PDF file named at each job.
+constexpr const char* PPRINT_FILE_DEVICE = "PDF file";
+constexpr const char* PPRINT_FILE_PORT = "FILE:";
+
 // The default destination: its name, the driver ("CUPS") and the port (the
-// name again). False when there is none.
+// name again), else the "PDF file" printer. False only when a recording
+// printer says there is none.
 bool pprint_default_destination(std::string* device, std::string* driver, std::string* port);
 // The destination's own settings (its default paper, portrait, 300 dots per
 // inch); false when the destination cannot be reached.

@@ -2,6 +2,8 @@
 // programs by posix_spawnp.
 #include "platform/pproc.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -121,5 +124,68 @@ bool pproc_child_running(int32_t child, uint32_t wait_ms) {
     timespec pause{0, static_cast<long>(step) * 1000000L};
     nanosleep(&pause, nullptr);
     waited += step;
+  }
+}
+
+bool pproc_run_and_read(const std::vector<std::string>& argv, std::string* output, size_t limit, uint32_t wait_ms) {
+  if (output) output->clear();
+  if (argv.empty() || argv[0].empty()) return false;
+  int pipe_ends[2] = {-1, -1};
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args = pproc_argument_vector(argv);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  if (spawned != 0) {
+    close(pipe_ends[0]);
+    return false;
+  }
+  // Read until the program closes its output or the time is up.
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  bool timed_out = false;
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= wait_ms) {
+      timed_out = true;
+      break;
+    }
+    pollfd wanted{pipe_ends[0], POLLIN, 0};
+    const int ready = poll(&wanted, 1, static_cast<int>(wait_ms - elapsed));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(pipe_ends[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (output && output->size() < limit) output->append(buffer, std::min(static_cast<size_t>(n), limit - output->size()));
+  }
+  close(pipe_ends[0]);
+  if (timed_out) kill(child, SIGKILL);
+  // The rest of the time for it to end after closing its output, polled
+  // every 10 ms.
+  int status = 0;
+  for (;;) {
+    const pid_t answer = waitpid(child, &status, timed_out ? 0 : WNOHANG);
+    if (answer == child) return !timed_out && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (answer < 0 && errno != EINTR) return false;
+    if (timed_out) continue;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= wait_ms) {
+      timed_out = true;
+      kill(child, SIGKILL);
+      continue;
+    }
+    timespec pause{0, 10000000L};
+    nanosleep(&pause, nullptr);
   }
 }

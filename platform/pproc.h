@@ -28,6 +28,12 @@ void pproc_set_trap_hook(void (*hook)());
 // True when the program started.
 bool pproc_start_detached(const std::vector<std::string>& argv);
 
+// Runs the program (looked up on PATH) with its output read into output,
+// at most limit bytes of it (the rest is read and dropped), its input and
+// errors going nowhere, and waits at most wait_ms for it to end (then it is
+// killed). True when it ran and ended with status 0.
+bool pproc_run_and_read(const std::vector<std::string>& argv, std::string* output, size_t limit, uint32_t wait_ms);
+
 // Test hook: a routine that stands in for starting (null: really start);
 // it answers whether the start succeeded. Returns the hook it replaces.
 using PProcStartHook = bool (*)(const std::vector<std::string>& argv);

@@ -649,6 +649,33 @@ Realised* dc_font(GdiId dc) {
   return realise_id(d->font ? d->font : ptext_stock_font(PTextStock::kSystem));
 }
 
+// A height or width of logical units in device units under the DC's
+// scaling mapping, rounded, its sign kept (a font's sign chooses between
+// em and cell height) and never 0 for a nonzero one.
+int32_t ptext_scale_extent(int32_t units, int32_t viewport, int32_t window) {
+  if (units == 0 || window == 0) return units;
+  const int64_t magnitude = (std::abs(int64_t{units}) * std::abs(int64_t{viewport}) + std::abs(int64_t{window}) / 2) /
+                            std::abs(int64_t{window});
+  const int32_t scaled = static_cast<int32_t>(std::clamp<int64_t>(magnitude, 1, 16384));
+  return units < 0 ? -scaled : scaled;
+}
+
+// The font that draws on the device: under a scaling mapping mode the
+// font's height and width are logical units, so the glyphs are realised at
+// their size in device pixels (a map drawn on a printer page in screen
+// units gets titles at the page's resolution); otherwise the DC's font.
+Realised* dc_device_font(GdiId dc) {
+  PgdiDc* d = pgdi_dc(dc);
+  if (!d) return nullptr;
+  if (d->map_mode != PDC_MM_ANISOTROPIC && d->map_mode != PDC_MM_ISOTROPIC) return dc_font(dc);
+  const PgdiFont* f = pgdi_font(d->font ? d->font : ptext_stock_font(PTextStock::kSystem));
+  if (!f) return nullptr;
+  PgdiFont scaled = *f;
+  scaled.height = ptext_scale_extent(f->height == 0 ? 16 : f->height, d->viewport_ext.y, d->window_ext.y);
+  scaled.width = ptext_scale_extent(f->width, d->viewport_ext.x, d->window_ext.x);
+  return realise(scaled);
+}
+
 void fill_rect(PgdiBitmap& surface, const std::vector<PRect>& visible, const PRect& box, uint32_t pixel) {
   for (const PRect& v : visible) {
     int32_t x0 = std::max(v.left, box.left), x1 = std::min(v.right, box.right);
@@ -739,7 +766,7 @@ bool ptext_get_extent(GdiId dc, const char* text, int32_t length, int32_t* width
 bool ptext_out(GdiId dc, int32_t x, int32_t y, const char* text, int32_t length) {
   PgdiDc* d = pgdi_dc(dc);
   PgdiBitmap* surface = pdc_surface(dc);
-  Realised* r = dc_font(dc);
+  Realised* r = dc_device_font(dc);
   if (!d || !surface || !r) return false;
   const size_t n = text_length(text, length);
   PPoint at{x, y};

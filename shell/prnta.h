@@ -90,6 +90,9 @@ void prnta_release_printer();
 const PprintSettings* prnta_kept_settings();
 
 // ---- the job ---------------------------------------------------------------
+// The job on the default printer; for the "PDF file" printer the file is
+// asked for first with the Save dialog. 0 when there is no job (cancelled
+// by the author: prnta_is_cancelled).
 GdiId prnta_begin_job();
 // Ends the page and starts the next; the page result (positive on success).
 int32_t prnta_new_page(GdiId dc);
@@ -194,8 +197,14 @@ void prnta_need_space(int32_t height, int32_t header_kind, const char* header_te
 // Appends a title to the path; cuts it back.
 void prnta_push_path(const char* title);
 void prnta_cut_path(size_t length, bool added);
+// Drawing made for the screen (maps, displays) on the page: the logical
+// rectangle's screen pixels cover the device rectangle's dots, fonts scale
+// with them, and text is placed by its top as on a screen's device context;
+// the end gives the page back its dots and baseline-placed text.
+void prnta_screen_units(GdiId dc, const PRect& device, const PRect& logical);
+void prnta_end_screen_units(GdiId dc);
 // Maps map-window pixels onto the printer from (x, y): 100 of them cover
-// 100 scaled pixels (pigutl_reset_mapping ends it).
+// 100 scaled pixels (prnta_end_screen_units ends it).
 void prnta_map_units(GdiId dc, int32_t x, int32_t y);
 // The pending heading of the icon.
 void prnta_print_heading();

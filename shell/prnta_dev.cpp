@@ -18,6 +18,7 @@
 #include "platform/pbrush.h"
 #include "platform/pdc.h"
 #include "platform/pdib.h"
+#include "platform/pfiledlg.h"
 #include "platform/pmsg.h"
 #include "platform/ppen.h"
 #include "platform/pres.h"
@@ -210,10 +211,29 @@ WindowId prnta_abort_dialog() { return g_prnta_abort; }
 
 // ---- the job ----
 
+// The file a job to the "PDF file" printer goes to, asked with the standard
+// Save dialog (Windows form); false when the author cancels.
+bool prnta_ask_output_file(std::string* path) {
+  PFileDlgRequest request{};
+  request.owner = main_get_window();
+  request.filters = {{"PDF Files (*.PDF)", "*.pdf"}, {"All Files (*.*)", "*.*"}};
+  request.filter_index = 1;
+  request.default_extension = "pdf";
+  request.flags = PFILEDLG_SAVE | PFILEDLG_OVERWRITE_PROMPT | PFILEDLG_PATH_MUST_EXIST;
+  if (pfiledlg_run(&request) != 1 || !request.file[0]) return false;
+  *path = request.file;
+  return true;
+}
+
 GdiId prnta_begin_job() {
   char device[kPrntaDevSize] = {}, driver[kPrntaDevSize] = {}, port[kPrntaDevSize] = {};
   if (!prnta_get_default_printer(device, driver, port)) return 0;
-  const GdiId dc = pprint_create_dc(driver, device, port, prnta_kept_settings());
+  std::string output = port;
+  if (output == PPRINT_FILE_PORT && !prnta_ask_output_file(&output)) {
+    g_prnta_cancelled = true;  // the author's choice: no message
+    return 0;
+  }
+  const GdiId dc = pprint_create_dc(driver, device, output.c_str(), prnta_kept_settings());
   if (!dc) return 0;
   pprint_set_abort_proc(dc, prnta_abort_proc);
   const char* name = pres_find_string(0);
@@ -437,7 +457,7 @@ void prnta_print_screen(int32_t screen) {
   }
   const GdiId dc = prnta_begin_job();
   if (!dc) {
-    message_alert(ALERT_PRINTING_CANCELLED, kPrntaDevNoPrinter);
+    if (!prnta_is_cancelled()) message_alert(ALERT_PRINTING_CANCELLED, kPrntaDevNoPrinter);
   } else {
     prnta_show_abort_dialog();
     prnta_set_abort_text("The screen is now being printed.", "");

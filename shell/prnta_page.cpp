@@ -212,8 +212,19 @@ int32_t prnta_print_variable(VarId id, const char* name, void* data) {
 
 PrntaPage& prnta_page() { return g_prnta_page; }
 
+void prnta_screen_units(GdiId dc, const PRect& device, const PRect& logical) {
+  pigutl_set_mapping(dc, {device.left, device.top, device.right, device.bottom},
+                     {logical.left, logical.top, logical.right, logical.bottom});
+  ptext_set_align(dc, PTEXT_TA_TOP);
+}
+
+void prnta_end_screen_units(GdiId dc) {
+  pigutl_reset_mapping(dc);
+  ptext_set_align(dc, PTEXT_TA_BASELINE);
+}
+
 void prnta_map_units(GdiId dc, int32_t x, int32_t y) {
-  pigutl_set_mapping(dc, {x, y, x + prnta_scale_x(100), y + prnta_scale_y(100)}, {0, 0, 100, 100});
+  prnta_screen_units(dc, {x, y, x + prnta_scale_x(100), y + prnta_scale_y(100)}, {0, 0, 100, 100});
 }
 
 void prnta_compute_page_metrics(GdiId dc) {
@@ -277,12 +288,15 @@ void prnta_print_heading() {
     // The map's picture of the icon, 100 map units to 100 scaled pixels;
     // the glyph's hot spot lies 24 units right and 13 down of its corner.
     prnta_map_units(dc, 20, p.y);
+    // The title beside it in the map's font, whose size is in map units
+    // too, as on the screen.
     map2_draw_single_icon(dc, icon, 24, 13);
-    pigutl_reset_mapping(dc);
     char title[256];
     title_get_title(icon, title, sizeof title);
     const int32_t font = prnta_is_link(icon) ? PRNTA_FONT_MAP_ITALIC : PRNTA_FONT_MAP;
-    prnta_draw_text(dc, font, 20 + prnta_scale_x(24 + 19), p.y + prnta_scale_y(13 + 12), title);
+    ptext_set_align(dc, PTEXT_TA_BASELINE);
+    prnta_draw_text(dc, font, 24 + 19, 13 + 12, title);
+    prnta_end_screen_units(dc);
     pprint_note(dc, "heading " + std::string(title));
   }
   p.y += prnta_scale_y(PRNTA_ICON_HEIGHT) + prnta_scale_y(20);
@@ -399,7 +413,7 @@ void prnta_run_job() {
   prnta_set_abort_text(nullptr, line);
   const GdiId dc = prnta_begin_job();
   if (!dc) {
-    message_alert(ALERT_PRINTING_CANCELLED, kPrntaPageNoPrinter);
+    if (!prnta_is_cancelled()) message_alert(ALERT_PRINTING_CANCELLED, kPrntaPageNoPrinter);
     prnta_close_abort_dialog();
     return;
   }

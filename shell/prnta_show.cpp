@@ -93,9 +93,9 @@ void prnta_draw_display(GdiId dc, NodeId icon, MemHandle list, int32_t file, con
       pgdi_delete_object(bitmap);
     }
   } else {
-    pigutl_set_mapping(dc, {destination.left, destination.top, destination.right, destination.bottom}, source);
+    prnta_screen_units(dc, destination, {source.left, source.top, source.right, source.bottom});
     pigutl_draw(list, file, dc, 0, icon, PIGUTL_EXPR_VALUES, nullptr);
-    pigutl_reset_mapping(dc);
+    prnta_end_screen_units(dc);
     char note[96];
     std::snprintf(note, sizeof note, "display %d %d %d %d", destination.left, destination.top, destination.right,
                   destination.bottom);

@@ -106,7 +106,7 @@ void prnta_print_design_window(NodeId map) {
   if (p.printing) {
     prnta_map_units(dc, 20, p.y);
     map2_measure_or_draw(dc, map, 1);
-    pigutl_reset_mapping(dc);
+    prnta_end_screen_units(dc);
     prnta_draw_frame(dc, {20, p.y, 20 + width, p.y + height}, prnta_frame_width());
   }
   p.y += prnta_frame_width() + height + prnta_scale_y(20);

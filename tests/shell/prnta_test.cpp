@@ -19,6 +19,7 @@
 #include "core/noderec.h"
 #include "flowline/hooks.h"
 #include "flowline/maputil.h"
+#include "engine/exanswer.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
@@ -26,6 +27,7 @@
 #include "piece/piecebld.h"
 #include "platform/pbmp.h"
 #include "platform/pclock.h"
+#include "platform/pfiledlg.h"
 #include "platform/pgdi.h"
 #include "platform/pmodal.h"
 #include "platform/pprint.h"
@@ -586,6 +588,163 @@ TEST_F(PrntaTest, APdfShowsTheHeaderThePathAndThePageNumber) {
   }
   EXPECT_GE(checked, 3) << "the header box, the path and the page number";
   pgdi_delete_object(image);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of the 72-dots-per-inch picture (one point each) between top
+// and bottom that have a dark pixel from x0 to x1, in runs of adjacent rows.
+std::vector<std::pair<int32_t, int32_t>> prnta_dark_runs(const PgdiBitmap& b, int32_t x0, int32_t x1, int32_t top,
+                                                         int32_t bottom) {
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  for (int32_t y = std::max(0, top); y < std::min(b.height, bottom); ++y) {
+    bool dark = false;
+    for (int32_t x = std::max(0, x0); x <= std::min(b.width - 1, x1) && !dark; ++x) {
+      const uint32_t p = b.pixels[static_cast<size_t>(y) * static_cast<size_t>(b.width) + static_cast<size_t>(x)];
+      dark = ((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128;
+    }
+    if (!dark) continue;
+    if (!runs.empty() && runs.back().second == y) runs.back().second = y + 1;
+    else runs.push_back({y, y + 1});
+  }
+  return runs;
+}
+
+// The design window of the root's first map printed at 300 dots per inch,
+// read back from the PDF at 72 (one point a pixel).
+class PrntaMapPictureTest : public PrntaTest {
+ protected:
+  void TearDown() override {
+    if (image_) pgdi_delete_object(image_);
+    PrntaTest::TearDown();
+  }
+  void print_map() {
+    printer_.dpi = 300;
+    const std::filesystem::path pdf = dir_ / "map.pdf";
+    printer_.pdf_path = pdf.string();
+    print(PRNTA_OPT_DESIGN);
+    ASSERT_GE(printer_.pages.size(), 2u);
+    for (const std::string& op : printer_.pages[1].operations) {
+      if (frame_top_ < 0 && op.rfind("frame 20 ", 0) == 0) frame_top_ = std::atoi(op.c_str() + 9);
+    }
+    ASSERT_GT(frame_top_, 0) << "the design window's frame";
+    const std::filesystem::path png = dir_ / "map";
+    const std::string command =
+        "pdftoppm -r 72 -png -f 2 -l 2 -singlefile '" + pdf.string() + "' '" + png.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(png.string() + ".png", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    image_ = pbmp_decode_png(bytes);
+    ASSERT_NE(image_, 0u);
+  }
+  // A map pixel (screen units) in points of the picture: 300 / 96 dots each.
+  static int32_t at_x(double x) { return static_cast<int32_t>((20 + x * 300 / 96) * 72 / 300); }
+  int32_t at_y(double y) const { return static_cast<int32_t>((frame_top_ + y * 300 / 96) * 72 / 300); }
+  // The runs of rows with ink between the map pixels x0..x1 and y0..y1.
+  std::vector<std::pair<int32_t, int32_t>> runs(double x0, double x1, double y0, double y1) const {
+    return prnta_dark_runs(*pgdi_bitmap(image_), at_x(x0), at_x(x1), at_y(y0), at_y(y1));
+  }
+
+  int32_t frame_top_ = -1;
+  GdiId image_ = 0;
+};
+
+// Each icon's title stands beside its icon at the size it has on the
+// screen (about 8 points), and the level label lies inside the frame.
+TEST_F(PrntaMapPictureTest, TitlesStandBesideTheirIconsAtAReadableSize) {
+  const NodeId map = make(root_, "Lessons", kMap);
+  for (const char* title : {"Welcome", "Question", "Goodbye"}) make(map, title);
+  ASSERT_NO_FATAL_FAILURE(print_map());
+  // The icons' left edges (the flowline runs down their middle) and the
+  // titles' column.
+  const auto icons = runs(17.5, 20.5, 12, 120);
+  const auto titles = runs(40, 150, 12, 120);
+  ASSERT_EQ(icons.size(), 3u);
+  ASSERT_EQ(titles.size(), 3u) << "one line of text for each title";
+  for (size_t i = 0; i < titles.size(); ++i) {
+    EXPECT_GE(titles[i].second - titles[i].first, 6) << "title " << i << " is readable, in points";
+    const int32_t middle = (titles[i].first + titles[i].second) / 2;
+    EXPECT_TRUE(middle >= icons[i].first && middle < icons[i].second) << "title " << i << " beside its icon";
+  }
+  // The level label near the window's top right stays below its top edge.
+  const auto label = runs(280, 330, -10, 20);
+  ASSERT_EQ(label.size(), 2u) << "the frame's top edge, then the label apart from it";
+  EXPECT_LE(label[0].second - label[0].first, 2) << "the frame's edge alone";
+  EXPECT_GE(label[1].second - label[1].first, 6) << "the label is readable";
+}
+
+// A push button's title in the interaction's list of responses lies inside
+// its box: its edges are rows of their own above and below the text.
+TEST_F(PrntaMapPictureTest, AButtonsTitleIsNotCrossedByItsBox) {
+  const NodeId map = make(root_, "Lessons", kMap);
+  const NodeId choose = piecebld_add(map, NODE_INTERACTION, "Choose");
+  ASSERT_NE(piecebld_attach(choose, kMap, "Next", EXANSWER_PUSH_BUTTON), 0u);
+  ASSERT_NO_FATAL_FAILURE(print_map());
+  const auto box = runs(125, 200, 12, 80);
+  ASSERT_EQ(box.size(), 3u) << "the box's top edge, the title, the bottom edge";
+  EXPECT_LE(box[0].second - box[0].first, 2);
+  EXPECT_GE(box[1].second - box[1].first, 5) << "the title is readable";
+  EXPECT_LE(box[2].second - box[2].first, 2);
+}
+
+
+// With no printer set and none from CUPS (no lpstat on PATH), Page Setup
+// works and the job asks for a file with the Save dialog and writes the
+// pages there as a PDF that reads back; names with blanks, quotes and a leading dash are taken as
+// they stand, a name without a type gets ".pdf", and Cancel prints nothing
+// and says nothing.
+TEST_F(PrntaTest, WithoutAPrinterAJobWritesThePdfFileTheSaveDialogNames) {
+  make(root_, "Welcome");
+  pprint_set_recorder(nullptr);
+  const char* path = std::getenv("PATH");
+  const std::string old_path = path ? path : "";
+  const std::filesystem::path no_tools = dir_ / "no-tools";
+  std::filesystem::create_directories(no_tools);
+  // Page Setup works on it too: the pages come out in landscape.
+  setenv("PATH", no_tools.c_str(), 1);
+  pmodal_script_answer(225, 103);
+  pmodal_script_answer(225, 1);
+  EXPECT_EQ(prnta_page_setup(), 1) << asked();
+  setenv("PATH", old_path.c_str(), 1);
+  struct Case {
+    const char* typed;    // in dir_
+    const char* written;  // in dir_; null: nothing (Cancel)
+  };
+  const Case cases[] = {
+      {"my printout.pdf", "my printout.pdf"}, {"it's \"quoted\".pdf", "it's \"quoted\".pdf"},
+      {"-leading dash.pdf", "-leading dash.pdf"}, {"plain", "plain.pdf"}, {"cancelled.pdf", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path typed = dir_ / c.typed;
+    pmodal_script_answer(224, 2);
+    pmodal_script_value(PFILEDLG_TEMPLATE, PFILEDLG_NAME_EDIT, typed.c_str());
+    pmodal_script_answer(PFILEDLG_TEMPLATE, c.written ? PFILEDLG_OK : PFILEDLG_CANCEL);
+    pmodal_reset_question_count();
+    setenv("PATH", no_tools.c_str(), 1);
+    print(PRNTA_OPT_DISPLAY, 1, PRNTA_LAST_PAGE, 1, false);
+    setenv("PATH", old_path.c_str(), 1);
+    if (!c.written) {
+      EXPECT_FALSE(std::filesystem::exists(typed));
+      EXPECT_EQ(pmodal_question_count(), 2u) << "the options and the Save dialog, no alert: " << asked();
+      continue;
+    }
+    const std::filesystem::path written = dir_ / c.written;
+    ASSERT_TRUE(std::filesystem::exists(written)) << c.typed << " | " << asked();
+    // Read back from a plain name, away from the shell's quoting.
+    const std::filesystem::path plain = dir_ / "check.pdf";
+    std::filesystem::copy_file(written, plain, std::filesystem::copy_options::overwrite_existing);
+    const std::string command = "pdftoppm -r 24 -png -singlefile '" + plain.string() + "' '" + (dir_ / "check").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << c.typed;
+    std::ifstream in(dir_ / "check.png", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const GdiId image = pbmp_decode_png(bytes);
+    ASSERT_NE(image, 0u) << c.typed;
+    EXPECT_GT(pgdi_bitmap(image)->width, pgdi_bitmap(image)->height) << "landscape";
+    pgdi_delete_object(image);
+    std::filesystem::remove(dir_ / "check.png");
+  }
 }
 
 }  // namespace
