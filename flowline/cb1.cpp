@@ -1282,6 +1282,9 @@ NodeId settle_map_icons(Paste* p) {
       ans_clear_response(icon, 1);
     }
     maputil_set_selected(icon, true);
+    // The pasted icon and everything below it in its column moved: the map
+    // shows them again.
+    map2_invalidate_icon(icon);
   }
   return ask_type;
 }

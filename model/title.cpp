@@ -233,7 +233,11 @@ void title_update_windows(NodeId id) {
   if (is_library_icon(id)) value = cllibs_find_library_by_world(ndworld_node_world(id));
   if (value != 0) {
     for (int16_t kind : kCaptionKinds) {
-      if (WindowId window = model_hooks.wnd_find(kind, value)) pwin_set_text(window, title);
+      if (WindowId window = model_hooks.wnd_find(kind, value)) {
+        pwin_set_text(window, title);
+        // The caption on the screen shows the new title at once.
+        if (pwin_is_showing(window)) pwin_send(window, MSG_NCPAINT, 1, 0);
+      }
     }
   }
   model_hooks.dlg_broadcast(MODEL_DLG_NOTICE_TITLE_CHANGED, &id);
