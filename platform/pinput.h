@@ -8,7 +8,12 @@
 // the cursor (MSG_SETCURSOR); over the client area the message is a client
 // one with client coordinates (the capture window always gets those), over
 // the frame the non-client one with the hit code and screen coordinates. A
-// press activates the window's top-level window. Two presses of one button
+// press that is not captured asks the window first (MSG_MOUSEACTIVATE,
+// PWIN_MA_*): unless it answers not to, the press activates its top-level
+// window and brings it to the front with its owned windows, and brings
+// each captioned child window it lies in to the front of its siblings
+// (MSG_CHILDACTIVATE tells it); an answer that eats the press drops its
+// message. Two presses of one button
 // on one window of a class with PWIN_CLASS_DBLCLKS, within
 // PINPUT_DOUBLE_CLICK_MS on the tick clock and PINPUT_DOUBLE_CLICK_SLOP
 // pixels, make the second a double click.
