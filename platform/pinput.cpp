@@ -21,6 +21,8 @@ struct LastPress {
 LastPress g_last;
 
 bool g_hidden_for_typing = false;
+// Where the left button was last pressed.
+PPoint g_pinput_press_at{0, 0};
 
 struct ScriptedEvent {
   uint32_t tick;
@@ -149,6 +151,7 @@ void pinput_mouse_button(int button, bool down, PPoint screen) {
   if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON) return;
   pointer_to(screen, false);
   pinput_set_key_down(button, down);
+  if (down && button == VK_LBUTTON) g_pinput_press_at = screen;
   if (!down) {
     post_mouse(button_message(button, MSG_LBUTTONUP), screen);
     return;
@@ -201,6 +204,8 @@ void pinput_char(uint8_t character) {
   if (target != 0 && !reachable(target)) return;
   pwin_post(target, pinput_key_down(VK_MENU) ? MSG_SYSCHAR : MSG_CHAR, character, 1);
 }
+
+PPoint pinput_press_point() { return g_pinput_press_at; }
 
 uint8_t pinput_key_character(int vk, bool shift) {
   if (vk >= 'A' && vk <= 'Z') return static_cast<uint8_t>(shift ? vk : vk - 'A' + 'a');

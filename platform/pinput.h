@@ -44,6 +44,10 @@ void pinput_mouse_move(PPoint screen);
 void pinput_mouse_button(int button, bool down, PPoint screen);
 void pinput_key(int vk, bool down);
 void pinput_char(uint8_t character);
+// The screen point where the left button was last pressed, so that a loop
+// begun by a press measures from there even when the pointer has moved
+// (or the button is up again) by the time the press is handled.
+PPoint pinput_press_point();
 // The character the keyboard layout gives for the virtual key with the
 // Shift state alone (no Ctrl, Alt or Caps Lock), 0 when it gives none. The
 // layout is the US one: letters, digits, space and the punctuation keys.

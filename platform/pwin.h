@@ -492,18 +492,21 @@ constexpr uint32_t PWIN_SIZE_EDGE_BOTTOM = 6;
 constexpr uint32_t PWIN_SIZE_EDGE_BOTTOMLEFT = 7;
 constexpr uint32_t PWIN_SIZE_EDGE_BOTTOMRIGHT = 8;
 // The window system's own move loop, for a drag begun by a press of the
-// left button (with the button up, as from the keyboard, it does
-// nothing). It holds the mouse capture; each turn (pinput_wait_turn) the
-// window follows the pointer: moved by as much as the pointer moved, or,
+// left button (from the keyboard, with the button up, it does nothing).
+// It holds the mouse capture; each turn (pinput_wait_turn) the window
+// follows the pointer: moved by as much as the pointer moved since the
+// press (pinput_press_point when the command names a frame's place), or,
 // sized, the dragged edges follow it within the window's limits
 // (pwin_get_track_limits). Letting the button go or Enter ends it where
 // it is; Escape, or losing the capture (MSG_CANCELMODE), puts the window
 // back where it was. Paint messages are dispatched between turns, so the
 // window and what it uncovers are drawn as it goes; the mouse and key
-// messages of the drag are taken out of the queue.
+// messages of the drag are taken out of the queue. A press let go before
+// it was handled (a quick drag) places the window once where it ended.
 void pwin_track_move(WindowId window, uint32_t command);
 // A press on the close box: the box is held while the left button is
-// down (with the mouse capture); let go over it, MSG_SYSCOMMAND
+// down (with the mouse capture); let go over it (or let go already, as a
+// quick click may be before its press is handled), MSG_SYSCOMMAND
 // PWIN_SC_CLOSE is sent when the Close command is enabled.
 void pwin_track_close_box(WindowId window);
 // The close box at the right of a caption: shown for a window with a

@@ -87,8 +87,11 @@ void pwinnc_place(WindowId window, const PRect& r) {
 void pwin_track_move(WindowId window, uint32_t command) {
   const uint32_t kind = command & 0xFFF0;
   if (!pwin_is_window(window) || (kind != PWIN_SC_MOVE && kind != PWIN_SC_SIZE)) return;
-  // From the keyboard there is no drag to follow.
-  if (!pinput_key_down(VK_LBUTTON)) return;
+  // A press on the frame names its place in the low bits; from the
+  // keyboard there is no drag to follow.
+  const bool pressed = (command & 0xF) != 0;
+  const bool held = pinput_key_down(VK_LBUTTON);
+  if (!held && !pressed) return;
   // A size from the menu (no edge named) drags the bottom right corner.
   if (kind == PWIN_SC_SIZE && ((command & 0xF) == 0 || (command & 0xF) > PWIN_SIZE_EDGE_BOTTOMRIGHT)) {
     command = PWIN_SC_SIZE | PWIN_SIZE_EDGE_BOTTOMRIGHT;
@@ -97,7 +100,15 @@ void pwin_track_move(WindowId window, uint32_t command) {
   pwin_get_rect(window, &start);
   PWinMinMax limits{};
   if (kind == PWIN_SC_SIZE && !pwin_get_track_limits(window, &limits)) return;
-  const PPoint from = pinput_cursor_pos();
+  const PPoint from = pressed ? pinput_press_point() : pinput_cursor_pos();
+  if (!held) {
+    // Let go before the press was handled: the drag is over, and the
+    // window goes where it ended.
+    const PPoint at = pinput_cursor_pos();
+    pwinnc_place(window, pwinnc_dragged(start, command, int64_t{at.x} - from.x, int64_t{at.y} - from.y, limits));
+    pwinnc_paint();
+    return;
+  }
   pwin_set_capture(window);
   bool cancelled = false;
   while (pwin_is_window(window)) {
@@ -126,7 +137,9 @@ void pwin_track_move(WindowId window, uint32_t command) {
 }
 
 void pwin_track_close_box(WindowId window) {
-  if (!pwin_is_window(window) || !pinput_key_down(VK_LBUTTON)) return;
+  if (!pwin_is_window(window)) return;
+  // A quick click may be let go before its press is dispatched: the
+  // button is up already, and where the pointer is decides.
   pwin_set_capture(window);
   while (pwin_is_window(window) && pwin_get_capture() == window && pinput_key_down(VK_LBUTTON)) {
     pinput_wait_turn();

@@ -49,7 +49,14 @@ class PwinncTest : public pwintest::WindowTest {
   }
   // The person presses at from, moves to to in two steps and lets go
   // there (keys given with the press, before the drag's first turn).
-  static void drag(PPoint from, PPoint to, int key = 0) {
+  static void drag(PPoint from, PPoint to, int key = 0, bool quick = false) {
+    if (quick) {  // pressed, moved and let go before the press is handled
+      pinput_mouse_button(VK_LBUTTON, true, from);
+      pinput_mouse_move(to);
+      pinput_mouse_button(VK_LBUTTON, false, to);
+      pwin_pump();
+      return;
+    }
     const uint32_t now = pclock_tick_ms();
     pinput_script_move(now + 5, {(from.x + to.x) / 2, (from.y + to.y) / 2});
     pinput_script_move(now + 25, to);
@@ -81,14 +88,16 @@ TEST_F(PwinncTest, DraggingTheCaptionMovesTheWindowAndEscapeOrCancelPutsItBack) 
     bool child;
     int key;
     bool cancel_on_move;
+    bool quick;
     bool moves;
   };
   const Case cases[] = {
-      {"a top-level window", false, 0, false, true},
-      {"a child window in its parent", true, 0, false, true},
-      {"Enter ends the drag where it is", false, VK_RETURN, false, true},
-      {"Escape puts it back", false, VK_ESCAPE, false, false},
-      {"a cancelled drag puts it back", true, 0, true, false},
+      {"a top-level window", false, 0, false, false, true},
+      {"a child window in its parent", true, 0, false, false, true},
+      {"a quick drag, let go before it is handled", true, 0, false, true, true},
+      {"Enter ends the drag where it is", false, VK_RETURN, false, false, true},
+      {"Escape puts it back", false, VK_ESCAPE, false, false, false},
+      {"a cancelled drag puts it back", true, 0, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -99,7 +108,7 @@ TEST_F(PwinncTest, DraggingTheCaptionMovesTheWindowAndEscapeOrCancelPutsItBack) 
     const PRect before = rect_of(w);
     const PPoint from = caption_point(w);
     ASSERT_EQ(pwin_frame_hit_test(w, from), PWIN_HIT_CAPTION);
-    drag(from, {from.x + 70, from.y + 40}, c.key);
+    drag(from, {from.x + 70, from.y + 40}, c.key, c.quick);
     const PRect after = rect_of(w);
     const int32_t dx = c.moves ? 70 : 0;
     const int32_t dy = c.moves ? 40 : 0;
@@ -164,13 +173,16 @@ TEST_F(PwinncTest, TheCloseBoxIsDrawnAndAClickOnItSendsTheCloseCommand) {
     uint32_t style;
     bool disabled;
     bool release_on_box;
+    bool quick;  // let go before the press is dispatched
     bool closes;
   };
   const Case cases[] = {
-      {"a click on the box", kFramed, false, true, true},
-      {"let go off the box", kFramed, false, false, false},
-      {"the Close command disabled", kFramed, true, true, false},
-      {"no system menu, no box", PWIN_STYLE_CAPTION | PWIN_STYLE_THICKFRAME, false, true, false},
+      {"a click on the box", kFramed, false, true, false, true},
+      {"a quick click on the box", kFramed, false, true, true, true},
+      {"let go off the box", kFramed, false, false, false, false},
+      {"let go off the box quickly", kFramed, false, false, true, false},
+      {"the Close command disabled", kFramed, true, true, false, false},
+      {"no system menu, no box", PWIN_STYLE_CAPTION | PWIN_STYLE_THICKFRAME, false, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -189,8 +201,9 @@ TEST_F(PwinncTest, TheCloseBoxIsDrawnAndAClickOnItSendsTheCloseCommand) {
     EXPECT_EQ(pbmp_get_color(pgdi_screen_bitmap(), 100 + box.left + 1, 100 + box.top + 1) == face, has_box)
         << "the box is drawn on the caption";
     const PPoint release = c.release_on_box ? middle : PPoint{middle.x - 80, middle.y};
-    pinput_script_button(pclock_tick_ms() + 15, VK_LBUTTON, false, release);
+    if (!c.quick) pinput_script_button(pclock_tick_ms() + 15, VK_LBUTTON, false, release);
     pinput_mouse_button(VK_LBUTTON, true, middle);
+    if (c.quick) pinput_mouse_button(VK_LBUTTON, false, release);
     pwin_pump();
     EXPECT_EQ(pwin_is_window(w), !c.closes);
     // The close command, then the close message (a press on a caption
