@@ -283,10 +283,15 @@ TEST_F(PwinncTest, WhatAWindowUncoversIsInvalidatedAndNothingElse) {
   const Case cases[] = {{"hidden", 0}, {"destroyed", 1}, {"moved", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const WindowId below = make(kPwinncClass, {0, 0, 600, 500}, 0, PWIN_STYLE_POPUP);
-    const WindowId box = make(kPwinncClass, {100, 100, 300, 200}, 0, PWIN_STYLE_POPUP, true, below);
+    // A main window, a red child filling it (a map in the main window),
+    // and a box owned by the main window over the child.
+    const WindowId main = make(kPwinncClass, {0, 0, 600, 500}, 0, PWIN_STYLE_POPUP);
+    const WindowId below = pwin_create({pwintest::kRedClass, "", {0, 0, 600, 500}, main, 0, PWIN_STYLE_CHILD, true});
+    const WindowId box = make(kPwinncClass, {100, 100, 300, 200}, 0, PWIN_STYLE_POPUP, true, main);
+    pwin_enable(main, false);
     pwin_pump();
     ASSERT_TRUE(ppaint_update_rects(below).empty());
+    pwin_enable(main, true);
     std::vector<PRect> expected = {{100, 100, 300, 200}};
     if (c.kind == 0) pwin_show(box, false);
     if (c.kind == 1) pwin_destroy(box);
@@ -304,7 +309,11 @@ TEST_F(PwinncTest, WhatAWindowUncoversIsInvalidatedAndNothingElse) {
     EXPECT_TRUE(prgn_subtract_lists(expected, got).empty()) << "all of the uncovered part";
     pwin_pump();
     EXPECT_TRUE(ppaint_update_rects(below).empty()) << "painted";
-    pwin_destroy(below);
+    for (const PRect& r : expected) {
+      EXPECT_EQ(pbmp_get_color(pgdi_screen_bitmap(), r.left, r.top), pwintest::kRed);
+      EXPECT_EQ(pbmp_get_color(pgdi_screen_bitmap(), r.right - 1, r.bottom - 1), pwintest::kRed);
+    }
+    pwin_destroy(main);
   }
 }
 
