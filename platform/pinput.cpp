@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <vector>
 
 #include "platform/pclock.h"
 #include "platform/pwin.h"
@@ -20,6 +21,8 @@ struct LastPress {
 LastPress g_last;
 
 bool g_hidden_for_typing = false;
+// Where the left button was last pressed.
+PPoint g_pinput_press_at{0, 0};
 
 struct ScriptedEvent {
   uint32_t tick;
@@ -77,13 +80,49 @@ bool is_double_click(WindowId window, int button, PPoint at) {
   return close;
 }
 
-void post_mouse(uint32_t client_message, PPoint screen) {
-  WindowId target = pwin_get_capture();
-  bool captured = target != 0;
-  if (!captured) target = pwin_window_from_point(screen);
-  if (!reachable(target)) return;
-  int32_t hit = captured ? PWIN_HIT_CLIENT : pwin_send(target, MSG_NCHITTEST, 0, pmsg_pack_point(screen.x, screen.y));
-  if (!pwin_is_window(target)) return;
+// The window a mouse message at the point goes to and its hit code; false
+// when none takes it.
+bool mouse_target(PPoint screen, WindowId* target, int32_t* hit) {
+  *target = pwin_get_capture();
+  const bool captured = *target != 0;
+  if (!captured) *target = pwin_window_from_point(screen);
+  if (!reachable(*target)) return false;
+  *hit = captured ? PWIN_HIT_CLIENT : pwin_send(*target, MSG_NCHITTEST, 0, pmsg_pack_point(screen.x, screen.y));
+  return pwin_is_window(*target);
+}
+
+// Whether only windows the top-level window owns lie in front of it.
+bool in_front(WindowId root) {
+  for (WindowId top : pwin_top_level_z_order()) {
+    if (top == root) return true;
+    bool owned = false;
+    for (WindowId o = pwin_get_owner(top); o != 0 && !owned; o = pwin_get_owner(o)) {
+      owned = o == root;
+      if (o == top) break;
+    }
+    if (!owned) return false;
+  }
+  return false;
+}
+
+// A press activates the window's top-level window and raises it (with
+// its owned windows), and raises each captioned child window it lies in
+// among its siblings, telling it so (MSG_CHILDACTIVATE).
+void activate_for_press(WindowId target) {
+  const WindowId root = pwin_get_root(target);
+  if (root != pwin_get_active() || !in_front(root)) pwin_activate(root);
+  std::vector<WindowId> captioned;
+  for (WindowId w = target; w != 0 && w != root; w = pwin_get_parent(w)) {
+    if ((pwin_get_style(w) & PWIN_STYLE_CAPTION) == PWIN_STYLE_CAPTION) captioned.push_back(w);
+  }
+  for (auto it = captioned.rbegin(); it != captioned.rend(); ++it) {
+    if (!pwin_is_window(*it)) return;
+    if (pwin_window_before(*it) != 0) pwin_bring_to_front(*it);
+    pwin_send(*it, MSG_CHILDACTIVATE, 0, 0);
+  }
+}
+
+void post_mouse_to(WindowId target, int32_t hit, uint32_t client_message, PPoint screen) {
   pwin_send(target, MSG_SETCURSOR, target,
             static_cast<int32_t>((static_cast<uint32_t>(hit) & 0xFFFF) | (client_message << 16)));
   if (hit == PWIN_HIT_CLIENT) {
@@ -93,6 +132,12 @@ void post_mouse(uint32_t client_message, PPoint screen) {
     pwin_post(target, client_message - MSG_MOUSEMOVE + MSG_NCMOUSEMOVE, static_cast<uint32_t>(hit),
               pmsg_pack_point(screen.x, screen.y));
   }
+}
+
+void post_mouse(uint32_t client_message, PPoint screen) {
+  WindowId target = 0;
+  int32_t hit = 0;
+  if (mouse_target(screen, &target, &hit)) post_mouse_to(target, hit, client_message, screen);
 }
 
 }  // namespace
@@ -106,15 +151,27 @@ void pinput_mouse_button(int button, bool down, PPoint screen) {
   if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON) return;
   pointer_to(screen, false);
   pinput_set_key_down(button, down);
+  if (down && button == VK_LBUTTON) g_pinput_press_at = screen;
   if (!down) {
     post_mouse(button_message(button, MSG_LBUTTONUP), screen);
     return;
   }
-  WindowId target = pwin_get_capture();
-  if (target == 0) target = pwin_window_from_point(screen);
-  if (!reachable(target)) return;
-  WindowId root = pwin_get_root(target);
-  if (root != pwin_get_active()) pwin_activate(root);
+  const bool captured = pwin_get_capture() != 0;
+  WindowId target = 0;
+  int32_t hit = 0;
+  if (!mouse_target(screen, &target, &hit)) return;
+  // The window says whether the press activates it and whether the press
+  // itself is then dropped (a procedure that does not answer: it
+  // activates). A captured press activates without asking.
+  const uint32_t first_message = button_message(button, MSG_LBUTTONDOWN);
+  int32_t answer = PWIN_MA_ACTIVATE;
+  if (!captured) {
+    answer = pwin_send(target, MSG_MOUSEACTIVATE, pwin_get_root(target),
+                       static_cast<int32_t>((static_cast<uint32_t>(hit) & 0xFFFF) | (first_message << 16)));
+    if (!pwin_is_window(target)) return;
+  }
+  if (answer != PWIN_MA_NOACTIVATE && answer != PWIN_MA_NOACTIVATEANDEAT) activate_for_press(target);
+  if (answer == PWIN_MA_ACTIVATEANDEAT || answer == PWIN_MA_NOACTIVATEANDEAT || !pwin_is_window(target)) return;
   bool twice = false;
   if (pwin_is_window(target) && is_double_click(target, button, screen)) {
     twice = true;
@@ -122,7 +179,7 @@ void pinput_mouse_button(int button, bool down, PPoint screen) {
   } else {
     g_last = {target, button, screen, pclock_tick_ms()};
   }
-  post_mouse(button_message(button, twice ? MSG_LBUTTONDBLCLK : MSG_LBUTTONDOWN), screen);
+  post_mouse_to(target, hit, button_message(button, twice ? MSG_LBUTTONDBLCLK : MSG_LBUTTONDOWN), screen);
 }
 
 void pinput_key(int vk, bool down) {
@@ -147,6 +204,8 @@ void pinput_char(uint8_t character) {
   if (target != 0 && !reachable(target)) return;
   pwin_post(target, pinput_key_down(VK_MENU) ? MSG_SYSCHAR : MSG_CHAR, character, 1);
 }
+
+PPoint pinput_press_point() { return g_pinput_press_at; }
 
 uint8_t pinput_key_character(int vk, bool shift) {
   if (vk >= 'A' && vk <= 'Z') return static_cast<uint8_t>(shift ? vk : vk - 'A' + 'a');

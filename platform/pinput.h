@@ -8,7 +8,12 @@
 // the cursor (MSG_SETCURSOR); over the client area the message is a client
 // one with client coordinates (the capture window always gets those), over
 // the frame the non-client one with the hit code and screen coordinates. A
-// press activates the window's top-level window. Two presses of one button
+// press that is not captured asks the window first (MSG_MOUSEACTIVATE,
+// PWIN_MA_*): unless it answers not to, the press activates its top-level
+// window and brings it to the front with its owned windows, and brings
+// each captioned child window it lies in to the front of its siblings
+// (MSG_CHILDACTIVATE tells it); an answer that eats the press drops its
+// message. Two presses of one button
 // on one window of a class with PWIN_CLASS_DBLCLKS, within
 // PINPUT_DOUBLE_CLICK_MS on the tick clock and PINPUT_DOUBLE_CLICK_SLOP
 // pixels, make the second a double click.
@@ -39,6 +44,10 @@ void pinput_mouse_move(PPoint screen);
 void pinput_mouse_button(int button, bool down, PPoint screen);
 void pinput_key(int vk, bool down);
 void pinput_char(uint8_t character);
+// The screen point where the left button was last pressed, so that a loop
+// begun by a press measures from there even when the pointer has moved
+// (or the button is up again) by the time the press is handled.
+PPoint pinput_press_point();
 // The character the keyboard layout gives for the virtual key with the
 // Shift state alone (no Ctrl, Alt or Caps Lock), 0 when it gives none. The
 // layout is the US one: letters, digits, space and the punctuation keys.

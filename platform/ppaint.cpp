@@ -25,6 +25,10 @@ constexpr int32_t kColorInactiveCaption = 3;
 constexpr int32_t kColorWindowFrame = 6;
 constexpr int32_t kColorCaptionText = 9;
 constexpr int32_t kColorInactiveCaptionText = 19;
+constexpr int32_t kColorButtonFace = 15;
+constexpr int32_t kColorButtonShadow = 16;
+constexpr int32_t kColorGrayText = 17;
+constexpr int32_t kColorButtonText = 18;
 constexpr int32_t kTransparentBackground = 1;
 constexpr int32_t kTitleMargin = 4;
 
@@ -355,6 +359,21 @@ void ppaint_draw_title(GdiId dc, WindowId window, const PRect& caption, bool act
   ptext_out(dc, caption.left + kTitleMargin, top, title.c_str(), static_cast<int32_t>(title.size()));
 }
 
+// The close box: a button face with a shadow and a cross, greyed when
+// its command is disabled.
+void ppaint_draw_close_box(GdiId dc, const PRect& box, bool enabled) {
+  fill(dc, box, ppal_get_sys_color(kColorButtonShadow));
+  const PRect face{box.left, box.top, box.right - 1, box.bottom - 1};
+  fill(dc, face, ppal_get_sys_color(kColorButtonFace));
+  const ColorRef ink = ppal_get_sys_color(enabled ? kColorButtonText : kColorGrayText);
+  const int32_t size = std::min(face.right - face.left, face.bottom - face.top);
+  const int32_t margin = size / 4;
+  for (int32_t i = margin; i < size - margin; ++i) {
+    fill(dc, {face.left + i, face.top + i, face.left + i + 2, face.top + i + 1}, ink);
+    fill(dc, {face.left + size - 2 - i, face.top + i, face.left + size - i, face.top + i + 1}, ink);
+  }
+}
+
 }  // namespace
 
 void ppaint_draw_frame(WindowId window) {
@@ -374,10 +393,14 @@ void ppaint_draw_frame(WindowId window) {
   fill(dc, {width - in.right, bar_bottom, width, height - in.bottom}, frame);
   int32_t side = std::min(in.left, in.right);
   const bool captioned = in.top > in.bottom;
-  const bool active = pwin_get_active() == pwin_get_root(window);
-  const PRect caption{side, side, width - side, in.top};
+  const bool active = pwin_caption_active(window);
+  PRect caption{side, side, width - side, in.top};
   if (captioned) fill(dc, caption, ppal_get_sys_color(active ? kColorActiveCaption : kColorInactiveCaption));
   if (bar_bottom > in.top) pmenu_draw_bar(dc, pwin_get_menu(window), {in.left, in.top, width - in.right, bar_bottom});
+  if (PRect box{}; captioned && pwin_close_box_rect(window, &box)) {
+    ppaint_draw_close_box(dc, box, pwin_close_box_enabled(window));
+    caption.right = std::max(caption.left, box.left);
+  }
   // Last: the title cuts the drawing context down to the caption.
   if (captioned) ppaint_draw_title(dc, window, caption, active);
   pwinback_current().present(rect);

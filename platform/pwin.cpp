@@ -251,6 +251,28 @@ PRect pwin_insets_at_width(const Window& w, int64_t width) {
 
 PRect pwin_own_insets(const Window& w) { return pwin_insets_at_width(w, int64_t{w.rect.right} - w.rect.left); }
 
+// The front shown child of the parent that has a caption (0: none).
+WindowId front_captioned_child(WindowId parent) {
+  const Window* p = pwin_find(parent);
+  if (!p) return 0;
+  for (WindowId child : p->children) {
+    const Window* c = pwin_find(child);
+    if (c && c->visible && (c->style & PWIN_STYLE_CAPTION) == PWIN_STYLE_CAPTION) return child;
+  }
+  return 0;
+}
+
+// The captions inside a top-level window that show its activation (the
+// front captioned child of each window) are drawn again when it changes.
+void redraw_child_captions(WindowId root) {
+  std::vector<WindowId> all;
+  collect_subtree(root, all);
+  for (WindowId w : all) {
+    const WindowId front = front_captioned_child(w);
+    if (front != 0 && pwin_is_showing(front)) ppaint_draw_frame(front);
+  }
+}
+
 void send_size(WindowId window, uint32_t kind) {
   PRect client{};
   pwin_get_client_rect(window, &client);
@@ -533,7 +555,7 @@ int32_t pwin_default_proc(WindowId window, uint32_t message, uint32_t wparam, in
           break;
         case PWIN_SC_MOVE:
         case PWIN_SC_SIZE:
-          if (g_pwin_move_loop) g_pwin_move_loop(window, wparam & 0xFFF0);
+          (g_pwin_move_loop ? g_pwin_move_loop : pwin_track_move)(window, wparam);
           break;
         default:
           break;
@@ -555,11 +577,30 @@ int32_t pwin_default_proc(WindowId window, uint32_t message, uint32_t wparam, in
         }
       }
       return 0;
-    case MSG_NCLBUTTONDOWN:
-      if (wparam == static_cast<uint32_t>(PWIN_HIT_MENU)) {
+    case MSG_NCLBUTTONDOWN: {
+      // A press on the frame: the bar opens its menu, the caption drags
+      // the window, a sizing border sizes it, the close box closes it.
+      const int32_t hit = static_cast<int32_t>(wparam);
+      if (hit == PWIN_HIT_MENU) {
         pmenutrk_bar_press(window, {pmsg_point_x(lparam), pmsg_point_y(lparam)});
+      } else if (hit == PWIN_HIT_CAPTION) {
+        pwin_send(window, MSG_SYSCOMMAND, PWIN_SC_MOVE | static_cast<uint32_t>(PWIN_HIT_CAPTION), lparam);
+      } else if (hit >= PWIN_HIT_LEFT && hit <= PWIN_HIT_BOTTOMRIGHT) {
+        pwin_send(window, MSG_SYSCOMMAND, PWIN_SC_SIZE | static_cast<uint32_t>(hit - PWIN_HIT_LEFT + 1), lparam);
+      } else if (hit == PWIN_HIT_CLOSE) {
+        pwin_track_close_box(window);
       }
       return 0;
+    }
+    case MSG_CANCELMODE:  // a mouse loop of the window ends
+      if (g_capture == window) g_capture = 0;
+      return 0;
+    case MSG_MOUSEACTIVATE: {
+      // A child asks its parent first; with no answer there, the press
+      // activates.
+      const int32_t parent = w->parent != 0 ? pwin_send(w->parent, message, wparam, lparam) : 0;
+      return parent != 0 ? parent : PWIN_MA_ACTIVATE;
+    }
     case MSG_SETCURSOR: {
       if ((static_cast<uint32_t>(lparam) & 0xFFFF) != static_cast<uint32_t>(PWIN_HIT_CLIENT)) {
         pwin_set_cursor(PWIN_CURSOR_ARROW);
@@ -979,6 +1020,7 @@ void pwin_place_after(WindowId window, WindowId after) {
   std::vector<WindowId>* siblings = siblings_of(*w);
   if (!siblings) return;
   if (after != 0 && std::find(siblings->begin(), siblings->end(), after) == siblings->end()) return;
+  const WindowId front_before = w->parent != 0 ? front_captioned_child(w->parent) : 0;
   change_place(window, [&] {
     place_in(*siblings, window, after);
     if (w->parent == 0) {
@@ -988,6 +1030,15 @@ void pwin_place_after(WindowId window, WindowId after) {
       }
     }
   });
+  // The caption that stopped being the front one among its siblings is
+  // drawn inactive, the new front one active.
+  const Window* moved = pwin_find(window);
+  const WindowId front_after = moved && moved->parent != 0 ? front_captioned_child(moved->parent) : 0;
+  if (front_before != front_after) {
+    for (WindowId changed : {front_before, front_after}) {
+      if (pwin_is_showing(changed)) ppaint_draw_frame(changed);
+    }
+  }
 }
 
 void pwin_bring_to_front(WindowId window) { pwin_place_after(window, 0); }
@@ -1065,6 +1116,10 @@ int32_t pwin_frame_hit_test(WindowId window, PPoint screen) {
     if (x >= side && right > side) {
       bool has_menu = (w->style & PWIN_STYLE_SYSMENU) || w->parent == 0;
       if (has_menu && x < side + g_pwin_nc_metrics.caption_height) return PWIN_HIT_SYSMENU;
+      PRect box{};
+      if (pwin_close_box_rect(window, &box) && contains(box, {pwin_clamp32(x), pwin_clamp32(y)})) {
+        return PWIN_HIT_CLOSE;
+      }
       return PWIN_HIT_CAPTION;
     }
   }
@@ -1146,9 +1201,11 @@ WindowId pwin_activate(WindowId window) {
     pwin_send(previous, MSG_NCACTIVATE, 0, static_cast<int32_t>(root));
     pwin_send(previous, MSG_ACTIVATE, 0, static_cast<int32_t>(root));
   }
+  redraw_child_captions(previous);
   if (root != 0 && g_pwin_active == root) {
     pwin_bring_to_front(root);
     pwin_send(root, MSG_NCACTIVATE, 1, 0);
+    redraw_child_captions(root);
     pwin_send(root, MSG_ACTIVATE, 1, static_cast<int32_t>(previous));
     if (g_pwin_active == root && (g_focus == 0 || !is_inside(g_focus, root))) pwin_set_focus(root);
   }
@@ -1304,6 +1361,32 @@ bool pwin_choose_system_command(WindowId window, uint32_t id) {
 }
 
 void pwin_set_move_loop(PWinMoveLoop loop) { g_pwin_move_loop = loop; }
+
+bool pwin_close_box_rect(WindowId window, PRect* rect) {
+  Window* w = pwin_find(window);
+  if (!w || !(w->style & PWIN_STYLE_SYSMENU) || !find_menu_item(*w, PWIN_SC_CLOSE)) return false;
+  const PRect in = pwin_frame_insets(w->style, w->parent == 0);
+  const int32_t side = std::min({in.left, in.right, in.bottom});
+  const int32_t caption = in.top - side;
+  if (caption <= 4 || in.top <= in.bottom) return false;
+  // A square two pixels inside the caption's height, two from its right end.
+  const int32_t size = caption - 4;
+  const int32_t right = pwin_clamp32(int64_t{w->rect.right} - w->rect.left - side - 2);
+  if (rect) *rect = {right - size, side + 2, right, side + 2 + size};
+  return right - size > side + caption;
+}
+
+bool pwin_close_box_enabled(WindowId window) {
+  Window* w = pwin_find(window);
+  const PWinMenuItem* item = w ? find_menu_item(*w, PWIN_SC_CLOSE) : nullptr;
+  return item && item->enabled;
+}
+
+bool pwin_caption_active(WindowId window) {
+  const Window* w = pwin_find(window);
+  if (!w || g_pwin_active == 0 || pwin_get_root(window) != g_pwin_active) return false;
+  return w->parent == 0 || front_captioned_child(w->parent) == window;
+}
 
 void pwin_remove_close_command(WindowId window) { pwin_system_menu_remove(window, PWIN_SC_CLOSE); }
 

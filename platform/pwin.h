@@ -103,6 +103,14 @@ constexpr int32_t PWIN_HIT_BOTTOM = 15;
 constexpr int32_t PWIN_HIT_BOTTOMLEFT = 16;
 constexpr int32_t PWIN_HIT_BOTTOMRIGHT = 17;
 constexpr int32_t PWIN_HIT_BORDER = 18;
+constexpr int32_t PWIN_HIT_CLOSE = 20;  // the close box
+
+// Answers to MSG_MOUSEACTIVATE, with their Windows values: whether the
+// press activates the window, and whether its message is then dropped.
+constexpr int32_t PWIN_MA_ACTIVATE = 1;
+constexpr int32_t PWIN_MA_ACTIVATEANDEAT = 2;
+constexpr int32_t PWIN_MA_NOACTIVATE = 3;
+constexpr int32_t PWIN_MA_NOACTIVATEANDEAT = 4;
 
 // System menu commands, with their Windows values.
 constexpr uint32_t PWIN_SC_SIZE = 0xF000;
@@ -467,11 +475,50 @@ void pwin_remove_close_command(WindowId window);
 bool pwin_has_close_command(WindowId window);
 // The modal loop in which the person drags a window to move it
 // (PWIN_SC_MOVE) or size it (PWIN_SC_SIZE), placing it as it goes; the
-// default procedure runs it for those commands. The platform has no loop
-// of its own (nothing drags in-process): a test puts one in to stand for
-// the person (null: none).
+// default procedure runs it for those commands (command: the whole
+// MSG_SYSCOMMAND wparam, whose low 4 bits name the edge of a size, as
+// pwin_track_move reads them). A test may put another loop in to stand
+// for the person; null goes back to pwin_track_move.
 using PWinMoveLoop = void (*)(WindowId window, uint32_t command);
 void pwin_set_move_loop(PWinMoveLoop loop);
+// The edges a size drags (the low 4 bits of PWIN_SC_SIZE's command): the
+// hit code of a sizing border less PWIN_HIT_LEFT, plus 1.
+constexpr uint32_t PWIN_SIZE_EDGE_LEFT = 1;
+constexpr uint32_t PWIN_SIZE_EDGE_RIGHT = 2;
+constexpr uint32_t PWIN_SIZE_EDGE_TOP = 3;
+constexpr uint32_t PWIN_SIZE_EDGE_TOPLEFT = 4;
+constexpr uint32_t PWIN_SIZE_EDGE_TOPRIGHT = 5;
+constexpr uint32_t PWIN_SIZE_EDGE_BOTTOM = 6;
+constexpr uint32_t PWIN_SIZE_EDGE_BOTTOMLEFT = 7;
+constexpr uint32_t PWIN_SIZE_EDGE_BOTTOMRIGHT = 8;
+// The window system's own move loop, for a drag begun by a press of the
+// left button (from the keyboard, with the button up, it does nothing).
+// It holds the mouse capture; each turn (pinput_wait_turn) the window
+// follows the pointer: moved by as much as the pointer moved since the
+// press (pinput_press_point when the command names a frame's place), or,
+// sized, the dragged edges follow it within the window's limits
+// (pwin_get_track_limits). Letting the button go or Enter ends it where
+// it is; Escape, or losing the capture (MSG_CANCELMODE), puts the window
+// back where it was. Paint messages are dispatched between turns, so the
+// window and what it uncovers are drawn as it goes; the mouse and key
+// messages of the drag are taken out of the queue. A press let go before
+// it was handled (a quick drag) places the window once where it ended.
+void pwin_track_move(WindowId window, uint32_t command);
+// A press on the close box: the box is held while the left button is
+// down (with the mouse capture); let go over it (or let go already, as a
+// quick click may be before its press is handled), MSG_SYSCOMMAND
+// PWIN_SC_CLOSE is sent when the Close command is enabled.
+void pwin_track_close_box(WindowId window);
+// The close box at the right of a caption: shown for a window with a
+// caption, the system menu style and a Close command in its system menu;
+// in window coordinates. False when the window shows none.
+bool pwin_close_box_rect(WindowId window, PRect* rect);
+// Whether the close box's Close command is enabled (drawn greyed when not).
+bool pwin_close_box_enabled(WindowId window);
+// Whether the window's caption is drawn active: a top-level window's when
+// it is the active one; a child's when its top-level window is active and
+// it is the front one of the captioned windows beside it.
+bool pwin_caption_active(WindowId window);
 
 // The cursor shown: a system cursor number or a resource id; the back end
 // draws it. Showing counts as the host does: shown while the count is >= 0.

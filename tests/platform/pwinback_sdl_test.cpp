@@ -18,9 +18,11 @@
 
 #include "platform/pclip.h"
 #include "platform/pgdi.h"
+#include "platform/pinput.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/ppaint.h"
+#include "platform/ppal.h"
 #include "platform/ptimer.h"
 #include "platform/pwinback.h"
 #include "tests/platform/pwintest_util.h"
@@ -338,6 +340,39 @@ TEST_F(PwinbackSdlTest, ResizingTheWindowResizesTheScreenAndTellsTopLevelWindows
   EXPECT_EQ(shown.width, 800);
   EXPECT_EQ(shown.height, 600);
   EXPECT_EQ(shown, screen_pixels());
+}
+
+TEST_F(PwinbackSdlTest, APersonDragsAWindowByItsCaptionAndItIsDrawnWhereItGoes) {
+  const WindowId below = make(pwintest::kRedClass, {0, 0, 600, 450}, 0, PWIN_STYLE_POPUP);
+  const WindowId w = make(pwintest::kClass, {100, 100, 300, 250}, 0,
+                          PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_THICKFRAME, true, below);
+  pwin_activate(w);
+  focus(w);
+  pwin_pump();
+  // Pressed on the caption, dragged by (60, 50) and let go, as a program
+  // of its own while the drag's loop runs here.
+  xdesk::Child dragger;
+  std::string error;
+  const std::string window = std::to_string(window_);
+  ASSERT_TRUE(dragger.start({"xdotool", "mousemove", "--window", window, "140", "110", "sleep", "0.2", "mousedown",
+                             "1", "sleep", "0.2", "mousemove", "--window", window, "170", "135", "sleep", "0.2",
+                             "mousemove", "--window", window, "200", "160", "sleep", "0.2", "mouseup", "1"},
+                            {{"DISPLAY", display()}}, "", &error))
+      << error;
+  EXPECT_TRUE(pump_until([&] {
+    PRect r{};
+    pwin_get_rect(w, &r);
+    return r.left == 160 && r.top == 150 && pwin_get_capture() == 0 && !pinput_key_down(VK_LBUTTON);
+  }, 10000));
+  EXPECT_EQ(dragger.wait_exit(10000), 0);
+  pwin_pump();
+  pwinback_sdl_flush();
+  const xdesk::Image shown = window_pixels();
+  EXPECT_EQ(shown, screen_pixels()) << "the host window shows the screen as it is";
+  const uint32_t caption = ppal_get_sys_color(2);
+  const auto rgb = [](ColorRef c) { return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); };
+  EXPECT_EQ(shown.at(160 + 40, 150 + 10), rgb(caption)) << "the caption where the window went";
+  EXPECT_EQ(shown.at(100 + 20, 100 + 10), rgb(pwintest::kRed)) << "what it uncovered is drawn again";
 }
 
 }  // namespace
