@@ -396,8 +396,8 @@ TEST_F(DesktopRoadTest, TheAuthorsRoadFromTheDemoToAltF4) {
 }
 
 // A map window's caption drags it (what it uncovers is drawn again), its
-// close box closes it alone, and so does Ctrl+W.
-TEST_F(DesktopRoadTest, AMapWindowDragsByItsCaptionAndClosesAlone) {
+// close box closes it alone, and Ctrl+W on it asks before the piece closes.
+TEST_F(DesktopRoadTest, AMapWindowDragsByItsCaptionAndItsCloseBoxClosesItAlone) {
   ASSERT_NO_FATAL_FAILURE(start_program(program_env()));
   const xdesk::Image start = settled("map-start");
   RoadPoint root;
@@ -449,16 +449,23 @@ TEST_F(DesktopRoadTest, AMapWindowDragsByItsCaptionAndClosesAlone) {
   EXPECT_LE(xdesk::differing(closed, start, {selected}), kRoadStray)
       << "the close box did not close the level-2 map alone";
 
-  // Ctrl+W on the level-2 map closes it alone, without a question.
+  // Ctrl+W closes the whole piece, and with an unsaved rename it asks the
+  // save question first, also from a level-2 map; Cancel (Escape) keeps
+  // the piece and both maps as they were.
+  ASSERT_EQ(click(root, kRoadWelcome), 0);
+  settled("title-editor", unlike(closed));
+  ASSERT_EQ(xdotool({"type", "Hello"}), 0);
+  ASSERT_EQ(xdotool({"key", "Return"}), 0);
+  ASSERT_EQ(click(root, kRoadEmpty), 0);
+  const xdesk::Image renamed = settled("renamed", unlike(closed));
   ASSERT_EQ(click(root, kRoadNextMap, 2), 0);
-  settled("level-2-again", unlike(closed));
+  const xdesk::Image again = settled("level-2-again", unlike(renamed));
   ASSERT_EQ(xdotool({"key", "ctrl+w"}), 0);
-  const xdesk::Image after = settled("ctrl-w");
+  const xdesk::Image asked = settled("ctrl-w", unlike(again));
   const RoadPoint empty{root.x + kRoadEmpty.x, root.y + kRoadEmpty.y};
-  if (after.at(empty.x, empty.y) != start.at(empty.x, empty.y)) {
-    GTEST_SKIP() << "not yet built: Ctrl+W on a level-2 map closes more than that map";
-  }
-  EXPECT_LE(xdesk::differing(after, start, {selected}), kRoadStray);
+  EXPECT_EQ(asked.at(empty.x, empty.y), again.at(empty.x, empty.y)) << "Ctrl+W closed the piece without a question";
+  ASSERT_EQ(xdotool({"key", "Escape"}), 0);
+  settled("kept", like(again));
 }
 
 // Ink rows of a printed page: the runs of rows (their heights) with a dark
