@@ -197,9 +197,61 @@ bool is_inside(WindowId window, WindowId ancestor) {
   return false;
 }
 
-// The screen area the window covers now (its visible window rectangles),
-// to be repainted from what is behind once it has moved or gone.
-std::vector<PRect> covered_area(WindowId window) { return pwin_visible_rects(window, false); }
+// Where the window shows: inside every window it is in, less the siblings
+// in front of it and of its ancestors, and less its own children when asked.
+std::vector<PRect> pwin_shown_rects(WindowId window, bool client_only, bool less_children) {
+  if (!pwin_is_showing(window)) return {};
+  PRect area{};
+  if (client_only) {
+    PRect client{};
+    pwin_get_client_rect(window, &client);
+    PPoint origin = pwin_client_to_screen(window, {0, 0});
+    area = {origin.x, origin.y, pwin_clamp32(static_cast<int64_t>(origin.x) + client.right),
+            pwin_clamp32(static_cast<int64_t>(origin.y) + client.bottom)};
+  } else {
+    pwin_get_screen_rect(window, &area);
+  }
+  PRect screen = {0, 0, g_pwin_screen.x, g_pwin_screen.y};
+  std::vector<PRect> visible;
+  PRect cut{};
+  if (!prgn_intersect(area, screen, &cut)) return {};
+  visible.push_back(cut);
+  auto cover = [](WindowId w, std::vector<PRect>& covers) {
+    const Window* s = pwin_find(w);
+    PRect r{};
+    if (s->visible && !s->minimized && !s->transparent && pwin_get_screen_rect(w, &r) && !prgn_rect_empty(r)) {
+      covers.push_back(r);
+    }
+  };
+  std::vector<PRect> covers;
+  if (less_children) {
+    for (WindowId child : pwin_find(window)->children) cover(child, covers);
+  }
+  for (WindowId cur = window; cur != 0;) {
+    const Window* c = pwin_find(cur);
+    const std::vector<WindowId>* siblings = siblings_of(*c);
+    for (WindowId s : *siblings) {
+      if (s == cur) break;
+      cover(s, covers);
+    }
+    if (c->parent != 0) {
+      PRect client{};
+      pwin_get_client_rect(c->parent, &client);
+      PPoint origin = pwin_client_to_screen(c->parent, {0, 0});
+      PRect parent_area = {origin.x, origin.y, pwin_clamp32(static_cast<int64_t>(origin.x) + client.right),
+                           pwin_clamp32(static_cast<int64_t>(origin.y) + client.bottom)};
+      visible = prgn_intersect_lists(visible, {parent_area});
+    }
+    cur = c->parent;
+  }
+  for (const PRect& r : covers) visible = prgn_subtract_lists(visible, {r});
+  return visible;
+}
+
+// The screen area the window covers now, its children's included (they lie
+// inside it and go with it), to be repainted from what is behind once it
+// has moved or gone.
+std::vector<PRect> covered_area(WindowId window) { return pwin_shown_rects(window, false, false); }
 
 void place_in(std::vector<WindowId>& siblings, WindowId window, WindowId after) {
   auto it = std::find(siblings.begin(), siblings.end(), window);
@@ -1137,50 +1189,7 @@ int32_t pwin_frame_hit_test(WindowId window, PPoint screen) {
 }
 
 std::vector<PRect> pwin_visible_rects(WindowId window, bool client_only) {
-  if (!pwin_is_showing(window)) return {};
-  PRect area{};
-  if (client_only) {
-    PRect client{};
-    pwin_get_client_rect(window, &client);
-    PPoint origin = pwin_client_to_screen(window, {0, 0});
-    area = {origin.x, origin.y, pwin_clamp32(static_cast<int64_t>(origin.x) + client.right),
-            pwin_clamp32(static_cast<int64_t>(origin.y) + client.bottom)};
-  } else {
-    pwin_get_screen_rect(window, &area);
-  }
-  PRect screen = {0, 0, g_pwin_screen.x, g_pwin_screen.y};
-  std::vector<PRect> visible;
-  PRect cut{};
-  if (!prgn_intersect(area, screen, &cut)) return {};
-  visible.push_back(cut);
-  auto cover = [](WindowId w, std::vector<PRect>& covers) {
-    const Window* s = pwin_find(w);
-    PRect r{};
-    if (s->visible && !s->minimized && !s->transparent && pwin_get_screen_rect(w, &r) && !prgn_rect_empty(r)) {
-      covers.push_back(r);
-    }
-  };
-  std::vector<PRect> covers;
-  for (WindowId child : pwin_find(window)->children) cover(child, covers);
-  for (WindowId cur = window; cur != 0;) {
-    const Window* c = pwin_find(cur);
-    const std::vector<WindowId>* siblings = siblings_of(*c);
-    for (WindowId s : *siblings) {
-      if (s == cur) break;
-      cover(s, covers);
-    }
-    if (c->parent != 0) {
-      PRect client{};
-      pwin_get_client_rect(c->parent, &client);
-      PPoint origin = pwin_client_to_screen(c->parent, {0, 0});
-      PRect parent_area = {origin.x, origin.y, pwin_clamp32(static_cast<int64_t>(origin.x) + client.right),
-                           pwin_clamp32(static_cast<int64_t>(origin.y) + client.bottom)};
-      visible = prgn_intersect_lists(visible, {parent_area});
-    }
-    cur = c->parent;
-  }
-  for (const PRect& r : covers) visible = prgn_subtract_lists(visible, {r});
-  return visible;
+  return pwin_shown_rects(window, client_only, true);
 }
 
 WindowId pwin_activate(WindowId window) {

@@ -144,6 +144,37 @@ TEST_F(PpaintTest, AWindowDoesNotPaintOverWindowsInFrontOrItsChildren) {
   EXPECT_NE(screen_at(205, 20), kRed);
 }
 
+// A window with a child that goes away, is hidden or moves off: the window
+// behind is repainted where the child was as well as where the window was.
+TEST_F(PpaintTest, AWindowThatGoesUncoversWhatItsChildrenCoveredToo) {
+  struct Case {
+    const char* name;
+    void (*change)(WindowId front);
+  };
+  const Case cases[] = {
+      {"destroyed", [](WindowId front) { pwin_destroy(front); }},
+      {"hidden", [](WindowId front) { pwin_show(front, false); }},
+      {"moved off", [](WindowId front) { pwin_move(front, 600, 600); }},
+  };
+  for (const Case& c : cases) {
+    WindowId back = painter({0, 0, 300, 300}, kBlue, 0, PWIN_STYLE_POPUP);
+    WindowId front = painter({50, 50, 250, 250}, kGreen, 0, PWIN_STYLE_POPUP);
+    WindowId child = painter({10, 10, 60, 60}, kRed, front, PWIN_STYLE_CHILD);
+    pwin_pump();
+    ASSERT_EQ(screen_at(80, 80), kRed) << c.name;
+    ASSERT_EQ(screen_at(200, 200), kGreen) << c.name;
+    c.change(front);
+    pwin_pump();
+    EXPECT_EQ(screen_at(80, 80), kBlue) << c.name << ": where the child was";
+    EXPECT_EQ(screen_at(200, 200), kBlue) << c.name << ": where the window was";
+    EXPECT_EQ(screen_at(100, 100), kBlue) << c.name << ": the child's corner";
+    pwin_destroy(child);
+    pwin_destroy(front);
+    pwin_destroy(back);
+    pwin_pump();
+  }
+}
+
 TEST_F(PpaintTest, AWindowDcTakesAClipRegionInClientCoordinates) {
   WindowId w = make(kClass, {50, 60, 150, 160}, 0, PWIN_STYLE_POPUP);
   pwin_pump();

@@ -30,6 +30,7 @@
 #include "platform/pfiledlg.h"
 #include "platform/pgdi.h"
 #include "platform/pmodal.h"
+#include "platform/ppaint.h"
 #include "platform/pprint.h"
 #include "platform/pwin.h"
 #include "script/var.h"
@@ -43,6 +44,25 @@ namespace {
 
 constexpr int32_t kDisplay = 1;
 constexpr int32_t kMap = 6;
+
+// While it lives, PATH is an empty folder: no CUPS tools, so no printer
+// but the built-in PDF file one.
+class PrntaNoCupsTools {
+ public:
+  explicit PrntaNoCupsTools(const std::filesystem::path& dir) {
+    const char* path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+    const std::filesystem::path no_tools = dir / "no-tools";
+    std::filesystem::create_directories(no_tools);
+    setenv("PATH", no_tools.c_str(), 1);
+  }
+  ~PrntaNoCupsTools() { setenv("PATH", old_path_.c_str(), 1); }
+  PrntaNoCupsTools(const PrntaNoCupsTools&) = delete;
+  PrntaNoCupsTools& operator=(const PrntaNoCupsTools&) = delete;
+
+ private:
+  std::string old_path_;
+};
 
 class PrntaTest : public testing::Test {
  protected:
@@ -698,16 +718,13 @@ TEST_F(PrntaMapPictureTest, AButtonsTitleIsNotCrossedByItsBox) {
 TEST_F(PrntaTest, WithoutAPrinterAJobWritesThePdfFileTheSaveDialogNames) {
   make(root_, "Welcome");
   pprint_set_recorder(nullptr);
-  const char* path = std::getenv("PATH");
-  const std::string old_path = path ? path : "";
-  const std::filesystem::path no_tools = dir_ / "no-tools";
-  std::filesystem::create_directories(no_tools);
   // Page Setup works on it too: the pages come out in landscape.
-  setenv("PATH", no_tools.c_str(), 1);
-  pmodal_script_answer(225, 103);
-  pmodal_script_answer(225, 1);
-  EXPECT_EQ(prnta_page_setup(), 1) << asked();
-  setenv("PATH", old_path.c_str(), 1);
+  {
+    const PrntaNoCupsTools no_cups(dir_);
+    pmodal_script_answer(225, 103);
+    pmodal_script_answer(225, 1);
+    EXPECT_EQ(prnta_page_setup(), 1) << asked();
+  }
   struct Case {
     const char* typed;    // in dir_
     const char* written;  // in dir_; null: nothing (Cancel)
@@ -722,9 +739,10 @@ TEST_F(PrntaTest, WithoutAPrinterAJobWritesThePdfFileTheSaveDialogNames) {
     pmodal_script_value(PFILEDLG_TEMPLATE, PFILEDLG_NAME_EDIT, typed.c_str());
     pmodal_script_answer(PFILEDLG_TEMPLATE, c.written ? PFILEDLG_OK : PFILEDLG_CANCEL);
     pmodal_reset_question_count();
-    setenv("PATH", no_tools.c_str(), 1);
-    print(PRNTA_OPT_DISPLAY, 1, PRNTA_LAST_PAGE, 1, false);
-    setenv("PATH", old_path.c_str(), 1);
+    {
+      const PrntaNoCupsTools no_cups(dir_);
+      print(PRNTA_OPT_DISPLAY, 1, PRNTA_LAST_PAGE, 1, false);
+    }
     if (!c.written) {
       EXPECT_FALSE(std::filesystem::exists(typed));
       EXPECT_EQ(pmodal_question_count(), 2u) << "the options and the Save dialog, no alert: " << asked();
@@ -744,6 +762,45 @@ TEST_F(PrntaTest, WithoutAPrinterAJobWritesThePdfFileTheSaveDialogNames) {
     EXPECT_GT(pgdi_bitmap(image)->width, pgdi_bitmap(image)->height) << "landscape";
     pgdi_delete_object(image);
     std::filesystem::remove(dir_ / "check.png");
+  }
+}
+
+// The progress box shows while the job runs and goes after it: the screen
+// where it was (its texts and Cancel button too) shows again what it showed
+// before the job, for one job after another.
+TEST_F(PrntaTest, TheScreenAfterAPdfJobIsAsBeforeIt) {
+  make(root_, "Welcome");
+  make(root_, "Choose", kMap);
+  pprint_set_recorder(nullptr);
+  // The icons made here show once the map is painted again.
+  ppaint_invalidate_tree(main_get_window());
+  while (pwin_pump() > 0) {
+  }
+  const std::vector<uint32_t> before = pgdi_bitmap(pgdi_screen_bitmap())->pixels;
+  for (const char* name : {"first.pdf", "second.pdf"}) {
+    const std::filesystem::path pdf = dir_ / name;
+    pmodal_script_answer(224, 2);
+    pmodal_script_value(PFILEDLG_TEMPLATE, PFILEDLG_NAME_EDIT, pdf.c_str());
+    pmodal_script_answer(PFILEDLG_TEMPLATE, PFILEDLG_OK);
+    {
+      const PrntaNoCupsTools no_cups(dir_);
+      print(PRNTA_OPT_DISPLAY, 1, PRNTA_LAST_PAGE, 1, false);
+    }
+    ASSERT_TRUE(std::filesystem::exists(pdf)) << name << " | " << asked();
+    EXPECT_EQ(prnta_abort_dialog(), 0u) << name << ": the box is gone";
+    while (pwin_pump() > 0) {
+    }
+    const PgdiBitmap* screen = pgdi_bitmap(pgdi_screen_bitmap());
+    ASSERT_EQ(screen->pixels.size(), before.size());
+    int32_t differing = 0;
+    int32_t first = -1;
+    for (size_t i = 0; i < before.size(); ++i) {
+      if (screen->pixels[i] == before[i]) continue;
+      if (first < 0) first = static_cast<int32_t>(i);
+      ++differing;
+    }
+    EXPECT_EQ(differing, 0) << name << ": first at (" << first % screen->width << ", " << first / screen->width
+                            << ")";
   }
 }
 
