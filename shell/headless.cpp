@@ -57,6 +57,48 @@ void step_once() {
 
 }  // namespace
 
+namespace {
+
+// Starts the run from the records file held in run->records, else fresh.
+ErrorCode headless_start_records(HeadlessRun* run, bool force_resume) {
+  open_current_piece()->records_spec = run->records;
+  ErrorCode error = 0;
+  if (run->records) {
+    error = ex_start_run(run->records, force_resume ? 1 : 0);
+    if (error == EX_ERR_NO_MODULE || error == EX_ERR_WRONG_LENGTH || error == EX_ERR_NO_RECORDS) {
+      error = ex_create_records(run->records);
+    }
+  } else {
+    error = ex_create_records(nullptr);
+  }
+  pwin_pump();
+  return error;
+}
+
+// Opens the piece file as world 1, the current piece.
+ErrorCode headless_open_world(HeadlessRun* run, const std::string& piece_path) {
+  run->piece = spec_of(piece_path);
+  if (!run->piece) return ERR_INVALID_ARGUMENT;
+  ErrorCode error = ndworld_open_world_file(kHeadlessPieceWorld, run->piece, 0, version_stamp_handler,
+                                            VERSION_KIND_PIECE);
+  if (!error) {
+    error = ndworld_after_open(kHeadlessPieceWorld);
+    if (error) ndworld_close_file(kHeadlessPieceWorld);
+  }
+  if (error) {
+    free_spec(&run->piece);
+    return error;
+  }
+  PieceRecord* piece = open_current_piece();
+  *piece = PieceRecord{};
+  piece->spec = run->piece;
+  piece->file_number = kHeadlessPieceWorld;
+  piece->opened = 1;
+  return 0;
+}
+
+}  // namespace
+
 void headless_init_program() {
   hookfill_all();
   fspglue_init_manager();
@@ -74,24 +116,10 @@ ErrorCode headless_open(HeadlessRun* run, const std::string& piece_path, uint32_
   if (run->open) return ERR_INVALID_ARGUMENT;
   if (!ndworld_table::g_ready) ndworld_alloc_table();
   pclock_freeze(start_ms);
-  run->piece = spec_of(piece_path);
-  if (!run->piece) return ERR_INVALID_ARGUMENT;
-  ErrorCode error = ndworld_open_world_file(kHeadlessPieceWorld, run->piece, 0, version_stamp_handler,
-                                            VERSION_KIND_PIECE);
-  if (!error) {
-    error = ndworld_after_open(kHeadlessPieceWorld);
-    if (error) ndworld_close_file(kHeadlessPieceWorld);
-  }
-  if (error) {
-    free_spec(&run->piece);
+  if (ErrorCode error = headless_open_world(run, piece_path)) {
     pclock_unfreeze();
     return error;
   }
-  PieceRecord* piece = open_current_piece();
-  *piece = PieceRecord{};
-  piece->spec = run->piece;
-  piece->file_number = kHeadlessPieceWorld;
-  piece->opened = 1;
 
   PWinCreate create{};
   create.class_name = "KVPHeadlessMain";
@@ -116,17 +144,26 @@ ErrorCode headless_start(HeadlessRun* run, const std::string& records_path) {
   if (!run->open) return ERR_INVALID_ARGUMENT;
   free_spec(&run->records);
   if (!records_path.empty()) run->records = spec_of(records_path);
-  open_current_piece()->records_spec = run->records;
-  ErrorCode error = 0;
-  if (run->records) {
-    error = ex_start_run(run->records, 0);
-    if (error == EX_ERR_NO_MODULE || error == EX_ERR_WRONG_LENGTH || error == EX_ERR_NO_RECORDS) {
-      error = ex_create_records(run->records);
-    }
-  } else {
-    error = ex_create_records(nullptr);
+  return headless_start_records(run, false);
+}
+
+ErrorCode headless_switch(HeadlessRun* run, const std::string& piece_path, SpecRoot* records, bool force_resume) {
+  if (!run->open) return ERR_INVALID_ARGUMENT;
+  SpecRoot* records_copy = records ? fspglue_copy_spec(records) : nullptr;
+  sim_destroy_window(0, 0);
+  ex_stop_run();
+  color_delete_palette();
+  ndworld_close_file(kHeadlessPieceWorld);
+  *open_current_piece() = PieceRecord{};
+  free_spec(&run->piece);
+  free_spec(&run->records);
+  run->records = records_copy;
+  ErrorCode error = headless_open_world(run, piece_path);
+  if (!error) {
+    sim_show_window(0);
+    pwin_pump();
+    error = headless_start_records(run, force_resume);
   }
-  pwin_pump();
   return error;
 }
 

@@ -1,6 +1,6 @@
 // kvrun: the runtime program a learner runs a delivered piece with.
 //
-//   kvrun [FILE] [--headless] [--steps N] [--png OUT.png] [--screenshot=FILE]
+//   kvrun [FILE] [--headless] [--steps N] [--png OUT.png] [--trace OUT.txt] [--screenshot=FILE]
 //
 // FILE is a packaged piece (".kpr") or a piece, opened read-only; without
 // one, the package inside kvrun's own file is run (an executable package:
@@ -13,13 +13,20 @@
 // piece's settings give it, with the piece's run-time menu bar; the run
 // ends when the piece quits (the bar's Quit) or the window is closed;
 // --screenshot=FILE writes the window as a PNG image to FILE on SIGUSR1.
-// Headless (--headless, or when no display is named), the piece runs until it has nothing left to do or N idle steps
-// have run (default 100000), and --png writes what the presentation window
-// shows then. A file that cannot be opened or run is told on standard
-// error (the alert's text) with exit status 1; 2 is a wrong command line.
+// Headless (--headless, or when no display is named), the piece runs until
+// it has nothing left to do or N idle steps have run (default 100000);
+// --png writes what the presentation window shows then, and --trace the
+// engine's trace of the run (as kvplay's).
+//
+// Jumps go between the pieces of a course: a target not found as named is
+// looked for beside the first file, packaged ("<name>.kpr") or as an
+// executable package ("<name>"). A file that cannot be opened or run is told
+// on standard error (the alert's text) with exit status 1; 2 is a wrong
+// command line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "core/message.h"
@@ -43,6 +50,7 @@ namespace {
 struct KvrunOptions {
   std::string file;
   std::string png;
+  std::string trace;
   std::string screenshot;
   bool headless = false;
   long steps = 100000;
@@ -53,7 +61,9 @@ constexpr int32_t kKvrunCannotOpen = 1;
 constexpr long kKvrunMaxSteps = 100000000;
 
 int kvrun_usage() {
-  std::fprintf(stderr, "usage: kvrun [FILE] [--headless] [--steps N] [--png OUT.png] [--screenshot=FILE]\n");
+  std::fprintf(stderr,
+               "usage: kvrun [FILE] [--headless] [--steps N] [--png OUT.png] [--trace OUT.txt] "
+               "[--screenshot=FILE]\n");
   return 2;
 }
 
@@ -68,6 +78,8 @@ bool kvrun_parse(int argc, char** argv, KvrunOptions* options) {
       if (!end || *end || end == argv[i] || options->steps < 1 || options->steps > kKvrunMaxSteps) return false;
     } else if (arg == "--png" && i + 1 < argc) {
       options->png = argv[++i];
+    } else if (arg == "--trace" && i + 1 < argc) {
+      options->trace = argv[++i];
     } else if (arg.rfind("--screenshot=", 0) == 0 && arg.size() > std::strlen("--screenshot=")) {
       options->screenshot = arg.substr(std::strlen("--screenshot="));
     } else if (!arg.empty() && arg[0] != '-' && options->file.empty()) {
@@ -160,6 +172,7 @@ int main(int argc, char** argv) {
   if (!error) error = runfile_open(options.file, &piece);
   HeadlessRun run;
   if (!error) error = headless_open(&run, piece.path);
+  if (!error) runfile_install_jumps(&run, piece.name);
   if (!error) error = headless_start(&run, runfile_records_path(learner, piece.name));
   int status = 0;
   if (error) {
@@ -179,8 +192,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kvrun: cannot write %s\n", options.png.c_str());
       status = 1;
     }
+    if (!options.trace.empty()) {
+      std::ofstream out(options.trace, std::ios::binary);
+      out << headless_trace_text(run);
+      if (!out) {
+        std::fprintf(stderr, "kvrun: cannot write %s\n", options.trace.c_str());
+        status = 1;
+      }
+    }
   }
   headless_close(&run);
+  runfile_end_jumps();
   runfile_close(&piece);
   headless_end_program();
   return status;

@@ -11,15 +11,18 @@
 
 #include "core/errcode.h"
 
+struct HeadlessRun;
+
 struct RunfilePiece {
   std::string path;     // the host file the run opens
   std::string name;     // the file the learner named or started (host path)
   std::string private_copy;  // the temporary copy to delete, "" when none
 };
 
-// The piece at host path file, or with file "" the package inside the
-// running program. 0, ERR_WRONG_KIND for a program holding no package, or
-// the error of reading or copying it.
+// The piece at host path file (a piece, a packaged file or an executable
+// package), or with file "" the package inside the running program. 0,
+// ERR_WRONG_KIND for a program holding no package, or the error of reading
+// or copying it.
 ErrorCode runfile_open(const std::string& file, RunfilePiece* out);
 // Deletes the private copy, if any.
 void runfile_close(RunfilePiece* piece);
@@ -29,3 +32,11 @@ ErrorCode runfile_use_learner_folder(const std::string& folder);
 // The user-records file of the piece named name (host path) in the
 // learner's folder (host path).
 std::string runfile_records_path(const std::string& folder, const std::string& name);
+
+// Jumps of the learner's run between the pieces of a course: the run's
+// piece is switched in place, nothing is saved into a piece, and a target
+// not found as named is looked for beside the first file (first_name, host
+// path) as its packaged file ("<name>.kpr") and then as its executable
+// package ("<name>"). runfile_end_jumps deletes the private copies made.
+void runfile_install_jumps(HeadlessRun* run, const std::string& first_name);
+void runfile_end_jumps();

@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/fspglue.h"
+#include "core/noderec.h"
 #include "engine/task.h"
 #include "piece/flwopt.h"
 #include "piece/piecebld.h"
@@ -27,6 +29,8 @@
 namespace {
 
 namespace stdfs = std::filesystem;
+
+constexpr int32_t kKvrunBuildWorld = 2;
 
 struct KvrunResult {
   int status = -1;
@@ -58,17 +62,43 @@ class KvrunTest : public ndtest::WorldTest {
     result.err = bytes_of(err);
     return result;
   }
+  // Writes the piece packaged at the host path.
+  void package(const std::string& piece, const std::string& packaged) {
+    ASSERT_EQ(headless_open(&run_, piece), 0);
+    SpecRoot* target = nullptr;
+    ASSERT_EQ(fspglue_new_spec_from_path(ppath_from_host(packaged).c_str(), &target), 0);
+    EXPECT_EQ(close_write_fresh(1, FLWOPT_PACKAGE, target, "Packaging", nullptr), 0);
+    fspglue_free_spec(target);
+    headless_close(&run_);
+  }
   // The demo piece, and its packaged file beside it.
   void make_demo(std::string* piece, std::string* packaged) {
     *piece = path("demo.kv3").string();
     *packaged = path("demo.kpr").string();
     ASSERT_TRUE(piecedemo_build(piece->c_str())) << piecebld_last_error();
-    ASSERT_EQ(headless_open(&run_, *piece), 0);
-    SpecRoot* target = nullptr;
-    ASSERT_EQ(fspglue_new_spec_from_path(ppath_from_host(*packaged).c_str(), &target), 0);
-    EXPECT_EQ(close_write_fresh(1, FLWOPT_PACKAGE, target, "Packaging", nullptr), 0);
-    fspglue_free_spec(target);
-    headless_close(&run_);
+    ASSERT_NO_FATAL_FAILURE(package(*piece, *packaged));
+  }
+  // A piece of icons in a row, Calc icons (an expression) and Displays (a
+  // title), written packaged as name.kpr; the piece itself removed.
+  struct Icon {
+    int32_t type;
+    const char* text;
+  };
+  void make_packaged(const std::string& name, const std::vector<Icon>& icons) {
+    const std::string piece = path(name + ".kv3").string();
+    ASSERT_TRUE(piecebld_create(kKvrunBuildWorld, piece.c_str())) << piecebld_last_error();
+    const NodeId root = piecebld_root(kKvrunBuildWorld);
+    for (const Icon& icon : icons) {
+      const NodeId node = piecebld_add(root, icon.type, icon.text);
+      ASSERT_NE(node, 0u) << icon.text;
+      if (icon.type == NODE_CALC) {
+        ASSERT_TRUE(piecebld_set_calc(node, icon.text)) << icon.text;
+      }
+    }
+    ASSERT_TRUE(piecebld_save(kKvrunBuildWorld));
+    ASSERT_TRUE(piecebld_close(kKvrunBuildWorld));
+    ASSERT_NO_FATAL_FAILURE(package(piece, path(name + ".kpr").string()));
+    stdfs::remove(piece);
   }
   static std::string data_folder() { return std::string(std::getenv("XDG_DATA_HOME")) + "/korvana"; }
   HeadlessRun run_;
@@ -159,6 +189,56 @@ TEST_F(KvrunTest, DamagedAndMissingFilesAreToldWithAnErrorStatus) {
   }
   // The good file after them still runs.
   EXPECT_EQ(run(KORVANA_KVRUN, "demo.kpr --headless").status, 0);
+}
+
+// The first piece jumps to the second, which shows its display and quits
+// back; the first shows its own display and jumps on to a third, which
+// quits inside the chain: the resume file names where the learner was.
+TEST_F(KvrunTest, JumpsToASecondPackagedPieceAndBack) {
+  ASSERT_NO_FATAL_FAILURE(make_packaged("first", {{NODE_CALC, "JumpFileReturn(\"second\")"},
+                                                  {NODE_DISPLAY, "back in first"},
+                                                  {NODE_CALC, "JumpFileReturn(\"third\")"}}));
+  ASSERT_NO_FATAL_FAILURE(make_packaged("second", {{NODE_DISPLAY, "in second"}, {NODE_CALC, "Quit(0)"}}));
+  ASSERT_NO_FATAL_FAILURE(make_packaged("third", {{NODE_CALC, "Quit(1)"}}));
+  for (const char* name : {"first", "second", "third"}) {
+    const std::string packaged = path(std::string(name) + ".kpr").string();
+    ASSERT_EQ(pkgexe_write(path(name).c_str(), KORVANA_KVRUN, packaged.c_str()), 0);
+  }
+  // Icons count from 7 in each piece: the second's display is 7, the
+  // first's is 8.
+  const std::string second_shown = "display icon 00010007";
+  const std::string first_shown = "display icon 00010008";
+  struct Case {
+    const char* name;
+    std::string program;
+    std::string file;
+    std::vector<std::string> moved;  // the other course files moved away
+  };
+  const Case cases[] = {
+      {"packaged", KORVANA_KVRUN, "first.kpr", {"second", "third"}},
+      {"executable", path("first").string(), "", {"second.kpr", "third.kpr"}},
+  };
+  stdfs::create_directory(path("away"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : c.moved) stdfs::rename(path(name), path("away") / name);
+    std::vector<std::string> sums;
+    for (const char* name : {"first.kpr", "second.kpr", "first", "second"}) sums.push_back(bytes_of(path(name).string()));
+    stdfs::remove_all(data_folder());
+    const KvrunResult result = run(c.program, c.file + " --headless --trace trace.txt");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string trace = bytes_of(path("trace.txt").string());
+    const size_t second = trace.find(second_shown);
+    ASSERT_NE(second, std::string::npos) << trace;
+    EXPECT_NE(trace.find(first_shown, second), std::string::npos) << "back in the first after the second";
+    EXPECT_TRUE(stdfs::is_regular_file(data_folder() + "/RESUME.KP0")) << "quit inside the chain";
+    EXPECT_TRUE(stdfs::is_regular_file(data_folder() + "/first.rec"));
+    int sum = 0;
+    for (const char* name : {"first.kpr", "second.kpr", "first", "second"}) {
+      EXPECT_EQ(bytes_of(path(name).string()), sums[static_cast<size_t>(sum++)]) << name << " unchanged";
+    }
+    for (const std::string& name : c.moved) stdfs::rename(path("away") / name, path(name));
+  }
 }
 
 }  // namespace
