@@ -32,6 +32,7 @@
 #include "core/message.h"
 #include "core/oserr.h"
 #include "engine/ex.h"
+#include "engine/mnsys.h"
 #include "graphics/sim.h"
 #include "platform/pclock.h"
 #include "platform/pfolders.h"
@@ -59,6 +60,8 @@ struct KvrunOptions {
 // The sub-message of the file alert: the file cannot be opened.
 constexpr int32_t kKvrunCannotOpen = 1;
 constexpr long kKvrunMaxSteps = 100000000;
+// The low four bits of a system command are the host's own.
+constexpr uint32_t kKvrunSysCommandMask = 0xFFF0;
 
 int kvrun_usage() {
   std::fprintf(stderr,
@@ -108,12 +111,15 @@ bool kvrun_display_named() {
 PWinProc g_kvrun_main_proc = nullptr;
 
 // The desktop window's close button quits the piece as its Quit does,
-// writing the resume file of a chain.
+// writing the resume file of a chain. The system menu's Author Menus item
+// has no authoring side to switch to here: it stays greyed (the main window
+// is never maximized under a full-screen presentation) and does nothing.
 int32_t kvrun_main_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   if (message == MSG_CLOSE) {
     if (sim_get_window()) ex_quit(1, 0);
     return 0;
   }
+  if (message == MSG_SYSCOMMAND && (wparam & kKvrunSysCommandMask) == MNSYS_AUTHOR_MENUS) return 0;
   return g_kvrun_main_proc ? g_kvrun_main_proc(window, message, wparam, lparam)
                            : pwin_default_proc(window, message, wparam, lparam);
 }
@@ -139,6 +145,8 @@ bool kvrun_open_desktop(const HeadlessRun& run) {
     return false;
   }
   g_kvrun_main_proc = pwin_set_proc(run.main, kvrun_main_proc);
+  // The system menu the run-time menu bar offers.
+  mnsys_init();
   pwinback_set_main_window(run.main);
   return true;
 }
@@ -182,6 +190,7 @@ int main(int argc, char** argv) {
     if (kvrun_open_desktop(run)) {
       ploop_catch_termination();
       kvrun_desktop_loop();
+      mnsys_free();
       pwinback_sdl_close();
     } else {
       status = 1;
