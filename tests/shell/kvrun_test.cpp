@@ -13,18 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "core/fspglue.h"
 #include "core/noderec.h"
 #include "engine/task.h"
-#include "piece/flwopt.h"
 #include "piece/piecebld.h"
 #include "piece/piecedemo.h"
 #include "piece/pkgexe.h"
-#include "platform/pdigest.h"
-#include "platform/ppath.h"
-#include "shell/close.h"
-#include "shell/headless.h"
 #include "tests/core/ndtest_util.h"
+#include "tests/shell/kvrun_util.h"
 
 namespace {
 
@@ -44,7 +39,6 @@ class KvrunTest : public ndtest::WorldTest {
     task_init();
   }
   void TearDown() override {
-    headless_close(&run_);
     task_free();
     WorldTest::TearDown();
   }
@@ -62,21 +56,12 @@ class KvrunTest : public ndtest::WorldTest {
     result.err = bytes_of(err);
     return result;
   }
-  // Writes the piece packaged at the host path.
-  void package(const std::string& piece, const std::string& packaged) {
-    ASSERT_EQ(headless_open(&run_, piece), 0);
-    SpecRoot* target = nullptr;
-    ASSERT_EQ(fspglue_new_spec_from_path(ppath_from_host(packaged).c_str(), &target), 0);
-    EXPECT_EQ(close_write_fresh(1, FLWOPT_PACKAGE, target, "Packaging", nullptr), 0);
-    fspglue_free_spec(target);
-    headless_close(&run_);
-  }
   // The demo piece, and its packaged file beside it.
   void make_demo(std::string* piece, std::string* packaged) {
     *piece = path("demo.kv3").string();
     *packaged = path("demo.kpr").string();
     ASSERT_TRUE(piecedemo_build(piece->c_str())) << piecebld_last_error();
-    ASSERT_NO_FATAL_FAILURE(package(*piece, *packaged));
+    ASSERT_NO_FATAL_FAILURE(kvruntest::package(*piece, *packaged));
   }
   // A piece of icons in a row, Calc icons (an expression) and Displays (a
   // title), written packaged as name.kpr; the piece itself removed.
@@ -97,11 +82,10 @@ class KvrunTest : public ndtest::WorldTest {
     }
     ASSERT_TRUE(piecebld_save(kKvrunBuildWorld));
     ASSERT_TRUE(piecebld_close(kKvrunBuildWorld));
-    ASSERT_NO_FATAL_FAILURE(package(piece, path(name + ".kpr").string()));
+    ASSERT_NO_FATAL_FAILURE(kvruntest::package(piece, path(name + ".kpr").string()));
     stdfs::remove(piece);
   }
   static std::string data_folder() { return std::string(std::getenv("XDG_DATA_HOME")) + "/korvana"; }
-  HeadlessRun run_;
 };
 
 TEST_F(KvrunTest, PiecePackageAndExecutableRunToTheEndAsKvplayShows) {
