@@ -122,7 +122,7 @@ ErrorCode headless_open(HeadlessRun* run, const std::string& piece_path, uint32_
   }
 
   PWinCreate create{};
-  create.class_name = "KVPHeadlessMain";
+  create.class_name = HEADLESS_MAIN_CLASS;
   create.text = "Korvana";
   create.rect = kHeadlessMainRect;
   create.style = PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU;

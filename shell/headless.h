@@ -19,6 +19,10 @@
 
 class SpecRoot;
 
+// The class of the main window a headless run makes; unregistered, it has
+// no background. A program that shows the window registers it first.
+constexpr const char* HEADLESS_MAIN_CLASS = "KVPHeadlessMain";
+
 struct HeadlessRun {
   SpecRoot* piece = nullptr;    // the piece file
   SpecRoot* records = nullptr;  // its user-records file, null: memory only

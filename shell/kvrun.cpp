@@ -34,9 +34,11 @@
 #include "engine/ex.h"
 #include "engine/mnsys.h"
 #include "graphics/sim.h"
+#include "platform/pbrush.h"
 #include "platform/pclock.h"
 #include "platform/pfolders.h"
 #include "platform/ploop.h"
+#include "platform/ppaint.h"
 #include "platform/pwin.h"
 #include "platform/pwinback.h"
 #include "platform/pwinback_sdl.h"
@@ -60,6 +62,7 @@ struct KvrunOptions {
 // The sub-message of the file alert: the file cannot be opened.
 constexpr int32_t kKvrunCannotOpen = 1;
 constexpr long kKvrunMaxSteps = 100000000;
+constexpr ColorRef kKvrunBlack = 0;
 // The low four bits of a system command are the host's own.
 constexpr uint32_t kKvrunSysCommandMask = 0xFFF0;
 
@@ -148,6 +151,7 @@ bool kvrun_open_desktop(const HeadlessRun& run) {
   // The system menu the run-time menu bar offers.
   mnsys_init();
   pwinback_set_main_window(run.main);
+  ppaint_invalidate_tree(run.main);
   return true;
 }
 
@@ -178,6 +182,15 @@ int main(int argc, char** argv) {
   RunfilePiece piece;
   ErrorCode error = runfile_use_learner_folder(learner);
   if (!error) error = runfile_open(options.file, &piece);
+  const bool desktop = !options.headless && kvrun_display_named();
+  if (desktop) {
+    // The screen around a presentation smaller than the desktop window is
+    // black.
+    PWinClass main_class{};
+    main_class.name = HEADLESS_MAIN_CLASS;
+    main_class.background = pbrush_create_solid(kKvrunBlack);
+    pwin_register_class(main_class);
+  }
   HeadlessRun run;
   if (!error) error = headless_open(&run, piece.path);
   if (!error) runfile_install_jumps(&run, piece.name);
@@ -186,7 +199,7 @@ int main(int argc, char** argv) {
   if (error) {
     kvrun_report(piece.name.empty() ? options.file : piece.name, error);
     status = 1;
-  } else if (!options.headless && kvrun_display_named()) {
+  } else if (desktop) {
     if (kvrun_open_desktop(run)) {
       ploop_catch_termination();
       kvrun_desktop_loop();
