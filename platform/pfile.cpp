@@ -321,18 +321,20 @@ int pfile_make_temp_file(const char* folder, const char* prefix, std::string* pa
   return 0;
 }
 
-int pfile_make_author_file(const char* folder, const char* prefix, std::string* path) {
+namespace {
+
+// A new file of a unique name in folder, made with mode under the umask.
+int pfile_make_file_with_mode(const char* folder, const char* prefix, mode_t mode, std::string* path) {
   std::string host;
   if (int error = ppath_to_host(folder ? folder : "", &host)) return error;
   const std::string stem = pfile_join(host, pcp1252_to_utf8(prefix ? prefix : ""));
-  // Made as any new file of the author's: 0666 under the process's umask.
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device seed;
   std::mt19937 pick(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = stem;
     for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return errno == ENOENT ? PFILE_ERR_PATH_NOT_FOUND : pfile_error_from_errno(errno);
     close(fd);
@@ -340,6 +342,17 @@ int pfile_make_author_file(const char* folder, const char* prefix, std::string* 
     return 0;
   }
   return PFILE_ERR_FILE_EXISTS;
+}
+
+}  // namespace
+
+int pfile_make_author_file(const char* folder, const char* prefix, std::string* path) {
+  // Made as any new file of the author's: 0666 under the process's umask.
+  return pfile_make_file_with_mode(folder, prefix, 0666, path);
+}
+
+int pfile_make_program_file(const char* folder, const char* prefix, std::string* path) {
+  return pfile_make_file_with_mode(folder, prefix, 0777, path);
 }
 
 std::string pfile_parent_of(const std::string& host) {

@@ -104,3 +104,6 @@ int pfile_make_temp_file(const char* folder, const char* prefix, std::string* pa
 // The same for a file that becomes one of the author's (a save writes it and
 // then gives it the saved file's name): its mode is 0666 under the umask.
 int pfile_make_author_file(const char* folder, const char* prefix, std::string* path);
+// The same for a program the author delivers: 0777 under the umask, so that
+// it can be run as made.
+int pfile_make_program_file(const char* folder, const char* prefix, std::string* path);

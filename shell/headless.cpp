@@ -1,9 +1,12 @@
 // A headless run of a piece; see headless.h.
 #include "shell/headless.h"
 
+#include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/message.h"
 #include "core/ndworld.h"
+#include "core/record.h"
+#include "core/rmhnd.h"
 #include "core/version.h"
 #include "engine/ex.h"
 #include "engine/exkernel.h"
@@ -22,6 +25,7 @@
 #include "platform/ppaint.h"
 #include "platform/ppath.h"
 #include "platform/pwin.h"
+#include "shell/hookfill.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
 
@@ -53,10 +57,26 @@ void step_once() {
 
 }  // namespace
 
-ErrorCode headless_open(HeadlessRun* run, const std::string& piece_path, uint32_t start_ms) {
-  if (run->open) return ERR_INVALID_ARGUMENT;
-  if (!ndworld_table::g_ready) ndworld_alloc_table();
-  pclock_freeze(start_ms);
+namespace {
+
+// Starts the run from the records file held in run->records, else fresh.
+ErrorCode headless_start_records(HeadlessRun* run, bool force_resume) {
+  open_current_piece()->records_spec = run->records;
+  ErrorCode error = 0;
+  if (run->records) {
+    error = ex_start_run(run->records, force_resume ? 1 : 0);
+    if (error == EX_ERR_NO_MODULE || error == EX_ERR_WRONG_LENGTH || error == EX_ERR_NO_RECORDS) {
+      error = ex_create_records(run->records);
+    }
+  } else {
+    error = ex_create_records(nullptr);
+  }
+  pwin_pump();
+  return error;
+}
+
+// Opens the piece file as world 1, the current piece.
+ErrorCode headless_open_world(HeadlessRun* run, const std::string& piece_path) {
   run->piece = spec_of(piece_path);
   if (!run->piece) return ERR_INVALID_ARGUMENT;
   ErrorCode error = ndworld_open_world_file(kHeadlessPieceWorld, run->piece, 0, version_stamp_handler,
@@ -67,7 +87,6 @@ ErrorCode headless_open(HeadlessRun* run, const std::string& piece_path, uint32_
   }
   if (error) {
     free_spec(&run->piece);
-    pclock_unfreeze();
     return error;
   }
   PieceRecord* piece = open_current_piece();
@@ -75,9 +94,35 @@ ErrorCode headless_open(HeadlessRun* run, const std::string& piece_path, uint32_
   piece->spec = run->piece;
   piece->file_number = kHeadlessPieceWorld;
   piece->opened = 1;
+  return 0;
+}
+
+}  // namespace
+
+void headless_init_program() {
+  hookfill_all();
+  fspglue_init_manager();
+  fs_init_table();
+  record_init_cache();
+  task_init();
+}
+
+void headless_end_program() {
+  rmhnd_close_all();
+  task_free();
+}
+
+ErrorCode headless_open(HeadlessRun* run, const std::string& piece_path, uint32_t start_ms) {
+  if (run->open) return ERR_INVALID_ARGUMENT;
+  if (!ndworld_table::g_ready) ndworld_alloc_table();
+  pclock_freeze(start_ms);
+  if (ErrorCode error = headless_open_world(run, piece_path)) {
+    pclock_unfreeze();
+    return error;
+  }
 
   PWinCreate create{};
-  create.class_name = "KVPHeadlessMain";
+  create.class_name = HEADLESS_MAIN_CLASS;
   create.text = "Korvana";
   create.rect = kHeadlessMainRect;
   create.style = PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU;
@@ -99,17 +144,26 @@ ErrorCode headless_start(HeadlessRun* run, const std::string& records_path) {
   if (!run->open) return ERR_INVALID_ARGUMENT;
   free_spec(&run->records);
   if (!records_path.empty()) run->records = spec_of(records_path);
-  open_current_piece()->records_spec = run->records;
-  ErrorCode error = 0;
-  if (run->records) {
-    error = ex_start_run(run->records, 0);
-    if (error == EX_ERR_NO_MODULE || error == EX_ERR_WRONG_LENGTH || error == EX_ERR_NO_RECORDS) {
-      error = ex_create_records(run->records);
-    }
-  } else {
-    error = ex_create_records(nullptr);
+  return headless_start_records(run, false);
+}
+
+ErrorCode headless_switch(HeadlessRun* run, const std::string& piece_path, SpecRoot* records, bool force_resume) {
+  if (!run->open) return ERR_INVALID_ARGUMENT;
+  SpecRoot* records_copy = records ? fspglue_copy_spec(records) : nullptr;
+  sim_destroy_window(0, 0);
+  ex_stop_run();
+  color_delete_palette();
+  ndworld_close_file(kHeadlessPieceWorld);
+  *open_current_piece() = PieceRecord{};
+  free_spec(&run->piece);
+  free_spec(&run->records);
+  run->records = records_copy;
+  ErrorCode error = headless_open_world(run, piece_path);
+  if (!error) {
+    sim_show_window(0);
+    pwin_pump();
+    error = headless_start_records(run, force_resume);
   }
-  pwin_pump();
   return error;
 }
 

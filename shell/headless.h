@@ -19,6 +19,10 @@
 
 class SpecRoot;
 
+// The class of the main window a headless run makes; unregistered, it has
+// no background. A program that shows the window registers it first.
+constexpr const char* HEADLESS_MAIN_CLASS = "KVPHeadlessMain";
+
 struct HeadlessRun {
   SpecRoot* piece = nullptr;    // the piece file
   SpecRoot* records = nullptr;  // its user-records file, null: memory only
@@ -27,6 +31,11 @@ struct HeadlessRun {
   bool open = false;
 };
 
+// The program's start for headless runs: the hook tables, the file layer,
+// the record cache and the timed tasks; and its end, closing every file.
+void headless_init_program();
+void headless_end_program();
+
 // Opens the piece file (host path) read-only as the current piece, freezes
 // the clock at start_ms and opens the presentation window. The world table
 // is made when none exists.
@@ -34,6 +43,11 @@ ErrorCode headless_open(HeadlessRun* run, const std::string& piece_path, uint32_
 // Starts the run: from the records file when one is given and it holds a
 // run of this piece, else fresh (records_path empty: in memory only).
 ErrorCode headless_start(HeadlessRun* run, const std::string& records_path = "");
+// Closes the run's piece and opens the piece file (host path) in its place,
+// as a jump does: its run started from the records file when that holds a
+// run of it (resumed as the piece says, or always with force_resume), else
+// fresh; the presentation window is made again. 0 or the error (no piece is open then).
+ErrorCode headless_switch(HeadlessRun* run, const std::string& piece_path, SpecRoot* records, bool force_resume);
 // Runs n idle steps, handling the window messages that wait between them.
 void headless_steps(HeadlessRun* run, int32_t n);
 // Runs idle steps until the kernel has no work, at most max_steps; the

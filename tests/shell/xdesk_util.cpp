@@ -17,6 +17,7 @@
 #include <iterator>
 #include <thread>
 
+#include "piece/piecedemo.h"
 #include "platform/pbmp.h"
 #include "platform/pgdi.h"
 
@@ -435,6 +436,18 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms, int step
     if (xdesk_ms_since(started) >= timeout_ms) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(step_ms));
   }
+}
+
+Image kvplay_demo_picture(const std::string& kvplay, const std::string& demo, const std::string& png, bool click) {
+  std::vector<std::string> argv{kvplay, demo, "--steps", "20", "--png", png};
+  if (click) {
+    argv.push_back("--click");
+    argv.push_back(std::to_string((PIECEDEMO_BUTTON_LEFT + PIECEDEMO_BUTTON_RIGHT) / 2) + "," +
+                   std::to_string((PIECEDEMO_BUTTON_TOP + PIECEDEMO_BUTTON_BOTTOM) / 2));
+  }
+  Image image;
+  if (run(argv, {}, 20000) != 0 || !read_png(png, &image)) return {};
+  return image;
 }
 
 }  // namespace xdesk

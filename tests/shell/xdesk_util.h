@@ -128,6 +128,11 @@ bool signal_screenshot(pid_t program, const std::string& png, Image* image);
 bool headless_screen(const std::string& program, const std::string& piece, const EnvChanges& env,
                      const std::string& png, Image* image, const Image& unlike = {});
 
+// kvplay's picture (through the PNG file png) of the demo piece after 20
+// steps, and after a click on its button when asked; empty when kvplay
+// fails.
+Image kvplay_demo_picture(const std::string& kvplay, const std::string& demo, const std::string& png, bool click);
+
 // Polls the condition every step_ms until it holds or timeout_ms pass;
 // whether it held.
 bool wait_until(const std::function<bool()>& condition, int timeout_ms, int step_ms = 20);
