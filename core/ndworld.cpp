@@ -353,7 +353,11 @@ ErrorCode ndworld_open(int32_t world, int32_t library) {
   record_set_last_error(0);
   const int32_t root_type = ndtree_get_type(ndworld_node(world, NODE_ROOT));
   if (root_type == NODE_FREE && record_last_error() != 0) return ndworld_fail(world, record_last_error());
-  if (root_type != NODE_FREE) {
+  // A packaged store (its directory a fixed index) is written without the
+  // authoring stamps; any other world with icons has them.
+  const RecordFileSlot* store = rmhnd_slot(world);
+  const bool packaged = store && rmdir_is_fixed(store);
+  if (root_type != NODE_FREE && !(packaged && ndworld_get_slot(world, NDWORLD_SLOT_STAMPS) == 0)) {
     if (!ndworld_load_table(world, NDWORLD_SLOT_STAMPS, NDWORLD_STAMP_BYTES, &w->stamps)) {
       ErrorCode error = record_last_error();
       return ndworld_fail(world, error == ERR_FILE_DAMAGED || error == ERR_OUT_OF_MEMORY ? error : ERR_MISSING_RECORD);

@@ -34,6 +34,7 @@ constexpr char kUntitled[] = "[Untitled]";
 
 // The folder that was current at start-up ("" until captured).
 std::string g_exfsp_start_folder;
+std::string g_exfsp_learner_folder;
 
 std::string with_backslash(std::string folder) {
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
@@ -91,6 +92,7 @@ ErrorCode exfsp_records_folder(std::string* out) {
   }
   if (!value[0]) ini_get_string(value, sizeof value, kDirectorySection, kRecordsKey, "");
   std::string folder = value;
+  if (folder.empty() && !g_exfsp_learner_folder.empty()) folder = g_exfsp_learner_folder;
   if (folder.empty()) {
     SpecRoot* windows = fspglue_new_spec();
     char path[kPathSize] = "";
@@ -165,6 +167,8 @@ ErrorCode exfsp_net_location(char* buffer, int32_t size) {
   exfsp_clear(buffer, size);
   return 0;
 }
+
+void exfsp_set_learner_folder(const std::string& folder) { g_exfsp_learner_folder = folder; }
 
 void exfsp_capture_start_folder() {
   std::string folder;

@@ -9,13 +9,15 @@
 // "RecordsLocation" in the section named after the piece's file name
 // without extension; the same key in section "Directory"; else the Windows
 // folder followed by "KV3_DATA\" (string 1507), added only while the path
-// stays below 251 characters.
+// stays below 251 characters; or, in place of that default, the learner's
+// folder a runtime program names.
 //
 // Every text operation copies into buffer (always terminated, truncated to
 // size) and answers 0 or the file spec's error.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/errcode.h"
 #include "core/nodeattr.h"
@@ -65,6 +67,9 @@ int32_t exfsp_set_variable(int16_t variable, const ScriptValue* value);
 // Remembers the current folder; called once when the system variables are
 // set up at start-up.
 void exfsp_capture_start_folder();
+// The learner's folder (Windows form) that stands in place of the default
+// records folder; "" goes back to the default.
+void exfsp_set_learner_folder(const std::string& folder);
 
 // Registers this module's value provider of system variables
 // (script/sysvar.h); start-up calls it before any expression runs.

@@ -1,9 +1,12 @@
 // A headless run of a piece; see headless.h.
 #include "shell/headless.h"
 
+#include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/message.h"
 #include "core/ndworld.h"
+#include "core/record.h"
+#include "core/rmhnd.h"
 #include "core/version.h"
 #include "engine/ex.h"
 #include "engine/exkernel.h"
@@ -22,6 +25,7 @@
 #include "platform/ppaint.h"
 #include "platform/ppath.h"
 #include "platform/pwin.h"
+#include "shell/hookfill.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
 
@@ -52,6 +56,19 @@ void step_once() {
 }
 
 }  // namespace
+
+void headless_init_program() {
+  hookfill_all();
+  fspglue_init_manager();
+  fs_init_table();
+  record_init_cache();
+  task_init();
+}
+
+void headless_end_program() {
+  rmhnd_close_all();
+  task_free();
+}
 
 ErrorCode headless_open(HeadlessRun* run, const std::string& piece_path, uint32_t start_ms) {
   if (run->open) return ERR_INVALID_ARGUMENT;

@@ -27,6 +27,11 @@ struct HeadlessRun {
   bool open = false;
 };
 
+// The program's start for headless runs: the hook tables, the file layer,
+// the record cache and the timed tasks; and its end, closing every file.
+void headless_init_program();
+void headless_end_program();
+
 // Opens the piece file (host path) read-only as the current piece, freezes
 // the clock at start_ms and opens the presentation window. The world table
 // is made when none exists.

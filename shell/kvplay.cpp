@@ -26,17 +26,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/fs.h"
-#include "core/fspglue.h"
-#include "core/record.h"
-#include "core/rmhnd.h"
 #include "engine/key.h"
-#include "engine/task.h"
 #include "platform/pcp1252.h"
 #include "platform/pinput.h"
 #include "platform/pmsg.h"
 #include "shell/headless.h"
-#include "shell/hookfill.h"
 
 namespace {
 
@@ -264,11 +258,7 @@ int main(int argc, char** argv) {
   KvplayOptions options;
   if (!parse(argc, argv, &options)) return usage();
 
-  hookfill_all();
-  fspglue_init_manager();
-  fs_init_table();
-  record_init_cache();
-  task_init();
+  headless_init_program();
 
   HeadlessRun run;
   ErrorCode error = headless_open(&run, options.piece);
@@ -312,7 +302,6 @@ int main(int argc, char** argv) {
   } else {
     std::fputs(trace.c_str(), stdout);
   }
-  rmhnd_close_all();
-  task_free();
+  headless_end_program();
   return status;
 }
