@@ -1158,9 +1158,9 @@ const ResString g_res_strings[] = {
     {1515, "help"},  // the help folder beside the program
     // The packaging writer's progress.
     {7376, "Packaging file into %s"},
-    {7382, "the runtime for Windows 3.1"},
-    {7383, "the runtime for Windows 95 and NT"},
-    {7384, "Without %s: no runtime program is added on this system"},
+    {7382, "Adding RunKM3"},
+    {7383, "Adding RunKV316"},
+    {7384, "Adding RunKV332"},
     {7385, "Packaging fonts"},
     {7386, "Packaging resources"},
     // The font portability report of the Font Mapping dialog, appended piece by piece.

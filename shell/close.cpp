@@ -298,9 +298,10 @@ void close_piece_record(PieceRecord* record) {
   }
 }
 
-ErrorCode close_write_fresh(int32_t world, uint32_t options, SpecRoot* file, const char* title, const char* note) {
+ErrorCode close_write_fresh(int32_t world, uint32_t options, SpecRoot* file, const char* title,
+                            const CloseFreshStep* after) {
   flwopt_progress_open(title);
-  flwopt_progress_add(note ? 3 : 2);
+  flwopt_progress_add(after ? 3 : 2);
   flwopt_progress_step("Initializing file");
   ErrorCode error =
       rmhnd_open_file(file, kTargetSlot, RMHND_OPEN_WRITABLE, version_stamp_handler, signature_of(world), 1);
@@ -308,10 +309,14 @@ ErrorCode close_write_fresh(int32_t world, uint32_t options, SpecRoot* file, con
     flwopt_progress_close(false);
     return error;
   }
-  if (note) flwopt_progress_step(note);
   error = flwopt_compact(options, world, kTargetSlot);
-  flwopt_progress_close(error == 0);
   if (!error) error = fs_flush(rmhnd_get_handle(kTargetSlot));
-  ErrorCode closed = rmhnd_close_file(kTargetSlot);
-  return error ? error : closed;
+  const ErrorCode closed = rmhnd_close_file(kTargetSlot);
+  if (!error) error = closed;
+  if (!error && after) {
+    flwopt_progress_step(after->status);
+    error = after->run(after->data);
+  }
+  flwopt_progress_close(error == 0);
+  return error;
 }

@@ -59,8 +59,18 @@ void close_piece_record(PieceRecord* record);
 // the world stays on its old file.
 ErrorCode close_write_world_file(int32_t world, SpecRoot* target, int32_t switch_flag, int32_t compact);
 
+// A step that follows the writing of a fresh file in the same progress
+// dialog, once the file is whole and closed: its status text and what it
+// does (0 or an error).
+struct CloseFreshStep {
+  const char* status;
+  ErrorCode (*run)(void* data);
+  void* data;
+};
+
 // Runs the compaction writer (FLWOPT_* options: compaction, or packaging
 // with FLWOPT_PACKAGE) from the world into the empty file, in the progress
-// dialog with the title; the note, when given, is shown as a step of its
-// own before the writing starts. The writer's or the file's error.
-ErrorCode close_write_fresh(int32_t world, uint32_t options, SpecRoot* file, const char* title, const char* note);
+// dialog with the title; the step, when given, runs as a step of its own
+// after the file is written. The writer's, the file's or the step's error.
+ErrorCode close_write_fresh(int32_t world, uint32_t options, SpecRoot* file, const char* title,
+                            const CloseFreshStep* after);

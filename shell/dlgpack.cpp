@@ -17,8 +17,10 @@
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "piece/flwopt.h"
+#include "piece/pkgexe.h"
 #include "piece/save.h"
 #include "platform/pctl.h"
+#include "platform/ppath.h"
 #include "platform/pwin.h"
 #include "resources/alertids.h"
 #include "shell/close.h"
@@ -30,8 +32,9 @@ constexpr int32_t kDlgpackCurrentPiece = 1;
 constexpr int32_t kDlgpackPackageAnyway = 1;
 constexpr int32_t kDlgpackCannotSave = 3;
 constexpr uint16_t kDlgpackTitleString = 7376;     // "Packaging file into %s"
-constexpr uint16_t kDlgpackRuntimeString = 7381;   // + choice: the runtime's name
-constexpr uint16_t kDlgpackNoRuntimeString = 7384; // "%s: ... not added on this system"
+constexpr uint16_t kDlgpackRuntimeString = 7382;   // + choice: "Adding RunKV316", "Adding RunKV332"
+constexpr int32_t kDlgpackCannotOpen = 1;
+constexpr char kDlgpackRuntimeName[] = "kvrun";
 constexpr size_t kDlgpackTitleLength = 40;
 
 // Controls of dialog 148.
@@ -66,6 +69,7 @@ struct DlgpackState {
   DlgpackPieceSettings settings{};  // the last chosen in dialog 148
   DlgpackLibrarySettings* library = nullptr;  // what dialog 182 or 183 edits
   int32_t error = 0;
+  DlgpackRuntimeFinder finder = pkgexe_runtime_path;
 };
 DlgpackState g_dlgpack;
 
@@ -134,8 +138,52 @@ std::string dlgpack_string(uint16_t id) {
   return text;
 }
 
-// Saves the piece and writes it packaged beside it.
+// The host path of a spec; "" when it has none.
+std::string dlgpack_host_path(SpecRoot* spec) {
+  char path[1024] = {};
+  std::string host;
+  if (fspglue_get_full_path(spec, path, sizeof path) != 0 || ppath_to_host(path, &host) != 0) return "";
+  return host;
+}
+
+// The executable package: the runtime program, then the store written to
+// a temporary file beside it.
+struct DlgpackJoin {
+  std::string target;
+  std::string runtime;
+  std::string store;
+};
+
+ErrorCode dlgpack_join(void* data) {
+  const auto* join = static_cast<const DlgpackJoin*>(data);
+  return pkgexe_write(join->target.c_str(), join->runtime.c_str(), join->store.c_str());
+}
+
+// The package's file name beside the piece: "<piece>.kpr" without a
+// runtime, "<piece>" (no extension) with one.
+void dlgpack_target_name(const PieceRecord* piece, bool runtime, char* name, int32_t size) {
+  if (!runtime) {
+    open_make_file_name(piece->spec, OPEN_TYPE_PACKAGED, name, size);
+  } else if (fspglue_get_base_name(piece->spec, name, size) != 0) {
+    name[0] = '\0';
+  }
+}
+
+// Saves the piece and writes it packaged beside it. With a runtime the
+// store goes to a temporary file first, which the executable package
+// takes in and which is then deleted. The piece file is only saved.
 void dlgpack_write(const DlgpackPieceSettings& settings) {
+  const bool with_runtime = settings.runtime == 1 || settings.runtime == 2;
+  DlgpackJoin join;
+  if (with_runtime) {
+    join.runtime = g_dlgpack.finder();
+    if (join.runtime.empty()) {
+      g_dlgpack.error = ERR_FILE_NOT_FOUND;
+      message_alert(ALERT_FILE_CANNOT_BE_OPENED, kDlgpackCannotOpen, kDlgpackRuntimeName,
+                    oserr_get_text(ERR_FILE_NOT_FOUND));
+      return;
+    }
+  }
   PieceRecord* piece = open_current_piece();
   if (ndworld_is_untitled(kDlgpackCurrentPiece)) {
     if (!save_save_as(kDlgpackCurrentPiece, piece->spec, 0, 0)) return;
@@ -143,26 +191,27 @@ void dlgpack_write(const DlgpackPieceSettings& settings) {
     return;
   }
   char name[261] = {};
-  open_make_file_name(piece->spec, OPEN_TYPE_PACKAGED, name, sizeof name);
+  dlgpack_target_name(piece, with_runtime, name, sizeof name);
   SpecRoot* target = fspglue_copy_spec(piece->spec);
   SpecRoot* temp = nullptr;
   ErrorCode error = target ? fspglue_set_file_name(target, name) : ERR_OUT_OF_MEMORY;
+  // A piece without an extension has its own name as the executable's.
+  if (!error && fspglue_same_file(target, piece->spec)) error = ERR_SAME_FILE;
   if (!error) error = fs_make_temp_beside(target, &temp);
   if (!error) {
     char title[300] = {};
     aprintf_format(title, sizeof title, dlgpack_string(kDlgpackTitleString).c_str(),
                    std::string(name).substr(0, kDlgpackTitleLength).c_str());
-    char note[256] = {};
-    if (settings.runtime == 1 || settings.runtime == 2) {
-      aprintf_format(note, sizeof note, dlgpack_string(kDlgpackNoRuntimeString).c_str(),
-                     dlgpack_string(static_cast<uint16_t>(kDlgpackRuntimeString + settings.runtime)).c_str());
-    }
     uint32_t options = FLWOPT_PACKAGE;
     if (settings.resolve_at_runtime) options |= FLWOPT_LINK_NAMES;
     if (settings.all_libraries) options |= FLWOPT_ALL_LIBRARIES;
-    error = close_write_fresh(kDlgpackCurrentPiece, options, temp, title, note[0] ? note : nullptr);
-    if (!error) error = fs_replace_file(temp, target);
-    if (error) fs_delete_file(temp);
+    const std::string adding = dlgpack_string(static_cast<uint16_t>(kDlgpackRuntimeString + settings.runtime));
+    join.target = dlgpack_host_path(target);
+    join.store = dlgpack_host_path(temp);
+    const CloseFreshStep step{adding.c_str(), dlgpack_join, &join};
+    error = close_write_fresh(kDlgpackCurrentPiece, options, temp, title, with_runtime ? &step : nullptr);
+    if (!error && !with_runtime) error = fs_replace_file(temp, target);
+    if (error || with_runtime) fs_delete_file(temp);
     fspglue_free_spec(temp);
   }
   g_dlgpack.error = error;
@@ -280,3 +329,7 @@ void dlgpack_register() {
 const DlgpackPieceSettings& dlgpack_last_settings() { return g_dlgpack.settings; }
 
 int32_t dlgpack_last_error() { return g_dlgpack.error; }
+
+void dlgpack_set_runtime_finder(DlgpackRuntimeFinder finder) {
+  g_dlgpack.finder = finder ? finder : pkgexe_runtime_path;
+}

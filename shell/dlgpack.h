@@ -8,9 +8,11 @@
 // ("Resolve Broken Links At Runtime"), 10 ("Package All Libraries
 // Internally") and 11 ("Use Default Names When Packaging") are kept by the
 // dialog and handed to the writer. On OK the piece is saved and written as
-// a packaged file ("<name>.kpr" beside the piece) by the compaction writer
-// in its packaging mode. No runtime program is added on this system: for
-// choices 1 and 2 the progress says so, and the choice is stored as given.
+// a packaged file beside the piece by the compaction writer in its
+// packaging mode: without a runtime "<name>.kpr"; for choices 1 and 2 (kept
+// as given) the executable package "<name>", the runtime program "kvrun"
+// found beside this program followed by the packaged store (piece/pkgexe.h).
+// Without a runtime program nothing is written and an alert says so.
 //
 // Dialogs 182 and 183 edit library packaging settings: the library entry
 // and flags, bit 0 packaged inside the piece (182 only), bit 1 referenced
@@ -18,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/nodeattr.h"
 #include "dialogs/dlg.h"
@@ -59,3 +62,7 @@ void dlgpack_register();
 // The settings the last packaging was written with, and its error (tests).
 const DlgpackPieceSettings& dlgpack_last_settings();
 int32_t dlgpack_last_error();
+// Where the runtime program is looked for: beside this program, or, for
+// tests, a finder that names it ("" none); null restores the first.
+using DlgpackRuntimeFinder = std::string (*)();
+void dlgpack_set_runtime_finder(DlgpackRuntimeFinder finder);

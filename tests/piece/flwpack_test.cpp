@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -376,6 +378,56 @@ TEST_F(FlwpackTest, LibraryIconUsedOnceIsMergedAndUsedTwiceIsSharedUnderIconTwo)
   const uint8_t* list = props.data() + from;
   EXPECT_EQ(mgroup_value_length(list, to - from, 2001), 12);  // without its token copy
   EXPECT_EQ(mgroup_value_length(list, to - from, 33), 6);
+}
+
+TEST_F(FlwpackTest, PulledInLibraryIconsBringNoAuthoringDataIntoThePackage) {
+  // Each kind the writer leaves out of a library icon carries a marker of
+  // its own: titles, link names, dropped tags and token copies.
+  ASSERT_EQ(create(kFlwpackLibraryFile, "lib.kvl", VERSION_KIND_LIBRARY), 0);
+  std::vector<std::string> dropped;
+  for (const char* name : {"Once", "Twice"}) {
+    const std::string title = std::string("KVDROP-title-") + name;
+    const std::string link_name = std::string("KVDROP-link-") + name;
+    NodeId icon = add(ndworld_node(kFlwpackLibraryFile, NODE_LIBRARY_ROOT), NODE_CALC, title);
+    ASSERT_EQ(ndlib_set_link_name(icon, link_name.c_str()), 1);
+    dropped.push_back(title);
+    dropped.push_back(link_name);
+    for (uint16_t tag : {1, 2, 3, 4, 9, 19, 23, 24, 25, 27, 29, 37, 40, 53}) {
+      const std::string marker = "KVDROP-" + std::string(name) + "-tag-" + std::to_string(tag);
+      set_prop(icon, tag, std::vector<uint8_t>(marker.begin(), marker.end()));
+      dropped.push_back(marker);
+    }
+    const std::string tokens = std::string("KVDROP-tokens-") + name;
+    std::vector<uint8_t> expression = flwpack_expression(12, 0);
+    expression.insert(expression.end(), tokens.begin(), tokens.end());
+    expression[0] = static_cast<uint8_t>(expression.size());
+    set_prop(icon, 2001, expression);
+    dropped.push_back(tokens);
+  }
+  ASSERT_EQ(save_and_close(kFlwpackLibraryFile), 0);
+  ASSERT_EQ(create(kFlwpackPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwpackPiece, NODE_ROOT);
+  NodeId lone = add(root, NODE_CALC, "lone");
+  NodeId first = add(root, NODE_CALC, "first");
+  NodeId second = add(root, NODE_CALC, "second");
+  const int32_t library = open_library("lib.kvl");
+  ASSERT_NE(library, 0);
+  // Found by their link names, which the package then leaves out.
+  auto link_by = [&](NodeId icon, const char* name) {
+    const std::string link_name = std::string("KVDROP-link-") + name;
+    return link(icon, library, link_name.c_str());
+  };
+  link_by(lone, "Once");  // merged into its only user
+  link_by(first, "Twice");
+  link_by(second, "Twice");  // shared under icon 2
+  ASSERT_EQ(package(kFlwpackPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), 0);
+  ASSERT_EQ(flwopt_last_plan().pulled_in.size(), 1u);
+  rmtest::stdfs::path file = path("k.kvp");
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  for (const std::string& marker : dropped) EXPECT_EQ(bytes.find(marker), std::string::npos) << marker;
+  EXPECT_NE(bytes.find("lone"), std::string::npos) << "the flowline's titles are kept";
 }
 
 TEST_F(FlwpackTest, LinkedIconOfALibraryNotPackagedKeepsItsLink) {

@@ -1,22 +1,38 @@
 // Packaging: the command with a library window in front, the runtime choice
 // and the pictures of dialog 148, alert 82 for broken links, the packaged
-// file that OK writes, and dialogs 182 and 183 over the library flags.
+// file that OK writes (a store, or an executable package with the runtime
+// program), its progress texts, what the package leaves out, the piece file
+// left as saved, and dialogs 182 and 183 over the library flags.
 #include "shell/dlgpack.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/alert_util.h"
+#include "core/mem32.h"
 #include "core/message.h"
+#include "core/ndlib.h"
+#include "core/ndgroup.h"
 #include "core/ndworld.h"
 #include "core/noderec.h"
+#include "core/record.h"
+#include "core/rmfmt.h"
+#include "core/rmhnd.h"
+#include "core/version.h"
 #include "flowline/clwnd.h"
 #include "model/clib.h"
 #include "model/node.h"
 #include "piece/piecebld.h"
+#include "piece/pkgexe.h"
 #include "platform/pclock.h"
 #include "platform/pctl.h"
 #include "platform/pmodal.h"
@@ -24,6 +40,7 @@
 #include "resources/menucmd.h"
 #include "shell/cmd.h"
 #include "shell/open.h"
+#include "shell/therm.h"
 #include "desk/wnd.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
@@ -81,6 +98,28 @@ int32_t dlgpack_test_spy(int32_t message, DialogMessage* block) {
   return answer;
 }
 
+std::vector<std::string> g_dlgpack_statuses;
+void dlgpack_test_watch(const char* status) { g_dlgpack_statuses.push_back(status ? status : ""); }
+
+// The runtime program the tests hand the Package command, "" none.
+std::string g_dlgpack_runtime;
+std::string dlgpack_test_runtime() { return g_dlgpack_runtime; }
+
+std::vector<uint8_t> dlgpack_test_bytes(const stdfs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint64_t dlgpack_test_get64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+bool dlgpack_test_holds(const std::vector<uint8_t>& bytes, const std::string& text) {
+  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
 class DlgpackTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -96,9 +135,15 @@ class DlgpackTest : public testing::Test {
     g_dlgpack_seen.clear();
     g_dlgpack_clicks.clear();
     g_dlgpack_choose = -1;
+    g_dlgpack_statuses.clear();
+    g_dlgpack_runtime.clear();
+    dlgpack_set_runtime_finder(dlgpack_test_runtime);
+    therm_set_status_observer(dlgpack_test_watch);
     pmodal_script_clear();
   }
   void TearDown() override {
+    therm_set_status_observer(nullptr);
+    dlgpack_set_runtime_finder(nullptr);
     dlg_set_handler(DLGPACK_PIECE_DIALOG, dlgpack_piece_handler);
     EXPECT_EQ(pmodal_script_pending(), 0u);
     pmodal_script_clear();
@@ -107,6 +152,34 @@ class DlgpackTest : public testing::Test {
   }
   static NodeId root() { return ndworld_node(1, NODE_ROOT); }
   stdfs::path packaged() const { return dir_ / "lesson.kpr"; }
+  stdfs::path executable() const { return dir_ / "lesson"; }
+  // A stand-in runtime program beside the piece, handed to the command.
+  std::vector<uint8_t> make_runtime() {
+    std::vector<uint8_t> bytes(3001);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    const stdfs::path file = dir_ / "kvrun";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    g_dlgpack_runtime = file.string();
+    return bytes;
+  }
+  // Packages through File > Package with OK and the runtime choice; the
+  // alert that follows, when one is expected, is answered with the label.
+  void package_with(int16_t runtime, const char* alert = nullptr) {
+    node_set_attr(root(), NODE_ATTR_PACKAGE_TARGET, runtime);
+    pmodal_script_answer(DLGPACK_PIECE_DIALOG, DLG_ID_OK);
+    if (alert) pmodal_script_label(MESSAGE_ALERT_DIALOG, alert);
+    pclock_freeze(1000);
+    EXPECT_EQ(cmd_do_command(CMD_PACKAGE), 1);
+    pclock_unfreeze();
+  }
+  // The files of the piece's folder, by name.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : stdfs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   stdfs::path dir_;
   std::string host_;
@@ -186,17 +259,19 @@ TEST_F(DlgpackTest, OkSavesThePieceAndWritesThePackagedFileBesideIt) {
     std::vector<int32_t> clicks;
   };
   const Case cases[] = {{0, {}}, {1, {8, 10}}, {2, {11}}};
+  make_runtime();
   pclock_freeze(1000);  // the progress dialog's least time passes at once
   for (const Case& c : cases) {
     SCOPED_TRACE(c.runtime);
-    stdfs::remove(packaged());
+    const stdfs::path written = c.runtime ? executable() : packaged();
+    stdfs::remove(written);
     node_set_attr(root(), NODE_ATTR_PACKAGE_TARGET, c.runtime);
     g_dlgpack_clicks = c.clicks;
     pmodal_script_answer(DLGPACK_PIECE_DIALOG, DLG_ID_OK);
     dlgpack_package(1);
     EXPECT_EQ(dlgpack_last_error(), 0);
-    ASSERT_TRUE(stdfs::exists(packaged()));
-    EXPECT_GT(stdfs::file_size(packaged()), 0u);
+    ASSERT_TRUE(stdfs::exists(written));
+    EXPECT_GT(stdfs::file_size(written), 0u);
     EXPECT_EQ(dlgpack_last_settings().runtime, c.runtime) << "the choice is stored as given";
     const bool resolve = c.clicks.size() == 2;
     EXPECT_EQ(dlgpack_last_settings().resolve_at_runtime, resolve);
@@ -205,6 +280,192 @@ TEST_F(DlgpackTest, OkSavesThePieceAndWritesThePackagedFileBesideIt) {
     EXPECT_EQ(node_get_attr(root(), NODE_ATTR_PACKAGE_TARGET), c.runtime);
   }
   pclock_unfreeze();
+}
+
+TEST_F(DlgpackTest, EachRuntimeChoiceWritesItsPackageWithItsProgressTexts) {
+  struct Case {
+    int16_t runtime;
+    const char* file;
+    const char* adding;  // the runtime's progress step, "" none
+  };
+  const Case cases[] = {
+      {0, "lesson.kpr", ""},
+      {1, "lesson", "Adding RunKV316"},
+      {2, "lesson", "Adding RunKV332"},
+  };
+  const std::vector<uint8_t> runtime = make_runtime();
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runtime);
+    stdfs::remove(packaged());
+    stdfs::remove(executable());
+    const std::vector<std::string> before = files();
+    g_dlgpack_statuses.clear();
+    package_with(c.runtime);
+    EXPECT_EQ(dlgpack_last_error(), 0);
+    EXPECT_EQ(dlgpack_last_settings().runtime, c.runtime) << "the choice is stored as given";
+    const stdfs::path written = dir_ / c.file;
+    ASSERT_TRUE(stdfs::exists(written));
+    std::vector<std::string> expected = before;
+    expected.push_back(c.file);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected) << "no temporary file is left";
+    const bool adding = c.adding[0] != 0;
+    EXPECT_EQ(std::count(g_dlgpack_statuses.begin(), g_dlgpack_statuses.end(), c.adding), adding ? 1 : 0);
+    EXPECT_EQ(std::count(g_dlgpack_statuses.begin(), g_dlgpack_statuses.end(), "Packaging file into " + std::string(c.file)),
+              0) << "the title is no step";
+    const std::vector<uint8_t> bytes = dlgpack_test_bytes(written);
+    std::vector<uint8_t> store = bytes;
+    if (adding) {
+      struct stat info{};
+      ASSERT_EQ(stat(written.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0777 & ~mask);
+      ASSERT_GT(bytes.size(), runtime.size() + 24);
+      EXPECT_TRUE(std::equal(runtime.begin(), runtime.end(), bytes.begin())) << "the runtime program comes first";
+      const uint8_t* trailer = bytes.data() + bytes.size() - 24;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(trailer + 16), 8), "KVRUNPK1");
+      const uint64_t offset = dlgpack_test_get64(trailer);
+      const uint64_t length = dlgpack_test_get64(trailer + 8);
+      EXPECT_EQ(offset, runtime.size());
+      ASSERT_EQ(offset + length + 24, bytes.size());
+      int64_t at = 0, size = 0;
+      EXPECT_EQ(pkgexe_locate(written.c_str(), &at, &size), 0);
+      EXPECT_EQ(at, static_cast<int64_t>(offset));
+      EXPECT_EQ(size, static_cast<int64_t>(length));
+      store.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
+    }
+    // The store opens as a packaged piece: a fixed-index store whose header
+    // carries the packaged version and whose title heap has the icon.
+    const stdfs::path copy = dir_ / "store.bin";
+    std::ofstream(copy, std::ios::binary).write(reinterpret_cast<const char*>(store.data()),
+                                                static_cast<std::streamsize>(store.size()));
+    SpecRoot* spec = opentest::spec_of(copy.string());
+    constexpr int32_t kCheck = 20;
+    ASSERT_EQ(rmhnd_open_file(spec, kCheck, 0, version_stamp_handler, VERSION_KIND_PIECE, 0), 0);
+    fspglue_free_spec(spec);
+    EXPECT_TRUE(rmhnd_slot(kCheck)->header.flags & RMFMT_HEADER_FIXED_INDEX);
+    const RecordKey header = rmfmt_key(kCheck, 1);
+    MemHandle block = record_load(header);
+    ASSERT_NE(block, 0u);
+    std::vector<uint8_t> slots(static_cast<size_t>(record_get_size(header)));
+    std::memcpy(slots.data(), pmem_lock(block), slots.size());
+    pmem_unlock(block);
+    record_release(header, 0);
+    EXPECT_EQ(slots.at(2 * NDWORLD_SLOT_VERSION), 15);
+    rmhnd_close_file(kCheck);
+    stdfs::remove(copy);
+    EXPECT_TRUE(dlgpack_test_holds(store, "Intro"));
+  }
+}
+
+TEST_F(DlgpackTest, WithoutARuntimeProgramNothingIsWrittenAndAnAlertSaysSo) {
+  for (int16_t choice : {1, 2}) {
+    SCOPED_TRACE(choice);
+    const std::vector<std::string> before = files();
+    g_dlgpack_runtime.clear();
+    package_with(choice, "Cancel");
+    EXPECT_NE(dlgpack_last_error(), 0);
+    EXPECT_EQ(alerttest::last_alert_text().find("The file \"kvrun\" cannot be opened"), 0u)
+        << alerttest::last_alert_text();
+    EXPECT_EQ(files(), before);
+  }
+  // With the runtime program there, the same command writes the package.
+  make_runtime();
+  package_with(2);
+  EXPECT_EQ(dlgpack_last_error(), 0);
+  EXPECT_TRUE(stdfs::exists(executable()));
+}
+
+TEST_F(DlgpackTest, APackageHoldsNoAuthoringDataTheWriterDrops) {
+  // Each kind the packaging writer leaves out carries a marker of its own;
+  // the bytes of every package are searched for it.
+  const NodeId intro = node_get_first_child(root());
+  ASSERT_NE(intro, 0u);
+  std::vector<std::string> dropped;
+  for (uint16_t tag : {1, 2, 3, 4, 9, 14, 19, 23, 24, 25, 27, 29, 37, 40, 53}) {
+    const std::string marker = "KVDROP-tag-" + std::to_string(tag);
+    ASSERT_EQ(ndgroup_set_prop(intro, tag, marker.data(), static_cast<uint32_t>(marker.size())), 0) << tag;
+    dropped.push_back(marker);
+  }
+  // A compiled expression: u16 total size, u16 operand units, u16 token
+  // copy offset, its body, then the token copy, which is left out.
+  const std::string tokens = "KVDROP-token-copy";
+  std::vector<uint8_t> expression = {0, 0, 1, 0, 12, 0, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
+  expression.insert(expression.end(), tokens.begin(), tokens.end());
+  expression[0] = static_cast<uint8_t>(expression.size());
+  ASSERT_EQ(ndgroup_set_prop(intro, 1000, expression.data(), static_cast<uint32_t>(expression.size())), 0);
+  dropped.push_back(tokens);
+  // Titles of icons off the flowline.
+  for (uint32_t parent : {NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
+    const std::string title = "KVDROP-title-" + std::to_string(parent);
+    const NodeId icon = node_create(1, NODE_CALC, title.c_str(), 0);
+    ASSERT_NE(icon, 0u);
+    const NodeId under = ndworld_node(1, parent);
+    ASSERT_EQ(node_link_at(icon, under, 2, node_count_children(under) + 1), 1);
+    dropped.push_back(title);
+  }
+  // The icon's link name: a piece's package keeps no link-name heap.
+  ASSERT_EQ(ndlib_set_link_name(intro, "KVDROP-link-name"), 1);
+  dropped.push_back("KVDROP-link-name");
+  // Header slots a package does not carry, each naming a record of its own.
+  for (int32_t slot : {8, 11, 14, 18, 19, 20, 23, 26, 27, 33}) {
+    const std::string marker = "KVDROP-slot-" + std::to_string(slot);
+    const uint16_t number = record_find_free_number(ndworld_key(1, 2));
+    ASSERT_NE(number, 0);
+    MemHandle block = mem32_alloc(static_cast<uint32_t>(marker.size()), MEM32_MOVABLE);
+    ASSERT_NE(block, 0u);
+    std::memcpy(pmem_lock(block), marker.data(), marker.size());
+    pmem_unlock(block);
+    ASSERT_EQ(record_write(ndworld_key(1, number), block, static_cast<int32_t>(marker.size())), 0) << slot;
+    ndworld_set_slot(1, slot, number);
+    dropped.push_back(marker);
+  }
+  ndworld_set_dirty(1, 1);
+  const std::string kept = "KVKEEP-tag-5";
+  ASSERT_EQ(ndgroup_set_prop(intro, 5, kept.data(), static_cast<uint32_t>(kept.size())), 0);
+  make_runtime();
+  for (int16_t choice : {0, 2}) {
+    SCOPED_TRACE(choice);
+    package_with(choice);
+    ASSERT_EQ(dlgpack_last_error(), 0);
+    const std::vector<uint8_t> bytes = dlgpack_test_bytes(choice ? executable() : packaged());
+    EXPECT_TRUE(dlgpack_test_holds(bytes, kept)) << "a kept tag is there";
+    const std::vector<uint8_t> piece = dlgpack_test_bytes(host_);
+    for (const std::string& marker : dropped) {
+      EXPECT_TRUE(dlgpack_test_holds(piece, marker)) << "the saved piece keeps " << marker;
+      EXPECT_FALSE(dlgpack_test_holds(bytes, marker)) << marker;
+    }
+  }
+}
+
+// The piece file as the progress dialog opens, once the piece is saved.
+std::string g_dlgpack_piece;
+std::vector<uint8_t> g_dlgpack_saved;
+void dlgpack_test_snapshot(WindowId) { g_dlgpack_saved = dlgpack_test_bytes(g_dlgpack_piece); }
+
+TEST_F(DlgpackTest, PackagingLeavesThePieceFileAsItsSaveWroteIt) {
+  make_runtime();
+  g_dlgpack_piece = host_;
+  therm_set_open_observer(dlgpack_test_snapshot);
+  for (int16_t choice : {0, 1, 2, 0}) {
+    SCOPED_TRACE(choice);
+    g_dlgpack_saved.clear();
+    package_with(choice);
+    ASSERT_EQ(dlgpack_last_error(), 0);
+    ASSERT_FALSE(g_dlgpack_saved.empty());
+    EXPECT_EQ(ndworld_is_dirty(1), 0) << "packaging leaves nothing to save";
+    EXPECT_TRUE(dlgpack_test_bytes(host_) == g_dlgpack_saved) << "the piece file is as saved";
+  }
+  therm_set_open_observer(nullptr);
+  // The piece goes on: closed and opened again it has its icon.
+  const std::vector<uint8_t> saved = dlgpack_test_bytes(host_);
+  shelltest::stop_program();
+  ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
+  EXPECT_TRUE(dlgpack_test_bytes(host_) == saved);
+  ASSERT_EQ(opentest::open_piece(host_), 0);
+  EXPECT_EQ(node_count_children(root()), 1);
 }
 
 // ---- 182 and 183 ----
