@@ -4,7 +4,6 @@
 // delivered files stay as they were; damaged and missing files are told.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -68,17 +67,9 @@ class KvrunTest : public ndtest::WorldTest {
     const std::string err = path("stderr.txt").string();
     const std::string command = "cd '" + path("").string() + "' && '" + program + "' " + args + " 2> '" + err + "'";
     const auto start = std::chrono::steady_clock::now();
-    std::string shell = "/bin/sh";
-    std::string dash_c = "-c";
-    std::string line = command;
-    char* argv[] = {shell.data(), dash_c.data(), line.data(), nullptr};
-    pid_t pid = 0;
     KvrunResult result;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return result;
-    int raw = 0;
-    while (waitpid(pid, &raw, WNOHANG) == 0) pinstance_wait(20);
+    result.status = kvruntest::run_answering(command);
     *ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.err = bytes_of(err);
     return result;
   }
