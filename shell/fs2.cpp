@@ -12,7 +12,6 @@
 #include "core/message.h"
 #include "core/waitcurs.h"
 #include "dialogs/dlg.h"
-#include "platform/pclock.h"
 #include "platform/pinstance.h"
 #include "platform/pmem.h"
 #include "platform/pwin.h"
@@ -83,17 +82,18 @@ int32_t fs2_instance_silent_cb(int32_t pid, void* question) {
     q->busy = 1;
   }
   waitcurs_spin();
-  const uint32_t now = pclock_tick_ms();
+  // The walk calls this once a stall slice of real time.
   if (q->silent_pid != pid) {
     q->silent_pid = pid;
-    q->silent_since = now;
+    q->silent_ms = 0;
   }
-  if (now - q->silent_since < FS2_ASK_AUTHOR_MS) return PINSTANCE_ASK_AGAIN;
+  q->silent_ms += PINSTANCE_STALL_SLICE_MS;
+  if (q->silent_ms < FS2_ASK_AUTHOR_MS) return PINSTANCE_ASK_AGAIN;
   const int32_t choice =
       message_alert(q->may_read_only ? ALERT_OTHER_COPY_NOT_ANSWERING_READ_ONLY : ALERT_OTHER_COPY_NOT_ANSWERING,
                     q->name ? q->name : "");
   if (choice == FS2_ALERT_BUTTON_WAIT) {
-    q->silent_since = pclock_tick_ms();
+    q->silent_ms = 0;
     return PINSTANCE_ASK_AGAIN;
   }
   if (!q->may_read_only) return PINSTANCE_OPEN_WRITABLE;

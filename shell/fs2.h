@@ -27,7 +27,8 @@ constexpr int32_t FS2_CHANGE_DISK_GIVE_UP = 2;
 // (ALERT_OTHER_COPY_NOT_ANSWERING_READ_ONLY), button 2 waits.
 constexpr int32_t FS2_ALERT_BUTTON_WAIT = 2;
 // How long the walk waits on a silent instance before it asks the author,
-// and again after each "Wait" (tick clock).
+// and again after each "Wait": real time, counted in the walk's stall
+// slices, since the tick clock stands still in a headless run.
 constexpr uint32_t FS2_ASK_AUTHOR_MS = 10000;
 
 // The question of one walk over the instances.
@@ -39,10 +40,11 @@ struct Fs2Question {
   int32_t may_read_only;
   const char* name;
   int32_t chose_read_only;  // set when they did
-  // The silent instance being waited on (0 none), since when (tick clock),
-  // and whether the walk started the busy cursor.
+  // The silent instance being waited on (0 none), how long it has been
+  // waited on since the last question (real time, in stall slices), and
+  // whether the walk started the busy cursor.
   int32_t silent_pid;
-  uint32_t silent_since;
+  uint32_t silent_ms;
   int32_t busy;
 };
 

@@ -1,6 +1,8 @@
 // A headless run of a piece; see headless.h.
 #include "shell/headless.h"
 
+#include <cstdlib>
+
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/message.h"
@@ -232,6 +234,28 @@ GdiId headless_capture(HeadlessRun*) {
     bitmap = 0;
   }
   return bitmap;
+}
+
+void headless_click(HeadlessRun* run, int32_t x, int32_t y) {
+  headless_mouse(run, MSG_LBUTTONDOWN, x, y);
+  headless_mouse(run, MSG_LBUTTONUP, x, y);
+}
+
+bool headless_parse_point(const std::string& text, int32_t* x, int32_t* y) {
+  constexpr long kHeadlessPointMax = 32767;
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  long values[2] = {0, 0};
+  const std::string parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
+  for (int i = 0; i < 2; ++i) {
+    const char* begin = parts[i].c_str();
+    char* end = nullptr;
+    values[i] = std::strtol(begin, &end, 10);
+    if (!end || end == begin || *end || values[i] < 0 || values[i] > kHeadlessPointMax) return false;
+  }
+  *x = static_cast<int32_t>(values[0]);
+  *y = static_cast<int32_t>(values[1]);
+  return true;
 }
 
 bool headless_save_png(HeadlessRun* run, const std::string& host_path) {

@@ -61,6 +61,11 @@ void headless_advance(HeadlessRun* run, uint32_t ms, uint32_t step_ms = 10);
 // (MSG_KEYDOWN, MSG_CHAR ...).
 void headless_mouse(HeadlessRun* run, uint32_t message, int32_t x, int32_t y);
 void headless_key(HeadlessRun* run, uint32_t message, uint32_t key);
+// A left press and release at a client point of the presentation window.
+void headless_click(HeadlessRun* run, int32_t x, int32_t y);
+// A client point as a command line gives it, "X,Y": two whole numbers of
+// 0 ... 32767 (the 16-bit range of a packed point); false for anything else.
+bool headless_parse_point(const std::string& text, int32_t* x, int32_t* y);
 // The answer the next alert gets (its button number).
 void headless_answer_alert(int32_t button);
 // The presentation window's client area as a new bitmap (the caller

@@ -200,19 +200,9 @@ bool parse(int argc, char** argv, KvplayOptions* options) {
       options->ms = static_cast<uint32_t>(number);
       ++i;
     } else if (arg == "--click" && has_value) {
-      // X,Y: two numbers within the 16-bit range of a client point.
-      const std::string value = argv[++i];
-      const size_t comma = value.find(',');
-      long x = 0;
-      long y = 0;
-      if (comma == std::string::npos || !parse_number(value.substr(0, comma).c_str(), 32767, &x) ||
-          !parse_number(value.substr(comma + 1).c_str(), 32767, &y)) {
-        return false;
-      }
       KvplayInput click;
       click.click = true;
-      click.x = static_cast<int32_t>(x);
-      click.y = static_cast<int32_t>(y);
+      if (!headless_parse_point(argv[++i], &click.x, &click.y)) return false;
       options->inputs.push_back(click);
     } else if (arg == "--key" && has_value) {
       const std::string name = argv[++i];
@@ -275,8 +265,7 @@ int main(int argc, char** argv) {
   headless_steps(&run, options.steps);
   for (const KvplayInput& input : options.inputs) {
     if (input.click) {
-      headless_mouse(&run, MSG_LBUTTONDOWN, input.x, input.y);
-      headless_mouse(&run, MSG_LBUTTONUP, input.x, input.y);
+      headless_click(&run, input.x, input.y);
       headless_steps(&run, options.steps);
     }
     for (const KvplayStroke& stroke : input.strokes) {

@@ -1,6 +1,7 @@
 // kvrun: the runtime program a learner runs a delivered piece with.
 //
-//   kvrun [FILE] [--headless] [--steps N] [--png OUT.png] [--trace OUT.txt] [--screenshot=FILE]
+//   kvrun [FILE] [--headless] [--steps N] [--click X,Y]... [--png OUT.png] [--trace OUT.txt]
+//         [--screenshot=FILE]
 //
 // FILE is a packaged piece (".kpr") or a piece, opened read-only; without
 // one, the package inside kvrun's own file is run (an executable package:
@@ -14,9 +15,11 @@
 // ends when the piece quits (the bar's Quit) or the window is closed;
 // --screenshot=FILE writes the window as a PNG image to FILE on SIGUSR1.
 // Headless (--headless, or when no display is named), the piece runs until
-// it has nothing left to do or N idle steps have run (default 100000);
-// --png writes what the presentation window shows then, and --trace the
-// engine's trace of the run (as kvplay's).
+// it has nothing left to do or N idle steps have run (default 100000),
+// and after each click (a left press and release at that client point of
+// the presentation window, in the order given) again; --png writes what
+// the presentation window shows then, and --trace the engine's trace of
+// the run (as kvplay's).
 //
 // Jumps go between the pieces of a course: a target not found as named is
 // looked for beside the first file, packaged ("<name>.kpr") or as an
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/message.h"
 #include "core/oserr.h"
@@ -55,6 +59,7 @@ struct KvrunOptions {
   std::string png;
   std::string trace;
   std::string screenshot;
+  std::vector<PPoint> clicks;
   bool headless = false;
   long steps = 100000;
 };
@@ -68,7 +73,7 @@ constexpr uint32_t kKvrunSysCommandMask = 0xFFF0;
 
 int kvrun_usage() {
   std::fprintf(stderr,
-               "usage: kvrun [FILE] [--headless] [--steps N] [--png OUT.png] [--trace OUT.txt] "
+               "usage: kvrun [FILE] [--headless] [--steps N] [--click X,Y]... [--png OUT.png] [--trace OUT.txt] "
                "[--screenshot=FILE]\n");
   return 2;
 }
@@ -82,6 +87,10 @@ bool kvrun_parse(int argc, char** argv, KvrunOptions* options) {
       char* end = nullptr;
       options->steps = std::strtol(argv[++i], &end, 10);
       if (!end || *end || end == argv[i] || options->steps < 1 || options->steps > kKvrunMaxSteps) return false;
+    } else if (arg == "--click" && i + 1 < argc) {
+      PPoint at{0, 0};
+      if (!headless_parse_point(argv[++i], &at.x, &at.y)) return false;
+      options->clicks.push_back(at);
     } else if (arg == "--png" && i + 1 < argc) {
       options->png = argv[++i];
     } else if (arg == "--trace" && i + 1 < argc) {
@@ -210,6 +219,10 @@ int main(int argc, char** argv) {
     }
   } else {
     headless_run_until_idle(&run, static_cast<int32_t>(options.steps));
+    for (const PPoint& at : options.clicks) {
+      headless_click(&run, at.x, at.y);
+      headless_run_until_idle(&run, static_cast<int32_t>(options.steps));
+    }
     if (!options.png.empty() && !headless_save_png(&run, options.png)) {
       std::fprintf(stderr, "kvrun: cannot write %s\n", options.png.c_str());
       status = 1;

@@ -32,6 +32,7 @@
 #include "model/clib.h"
 #include "model/node.h"
 #include "piece/piecebld.h"
+#include "piece/piecedemo.h"
 #include "piece/pkgexe.h"
 #include "platform/pclock.h"
 #include "platform/pctl.h"
@@ -42,6 +43,7 @@
 #include "shell/open.h"
 #include "shell/therm.h"
 #include "desk/wnd.h"
+#include "tests/shell/kvrun_util.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
 
@@ -357,6 +359,58 @@ TEST_F(DlgpackTest, EachRuntimeChoiceWritesItsPackageWithItsProgressTexts) {
     rmhnd_close_file(kCheck);
     stdfs::remove(copy);
     EXPECT_TRUE(dlgpack_test_holds(store, "Intro"));
+  }
+}
+
+// The demo piece packaged through the command with each runtime choice runs
+// with the runtime program, its Next button clicked, to the end of the
+// piece and shows there what kvplay shows of the piece itself; the
+// executable package runs with no argument too. The runs start from this
+// process, which listens as a copy of the program and answers while it
+// waits.
+TEST_F(DlgpackTest, TheDemoPackagedWithEachChoiceRunsToTheFrameKvplayShows) {
+  const std::string demo = (dir_ / "demo.kv3").string();
+  ASSERT_TRUE(piecedemo_build(demo.c_str())) << piecebld_last_error();
+  shelltest::stop_program();
+  ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
+  ASSERT_EQ(opentest::open_piece(demo), 0);
+  g_dlgpack_runtime = KORVANA_KVRUN;
+  const std::string in_dir = "cd '" + dir_.string() + "' && ";
+  const std::string next = " --click " + std::to_string((PIECEDEMO_BUTTON_LEFT + PIECEDEMO_BUTTON_RIGHT) / 2) + "," +
+                           std::to_string((PIECEDEMO_BUTTON_TOP + PIECEDEMO_BUTTON_BOTTOM) / 2);
+  const std::string kvplay = in_dir + "'" + KORVANA_KVPLAY + "' demo.kv3 --steps 1000";
+  ASSERT_EQ(kvruntest::run_answering(kvplay + " --png first.png > /dev/null"), 0);
+  ASSERT_EQ(kvruntest::run_answering(kvplay + next + " --png last.png > /dev/null"), 0);
+  const std::vector<uint8_t> expected = dlgpack_test_bytes(dir_ / "last.png");
+  ASSERT_FALSE(expected.empty());
+  ASSERT_FALSE(expected == dlgpack_test_bytes(dir_ / "first.png")) << "Next leads on";
+  const std::string learner = std::string(std::getenv("XDG_DATA_HOME")) + "/korvana";
+  struct Case {
+    int16_t runtime;
+    std::string run;  // from the piece's folder
+    bool shows;       // whether it writes out.png
+  };
+  const Case cases[] = {
+      {0, "'" + std::string(KORVANA_KVRUN) + "' demo.kpr --headless" + next + " --png out.png", true},
+      {1, "./demo --headless" + next + " --png out.png", true},
+      {2, "./demo --headless" + next + " --png out.png", true},
+      {2, "DISPLAY= WAYLAND_DISPLAY= ./demo", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run);
+    stdfs::remove(dir_ / "out.png");
+    stdfs::remove_all(learner);
+    package_with(c.runtime);
+    ASSERT_EQ(dlgpack_last_error(), 0);
+    const std::vector<uint8_t> package = dlgpack_test_bytes(dir_ / (c.runtime ? "demo" : "demo.kpr"));
+    const int status = kvruntest::run_answering(in_dir + c.run + " 2> err.txt");
+    const std::vector<uint8_t> err = dlgpack_test_bytes(dir_ / "err.txt");
+    EXPECT_EQ(status, 0) << std::string(err.begin(), err.end());
+    if (c.shows) {
+      EXPECT_TRUE(dlgpack_test_bytes(dir_ / "out.png") == expected);
+    }
+    EXPECT_TRUE(stdfs::is_regular_file(learner + "/demo.rec"));
+    EXPECT_TRUE(dlgpack_test_bytes(dir_ / (c.runtime ? "demo" : "demo.kpr")) == package) << "the package is unchanged";
   }
 }
 

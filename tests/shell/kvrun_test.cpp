@@ -6,6 +6,8 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,8 @@
 #include "piece/piecebld.h"
 #include "piece/piecedemo.h"
 #include "piece/pkgexe.h"
+#include "platform/pinstance.h"
+#include "shell/fs2.h"
 #include "tests/core/ndtest_util.h"
 #include "tests/shell/kvrun_util.h"
 
@@ -53,6 +57,19 @@ class KvrunTest : public ndtest::WorldTest {
     KvrunResult result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.err = bytes_of(err);
+    return result;
+  }
+  // Runs the command line as run does, while this process, a copy of the
+  // program that listens, answers the other copies' questions (as its
+  // message loop does); the run's real time in *ms.
+  KvrunResult run_answering(const std::string& program, const std::string& args, int64_t* ms) {
+    const std::string err = path("stderr.txt").string();
+    const std::string command = "cd '" + path("").string() + "' && '" + program + "' " + args + " 2> '" + err + "'";
+    const auto start = std::chrono::steady_clock::now();
+    KvrunResult result;
+    result.status = kvruntest::run_answering(command);
+    *ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     result.err = bytes_of(err);
     return result;
   }
@@ -223,6 +240,36 @@ TEST_F(KvrunTest, JumpsToASecondPackagedPieceAndBack) {
     }
     for (const std::string& name : c.moved) stdfs::rename(path("away") / name, path(name));
   }
+}
+
+
+int32_t kvrun_test_not_open(const char*) { return PINSTANCE_NOT_OPEN; }
+int32_t kvrun_test_no_query(uint32_t, MemHandle) { return 0; }
+
+// A copy of the program that listens but does not answer (this process,
+// busy waiting for the run) holds the learner's headless run only as long
+// as the question about it: nobody answers that question, so its first
+// button ends the wait and the run is told that its records could not be
+// opened. A copy that answers lets the run go to its end at once.
+TEST_F(KvrunTest, ACopyThatDoesNotAnswerHoldsAHeadlessRunOnlyUntilTheQuestion) {
+  std::string piece;
+  std::string packaged;
+  ASSERT_NO_FATAL_FAILURE(make_demo(&piece, &packaged));
+  ASSERT_EQ(pinstance_listen(kvrun_test_not_open, kvrun_test_no_query), 1);
+  const auto start = std::chrono::steady_clock::now();
+  const KvrunResult silent = run("timeout", std::string("60 '") + KORVANA_KVRUN + "' demo.kpr --headless");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_NE(silent.status, 124) << "the run waited on the silent copy for ever";
+  EXPECT_EQ(silent.status, 1) << silent.err;
+  EXPECT_NE(silent.err.find("demo"), std::string::npos) << silent.err;
+  EXPECT_GE(waited, std::chrono::milliseconds(FS2_ASK_AUTHOR_MS));
+
+  int64_t ms = 0;
+  const KvrunResult answered = run_answering(KORVANA_KVRUN, "demo.kpr --headless --png out.png", &ms);
+  EXPECT_EQ(answered.status, 0) << answered.err;
+  EXPECT_LT(ms, 10000);
+  EXPECT_TRUE(stdfs::is_regular_file(data_folder() + "/demo.rec"));
+  pinstance_stop_listening();
 }
 
 }  // namespace

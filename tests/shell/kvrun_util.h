@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <string>
 
 #include "core/fspglue.h"
 #include "piece/flwopt.h"
+#include "platform/pinstance.h"
 #include "platform/ppath.h"
 #include "shell/close.h"
 #include "shell/headless.h"
@@ -25,6 +29,21 @@ inline void package(const std::string& piece, const std::string& packaged) {
     fspglue_free_spec(target);
   }
   headless_close(&run);
+}
+
+// Runs the shell command line while this process, a copy of the program
+// that may listen, answers the other copies' questions as its message loop
+// does; the exit status, -1 when it did not exit.
+inline int run_answering(const std::string& command) {
+  std::string shell = "/bin/sh";
+  std::string dash_c = "-c";
+  std::string line = command;
+  char* argv[] = {shell.data(), dash_c.data(), line.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return -1;
+  int raw = 0;
+  while (waitpid(pid, &raw, WNOHANG) == 0) pinstance_wait(20);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 }  // namespace kvruntest
