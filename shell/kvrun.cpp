@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  runlib_close_libraries();
   headless_close(&run);
   runfile_end_jumps();
   runfile_close(&piece);

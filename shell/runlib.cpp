@@ -72,3 +72,7 @@ void runlib_open_libraries(const std::string& name) {
     fspglue_free_spec(recorded);
   }
 }
+
+void runlib_close_libraries() {
+  for (int32_t n : cllibs_library_numbers()) clib_close_library(n, 0);
+}

@@ -12,3 +12,6 @@
 // authoring). A library found nowhere stays closed: the icons linked to it
 // show nothing, without a message.
 void runlib_open_libraries(const std::string& name);
+// Closes the run's libraries and forgets every library the piece named,
+// found or not; before the piece is closed.
+void runlib_close_libraries();
