@@ -777,13 +777,7 @@ int32_t clib_open_library_file(SpecRoot* spec) {
 }
 
 void clib_reopen_libraries(int32_t world) {
-  std::vector<int32_t> numbers;
-  cllibs_for_each_library(
-      [](int32_t n, void* data) {
-        static_cast<std::vector<int32_t>*>(data)->push_back(n);
-        return 1;
-      },
-      &numbers);
+  const std::vector<int32_t> numbers = cllibs_library_numbers();
   for (int32_t n : numbers) {
     LibraryRecord* lib = cllibs_get_library(n);
     if (!lib || clib_count_links(world, 3, n) == 0) continue;

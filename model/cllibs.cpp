@@ -197,6 +197,14 @@ int32_t cllibs_for_each_library(CllibsVisit fn, void* data) {
   return 0;
 }
 
+std::vector<int32_t> cllibs_library_numbers() {
+  std::vector<int32_t> numbers;
+  for (int32_t n = 1; n < static_cast<int32_t>(g_table.size()); ++n) {
+    if (in_use(n)) numbers.push_back(n);
+  }
+  return numbers;
+}
+
 int32_t cllibs_count_libraries(int32_t what) {
   int32_t count = 0;
   for (int32_t n = 1; n < static_cast<int32_t>(g_table.size()); ++n) {

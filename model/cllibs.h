@@ -79,6 +79,9 @@ int32_t cllibs_get_library_world(int32_t n);
 // where it stopped, 0 when all were visited.
 using CllibsVisit = int32_t (*)(int32_t n, void* data);
 int32_t cllibs_for_each_library(CllibsVisit fn, void* data);
+// The numbers of the libraries in use, in order: a list that stays right
+// while libraries are opened or freed on the way through it.
+std::vector<int32_t> cllibs_library_numbers();
 // Libraries in use: what 0 those open, 1 those with users, 3 all.
 int32_t cllibs_count_libraries(int32_t what);
 void cllibs_add_use(int32_t n, int32_t delta);

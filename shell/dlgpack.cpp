@@ -1,7 +1,9 @@
 // Packaging; see dlgpack.h.
 #include "shell/dlgpack.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/aprintf.h"
 #include "core/fs.h"
@@ -169,9 +171,82 @@ void dlgpack_target_name(const PieceRecord* piece, bool runtime, char* name, int
   }
 }
 
+// Writes the world packaged at target by way of a temporary file beside
+// it, so that a package is replaced whole or not at all, under the progress
+// title naming it. With a join, the join's step (its status adding) takes
+// the temporary file into the executable package at target instead.
+ErrorCode dlgpack_write_store(int32_t world, uint32_t options, SpecRoot* target, const char* name, DlgpackJoin* join,
+                              const char* adding) {
+  SpecRoot* temp = nullptr;
+  if (ErrorCode error = fs_make_temp_beside(target, &temp)) return error;
+  char title[300] = {};
+  aprintf_format(title, sizeof title, dlgpack_string(kDlgpackTitleString).c_str(),
+                 std::string(name).substr(0, kDlgpackTitleLength).c_str());
+  if (join) {
+    join->target = dlgpack_host_path(target);
+    join->store = dlgpack_host_path(temp);
+  }
+  const CloseFreshStep step{adding, dlgpack_join, join};
+  ErrorCode error = close_write_fresh(world, options, temp, title, join ? &step : nullptr);
+  if (!error && !join) error = fs_replace_file(temp, target);
+  if (error || join) fs_delete_file(temp);
+  fspglue_free_spec(temp);
+  return error;
+}
+
+// The libraries the piece links to that get packages of their own, each
+// once: open, and neither the piece itself nor pulled into its package.
+std::vector<int32_t> dlgpack_separate_libraries(const DlgpackPieceSettings& settings) {
+  std::vector<int32_t> libraries;
+  if (settings.all_libraries) return libraries;
+  const int32_t count = clib_count_entries(kDlgpackCurrentPiece);
+  for (int32_t n = 1; n <= count; ++n) {
+    LibraryLink entry{};
+    if (!clib_get_link_entry(kDlgpackCurrentPiece, n, &entry) || entry.uses <= 0) continue;
+    const int32_t library = entry.library;
+    if (library <= 0 || !cllibs_get_library_world(library) ||
+        cllibs_test_flags(library, CLLIBS_INTERNAL | CLLIBS_PACKAGE) ||
+        std::find(libraries.begin(), libraries.end(), library) != libraries.end()) {
+      continue;
+    }
+    libraries.push_back(library);
+  }
+  return libraries;
+}
+
+// Writes the package of each library beside the piece's package, named
+// "<library>.kpr" as the runtime program looks for it. A name that would
+// replace the piece, its package, the library itself or another library's
+// package is refused. The first failure is alerted and ends the writing.
+void dlgpack_write_libraries(const std::vector<int32_t>& libraries, SpecRoot* package, SpecRoot* piece) {
+  std::vector<SpecRoot*> written;
+  for (int32_t library : libraries) {
+    SpecRoot* spec = cllibs_get_library_spec(library);
+    char name[261] = {};
+    if (spec) open_make_file_name(spec, OPEN_TYPE_PACKAGED, name, sizeof name);
+    SpecRoot* target = spec ? fspglue_copy_spec(package) : nullptr;
+    ErrorCode error = target ? fspglue_set_file_name(target, name) : ERR_OUT_OF_MEMORY;
+    bool taken = !error && (fspglue_same_file(target, package) || fspglue_same_file(target, piece) ||
+                            fspglue_same_file(target, spec));
+    for (SpecRoot* other : written) taken = taken || (!error && fspglue_same_file(target, other));
+    if (!error && taken) error = ERR_SAME_FILE;
+    if (!error) error = dlgpack_write_store(cllibs_get_library_world(library), FLWOPT_PACKAGE, target, name, nullptr, "");
+    if (spec) fspglue_free_spec(spec);
+    if (target) written.push_back(target);
+    if (error) {
+      g_dlgpack.error = error;
+      message_alert(ALERT_FILE_CANNOT_BE_OPENED, kDlgpackCannotSave, name, oserr_get_text(error));
+      break;
+    }
+  }
+  for (SpecRoot* spec : written) fspglue_free_spec(spec);
+}
+
 // Saves the piece and writes it packaged beside it. With a runtime the
 // store goes to a temporary file first, which the executable package
-// takes in and which is then deleted. The piece file is only saved.
+// takes in and which is then deleted. Then each library the piece links
+// to but does not take in gets its own package beside. The piece file is
+// only saved.
 void dlgpack_write(const DlgpackPieceSettings& settings) {
   const bool with_runtime = settings.runtime == 1 || settings.runtime == 2;
   DlgpackJoin join;
@@ -193,29 +268,26 @@ void dlgpack_write(const DlgpackPieceSettings& settings) {
   char name[261] = {};
   dlgpack_target_name(piece, with_runtime, name, sizeof name);
   SpecRoot* target = fspglue_copy_spec(piece->spec);
-  SpecRoot* temp = nullptr;
   ErrorCode error = target ? fspglue_set_file_name(target, name) : ERR_OUT_OF_MEMORY;
   // A piece without an extension has its own name as the executable's.
   if (!error && fspglue_same_file(target, piece->spec)) error = ERR_SAME_FILE;
-  if (!error) error = fs_make_temp_beside(target, &temp);
+  const std::vector<int32_t> libraries = dlgpack_separate_libraries(settings);
   if (!error) {
-    char title[300] = {};
-    aprintf_format(title, sizeof title, dlgpack_string(kDlgpackTitleString).c_str(),
-                   std::string(name).substr(0, kDlgpackTitleLength).c_str());
     uint32_t options = FLWOPT_PACKAGE;
-    if (settings.resolve_at_runtime) options |= FLWOPT_LINK_NAMES;
+    // A library's own package numbers its icons anew: the piece's links
+    // into it are found again by their names.
+    if (settings.resolve_at_runtime || !libraries.empty()) options |= FLWOPT_LINK_NAMES;
     if (settings.all_libraries) options |= FLWOPT_ALL_LIBRARIES;
     const std::string adding = dlgpack_string(static_cast<uint16_t>(kDlgpackRuntimeString + settings.runtime));
-    join.target = dlgpack_host_path(target);
-    join.store = dlgpack_host_path(temp);
-    const CloseFreshStep step{adding.c_str(), dlgpack_join, &join};
-    error = close_write_fresh(kDlgpackCurrentPiece, options, temp, title, with_runtime ? &step : nullptr);
-    if (!error && !with_runtime) error = fs_replace_file(temp, target);
-    if (error || with_runtime) fs_delete_file(temp);
-    fspglue_free_spec(temp);
+    error = dlgpack_write_store(kDlgpackCurrentPiece, options, target, name, with_runtime ? &join : nullptr,
+                                adding.c_str());
   }
   g_dlgpack.error = error;
-  if (error) message_alert(ALERT_FILE_CANNOT_BE_OPENED, kDlgpackCannotSave, name, oserr_get_text(error));
+  if (error) {
+    message_alert(ALERT_FILE_CANNOT_BE_OPENED, kDlgpackCannotSave, name, oserr_get_text(error));
+  } else {
+    dlgpack_write_libraries(libraries, target, piece->spec);
+  }
   if (target) fspglue_free_spec(target);
 }
 

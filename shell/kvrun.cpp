@@ -21,6 +21,11 @@
 // the presentation window shows then, and --trace the engine's trace of
 // the run (as kvplay's).
 //
+// The libraries the piece links to are opened read-only, each from its
+// package "<library>.kpr" beside the file or beside kvrun, else from where
+// the piece recorded it; the icons linked to a library found nowhere show
+// nothing.
+//
 // Jumps go between the pieces of a course: a target not found as named is
 // looked for beside the first file, packaged ("<name>.kpr") or as an
 // executable package ("<name>"). A file that cannot be opened or run is told
@@ -50,6 +55,7 @@
 #include "shell/headless.h"
 #include "shell/mainwnd.h"
 #include "shell/runfile.h"
+#include "shell/runlib.h"
 #include "shell/winmain.h"
 
 namespace {
@@ -202,6 +208,7 @@ int main(int argc, char** argv) {
   }
   HeadlessRun run;
   if (!error) error = headless_open(&run, piece.path);
+  if (!error) runlib_open_libraries(piece.name);
   if (!error) runfile_install_jumps(&run, piece.name);
   if (!error) error = headless_start(&run, runfile_records_path(learner, piece.name));
   int status = 0;
@@ -236,6 +243,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  runlib_close_libraries();
   headless_close(&run);
   runfile_end_jumps();
   runfile_close(&piece);

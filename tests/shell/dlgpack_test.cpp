@@ -2,14 +2,17 @@
 // and the pictures of dialog 148, alert 82 for broken links, the packaged
 // file that OK writes (a store, or an executable package with the runtime
 // program), its progress texts, what the package leaves out, the piece file
-// left as saved, and dialogs 182 and 183 over the library flags.
+// left as saved, libraries packaged beside the piece's package and run from
+// there, and dialogs 182 and 183 over the library flags.
 #include "shell/dlgpack.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,12 +31,15 @@
 #include "core/rmfmt.h"
 #include "core/rmhnd.h"
 #include "core/version.h"
+#include "flowline/clcmd.h"
 #include "flowline/clwnd.h"
 #include "model/clib.h"
+#include "model/cllibs.h"
 #include "model/node.h"
 #include "piece/piecebld.h"
 #include "piece/piecedemo.h"
 #include "piece/pkgexe.h"
+#include "piece/save.h"
 #include "platform/pclock.h"
 #include "platform/pctl.h"
 #include "platform/pmodal.h"
@@ -492,6 +498,98 @@ TEST_F(DlgpackTest, APackageHoldsNoAuthoringDataTheWriterDrops) {
       EXPECT_FALSE(dlgpack_test_holds(bytes, marker)) << marker;
     }
   }
+}
+
+// The piece's Display linked to the one Display icon of a library in a
+// folder of its own, which draws a box and an oval. The library's number.
+int32_t dlgpack_test_link_library(const stdfs::path& file, NodeId intro) {
+  SpecRoot* spec = opentest::spec_of(file.string());
+  int32_t world = 0;
+  EXPECT_EQ(open_create_world(spec, 1, &world), 0);
+  FileSpecList* locations = fspglue_new_spec_list();
+  EXPECT_EQ(fspglue_spec_list_set_primary(locations, spec), 0);
+  fspglue_free_spec(spec);
+  const int32_t library = cllibs_new_entry(0, world, locations);
+  EXPECT_NE(library, 0);
+  const NodeId shape = clcmd_add_library_icon(library, NODE_DISPLAY, "Shape", 0, 0);
+  EXPECT_NE(shape, 0u);
+  PiecebldGraphics g{};
+  EXPECT_TRUE(piecebld_graphics_begin(&g, shape));
+  EXPECT_TRUE(piecebld_rect(&g, Rect{40, 40, 200, 120}));
+  EXPECT_TRUE(piecebld_oval(&g, Rect{220, 60, 300, 160}));
+  EXPECT_TRUE(piecebld_graphics_end(&g));
+  EXPECT_NE(clcmd_link_icon(library, intro, shape, 0), 0);
+  EXPECT_EQ(save_save_world(world, 0, 0, 0, 0), 0);
+  return library;
+}
+
+// kvrun run headless from the folder on the file ("" for an executable
+// package started alone: the program is the file); its exit status.
+int dlgpack_test_kvrun(const stdfs::path& folder, const std::string& file, const std::string& png) {
+  const std::string program = file.empty() ? "./lesson" : std::string("'") + KORVANA_KVRUN + "' '" + file + "'";
+  const std::string command = "cd '" + folder.string() + "' && " + program + " --headless --steps 2000 --png '" + png +
+                              "' 2> '" + (folder / "stderr.txt").string() + "'";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST_F(DlgpackTest, LibrariesNotTakenInArePackagedBesideThePieceAndTheRunFindsThem) {
+  const stdfs::path libraries = dir_ / "libs";
+  stdfs::create_directories(libraries);
+  ASSERT_NE(dlgpack_test_link_library(libraries / "shapes.kl3", node_get_first_child(root())), 0);
+  g_dlgpack_runtime = KORVANA_KVRUN;
+  struct Case {
+    int16_t runtime;
+    const char* package;  // the piece's package
+    const char* file;     // what the learner starts; "" the executable alone
+  };
+  const Case cases[] = {{0, "lesson.kpr", "lesson.kpr"}, {2, "lesson", ""}};
+  // Each package goes to a folder of its own: "inside" taken in with
+  // "Package All Libraries Internally" (the reference of what the run shows
+  // of the library), "beside" left out, "missing" left out without the
+  // library's package.
+  const auto folder = [&](const char* kind, const Case& c) {
+    return dir_ / (std::string(kind) + std::to_string(c.runtime));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runtime);
+    for (bool inside : {true, false}) {
+      g_dlgpack_clicks = inside ? std::vector<int32_t>{10} : std::vector<int32_t>{};
+      package_with(c.runtime);
+      ASSERT_EQ(dlgpack_last_error(), 0);
+      ASSERT_EQ(stdfs::exists(dir_ / "shapes.kpr"), !inside);
+      const stdfs::path to = folder(inside ? "inside" : "beside", c);
+      stdfs::create_directories(to);
+      stdfs::rename(dir_ / c.package, to / c.package);
+      if (inside) continue;
+      stdfs::rename(dir_ / "shapes.kpr", to / "shapes.kpr");
+      stdfs::create_directories(folder("missing", c));
+      stdfs::copy_file(to / c.package, folder("missing", c) / c.package);
+    }
+  }
+  // The learner's machine has no library file: the authoring program ends
+  // and the library goes.
+  shelltest::stop_program();
+  stdfs::remove_all(libraries);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runtime);
+    std::vector<uint8_t> shown[3];
+    const char* kinds[] = {"inside", "beside", "missing"};
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(kinds[k]);
+      const stdfs::path at = folder(kinds[k], c);
+      stdfs::permissions(at / c.package, stdfs::perms::owner_all, stdfs::perm_options::add);
+      const std::vector<uint8_t> library_before = dlgpack_test_bytes(at / "shapes.kpr");
+      const std::vector<uint8_t> told = (dlgpack_test_kvrun(at, c.file, "shown.png"), dlgpack_test_bytes(at / "stderr.txt"));
+      ASSERT_TRUE(told.empty()) << std::string(told.begin(), told.end());
+      shown[k] = dlgpack_test_bytes(at / "shown.png");
+      EXPECT_FALSE(shown[k].empty());
+      EXPECT_TRUE(dlgpack_test_bytes(at / "shapes.kpr") == library_before) << "the run leaves the library as it was";
+    }
+    EXPECT_TRUE(shown[1] == shown[0]) << "the run shows the library's icon from its package";
+    EXPECT_FALSE(shown[2] == shown[0]) << "without the library's package the icon shows nothing";
+  }
+  ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
 }
 
 // The piece file as the progress dialog opens, once the piece is saved.
