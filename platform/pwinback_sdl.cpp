@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/ppal.h"
 #include "platform/pwin.h"
 #include "platform/pwinback.h"
+#include "platform/pwinback_x11.h"
 
 namespace {
 
@@ -419,6 +421,9 @@ bool sdl_init_video(const char* video_driver, std::string* error) {
   std::string reasons;
   for (const char* driver : drivers) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    // Before SDL's start: SDL keeps the handler it finds and puts it back
+    // at its end, when it closes its wake-up connection.
+    if (std::string_view(driver) == "x11") pwinback_x11_pass_over_stale_wakeups();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     reasons += std::string(reasons.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
   }

@@ -11,7 +11,7 @@
 # it; lld links in a third of the default linker's time); sourced by tools/test and tools/run.
 # Installs only what is missing, as root or through sudo.
 korvana_install_deps() {
-  local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libelf-dev libffi-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 lua5.4 libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev libswresample-dev xvfb xdotool x11-apps ccache lld libcairo2-dev cups-client poppler-utils xdg-utils)
+  local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libelf-dev libffi-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 lua5.4 libsdl2-dev libx11-dev libavcodec-dev libavformat-dev libswscale-dev libswresample-dev xvfb xdotool x11-apps ccache lld libcairo2-dev cups-client poppler-utils xdg-utils)
   local missing=()
   local p
   for p in "${packages[@]}"; do

@@ -116,7 +116,7 @@ TEST_F(KvrunDesktopTest, TheExecutablePackageRunsInItsOwnWindowUntilTheSessionEn
   EXPECT_TRUE(shows_at_origin(second_display)) << "the second display after the click";
 
   ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
-  EXPECT_EQ(program_.wait_exit(10000), 0) << "see " << path("kvrun.log");
+  EXPECT_EQ(program_.wait_exit(10000), 0) << "kvrun said: " << bytes_of(path("kvrun.log").string());
   EXPECT_TRUE(stdfs::is_regular_file(data_ + "/korvana/demo.rec"));
   EXPECT_EQ(bytes_of(executable_), before);
 }
@@ -187,7 +187,7 @@ TEST_F(KvrunDesktopTest, QuitInTheRunTimeMenuBarsFileMenuEndsTheRun) {
   EXPECT_TRUE(program_.running());
   // Quit is the menu's first item, under the title.
   ASSERT_EQ(click(smenu_margin() + 12, bar + 10), 0);
-  EXPECT_EQ(program_.wait_exit(10000), 0) << "see " << path("kvrun.log");
+  EXPECT_EQ(program_.wait_exit(10000), 0) << "kvrun said: " << bytes_of(path("kvrun.log").string());
   EXPECT_TRUE(stdfs::is_regular_file(data_ + "/korvana/demo.rec"));
   EXPECT_EQ(bytes_of(executable_), before);
 }
