@@ -11,6 +11,7 @@
 #include "core/str.h"
 #include "core/xfsp.h"
 #include "platform/pcp1252.h"
+#include "platform/ppath.h"
 
 namespace {
 
@@ -181,6 +182,13 @@ ErrorCode fspglue_get_full_path(SpecRoot* spec, char* buffer, int32_t size) {
   }
   if (buffer && size > 0) str_copy(buffer, path.c_str(), size);
   return 0;
+}
+
+std::string fspglue_get_host_path(SpecRoot* spec) {
+  DiskFileSpec* disk = as_disk(spec);
+  std::string host;
+  if (!disk || ppath_to_host(disk->path_text(), &host) != 0) return {};
+  return host;
 }
 
 ErrorCode fspglue_get_short_path(SpecRoot* spec, char* buffer, int32_t size) {

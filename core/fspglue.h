@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/errcode.h"
 #include "platform/pmem.h"
@@ -63,6 +64,9 @@ ErrorCode fspglue_set_extension(SpecRoot* spec, TypeCode code);
 // The extension's first three characters and a zero; 0 when it fails.
 ErrorCode fspglue_get_extension(SpecRoot* spec, TypeCode* out_code);
 ErrorCode fspglue_get_full_path(SpecRoot* spec, char* buffer, int32_t size);
+// The full path in the host's form; "" for a null or memory file, or a
+// path the host cannot name.
+std::string fspglue_get_host_path(SpecRoot* spec);
 ErrorCode fspglue_get_short_path(SpecRoot* spec, char* buffer, int32_t size);
 // Converts a disk spec in place: a network path on a mapped drive to its
 // drive-letter form (drive_based), then every component to its short

@@ -140,14 +140,6 @@ std::string dlgpack_string(uint16_t id) {
   return text;
 }
 
-// The host path of a spec; "" when it has none.
-std::string dlgpack_host_path(SpecRoot* spec) {
-  char path[1024] = {};
-  std::string host;
-  if (fspglue_get_full_path(spec, path, sizeof path) != 0 || ppath_to_host(path, &host) != 0) return "";
-  return host;
-}
-
 // The executable package: the runtime program, then the store written to
 // a temporary file beside it.
 struct DlgpackJoin {
@@ -183,8 +175,8 @@ ErrorCode dlgpack_write_store(int32_t world, uint32_t options, SpecRoot* target,
   aprintf_format(title, sizeof title, dlgpack_string(kDlgpackTitleString).c_str(),
                  std::string(name).substr(0, kDlgpackTitleLength).c_str());
   if (join) {
-    join->target = dlgpack_host_path(target);
-    join->store = dlgpack_host_path(temp);
+    join->target = fspglue_get_host_path(target);
+    join->store = fspglue_get_host_path(temp);
   }
   const CloseFreshStep step{adding, dlgpack_join, join};
   ErrorCode error = close_write_fresh(world, options, temp, title, join ? &step : nullptr);

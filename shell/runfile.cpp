@@ -101,11 +101,8 @@ std::string runfile_records_path(const std::string& folder, const std::string& n
   SpecRoot* spec = nullptr;
   if (fspglue_new_spec_from_path(ppath_from_host(folder + "/" + base).c_str(), &spec) != 0 || !spec) return {};
   exrec_set_piece_file_type(spec);
-  char path[kRunfilePathSize] = "";
-  const ErrorCode error = fspglue_get_full_path(spec, path, sizeof path);
+  const std::string host = fspglue_get_host_path(spec);
   fspglue_free_spec(spec);
-  std::string host;
-  if (error || ppath_to_host(path, &host) != 0) return {};
   return host;
 }
 
@@ -119,13 +116,6 @@ struct RunfileJumps {
 
 RunfileJumps g_runfile_jumps;
 
-std::string runfile_host_of(SpecRoot* spec) {
-  char path[kRunfilePathSize] = "";
-  std::string host;
-  if (!spec || fspglue_get_full_path(spec, path, sizeof path) != 0 || ppath_to_host(path, &host) != 0) return {};
-  return host;
-}
-
 // Nothing of a learner's run is saved into a piece.
 int32_t runfile_jump_ask_save(const char*) { return 1; }
 
@@ -133,7 +123,7 @@ int32_t runfile_jump_ask_save(const char*) { return 1; }
 // a private copy, kept until the run ends (a return may open it again).
 int32_t runfile_jump_switch_piece(SpecRoot* target, SpecRoot* records, int32_t flags) {
   RunfilePiece piece;
-  const std::string host = runfile_host_of(target);
+  const std::string host = fspglue_get_host_path(target);
   if (host.empty()) return ERR_FILE_NOT_FOUND;
   if (ErrorCode error = runfile_open(host, &piece)) return error;
   if (!piece.private_copy.empty()) g_runfile_jumps.copies.push_back(piece);

@@ -19,7 +19,7 @@ constexpr int32_t kRunlibNameSize = 261;
 // clib_count_links: the links that name the library.
 constexpr int32_t kRunlibLinksOfLibrary = 3;
 
-// The spec of the package "<library>.kpr" in one of the folders (host
+// The file location of the package "<library>.kpr" in one of the folders (host
 // paths), null when none holds it.
 SpecRoot* runlib_find_package(SpecRoot* recorded, const std::vector<std::string>& folders) {
   char name[kRunlibNameSize] = {};
@@ -37,7 +37,7 @@ SpecRoot* runlib_find_package(SpecRoot* recorded, const std::vector<std::string>
   return nullptr;
 }
 
-// Opens library n read-only from the spec and resolves the piece's links
+// Opens library n read-only from the file location and resolves the piece's links
 // to it. Whether it opened.
 bool runlib_open(int32_t n, SpecRoot* spec) {
   FileSpecList* locations = fspglue_new_spec_list();
