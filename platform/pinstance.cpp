@@ -66,11 +66,16 @@ PinstanceAnswer g_pinstance_serve_answer = nullptr;
 PinstanceQuery g_pinstance_serve_query = nullptr;
 bool g_pinstance_serving = false;
 int64_t g_pinstance_test_uid = -1;
+uint32_t g_pinstance_stall_wait_ms = 0;  // 0: a whole slice
 
 int64_t pinstance_now_ms() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+uint32_t pinstance_stall_wait_ms() {
+  return g_pinstance_stall_wait_ms != 0 ? g_pinstance_stall_wait_ms : PINSTANCE_STALL_SLICE_MS;
 }
 
 uint32_t pinstance_own_uid() {
@@ -286,7 +291,7 @@ enum class PinstanceAwait { kAnswered, kSilent, kFailed };
 
 // Waits a slice for a question's answer to begin, then reads it whole.
 PinstanceAwait pinstance_await_answer(int fd, int32_t* answer) {
-  if (!pinstance_poll(fd, POLLIN, pinstance_now_ms() + PINSTANCE_STALL_SLICE_MS, true)) return PinstanceAwait::kSilent;
+  if (!pinstance_poll(fd, POLLIN, pinstance_now_ms() + pinstance_stall_wait_ms(), true)) return PinstanceAwait::kSilent;
   uint8_t reply[kPinstanceAnswerSize];
   if (!pinstance_move_all(fd, reply, sizeof reply, false, pinstance_now_ms() + PINSTANCE_ANSWER_MS, true)) {
     return PinstanceAwait::kFailed;
@@ -320,7 +325,7 @@ int32_t pinstance_ask_peer(const std::string& socket_path, int32_t pid, std::vec
       }
       // Refused: a full queue, or an instance closing; after a pause it is
       // asked again, its own requests served meanwhile.
-      if (fd < 0) pinstance_wait(PINSTANCE_STALL_SLICE_MS);
+      if (fd < 0) pinstance_wait(pinstance_stall_wait_ms());
     }
     if (fd >= 0) {
       int32_t answer = PINSTANCE_NOT_OPEN;
@@ -489,3 +494,5 @@ bool pinstance_query(int32_t pid, uint32_t code, void* block, uint32_t size, int
 }
 
 void pinstance_set_own_uid_for_test(int64_t uid) { g_pinstance_test_uid = uid; }
+
+void pinstance_set_stall_wait_for_test(uint32_t ms) { g_pinstance_stall_wait_ms = ms; }

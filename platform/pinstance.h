@@ -108,3 +108,8 @@ bool pinstance_query(int32_t pid, uint32_t code, void* block, uint32_t size, int
 // peer's credentials (-1: the real one), so that a peer of another user can
 // be stood for.
 void pinstance_set_own_uid_for_test(int64_t uid);
+
+// Tests: the real time the walk waits in each stall slice (0: the whole
+// PINSTANCE_STALL_SLICE_MS). The stalled procedure still counts each call as
+// a whole slice, so a silence of seconds passes in a fraction of the time.
+void pinstance_set_stall_wait_for_test(uint32_t ms);

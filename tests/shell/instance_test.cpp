@@ -87,6 +87,7 @@ class InstanceTest : public testing::Test {
     pclock_unfreeze();
     stop();
     pinstance_set_own_uid_for_test(-1);
+    pinstance_set_stall_wait_for_test(0);
     pmodal_script_clear();
     shelltest::stop_program();
     for (const auto& entry : stdfs::recursive_directory_iterator(dir_)) {
@@ -293,9 +294,8 @@ TEST_F(InstanceTest, AStoppedProgramHoldsItsFileUntilTheAuthorChoosesOrItGoesOn)
   ASSERT_EQ(open(mine), 0) << "opened while the other program answers";
   const std::string before = instance_read(piece);
   ASSERT_EQ(kill(pid_, SIGSTOP), 0);
-  // The tick clock's ten seconds pass in ten of its readings.
-  pclock_freeze(1000);
-  pclock_set_auto_advance(1000);
+  // Its ten seconds of silence pass in slices of a few real milliseconds.
+  pinstance_set_stall_wait_for_test(2);
   const PlainDialogService saved_dialogs = plaindlg_service();
   g_instance_saved_dialog_hook = saved_dialogs.dialog_hook;
   PlainDialogService watching = saved_dialogs;
@@ -358,7 +358,6 @@ TEST_F(InstanceTest, AStoppedProgramHoldsItsFileUntilTheAuthorChoosesOrItGoesOn)
   const size_t questions = pmodal_question_count();
   EXPECT_EQ(in_use(piece, 1), FS_IN_USE);
   EXPECT_EQ(pmodal_question_count(), questions);
-  pclock_unfreeze();
   EXPECT_EQ(stop(), 0);
   ASSERT_EQ(open(piece), 0);
   EXPECT_EQ(rmhnd_is_readonly(1), 0);
