@@ -498,7 +498,10 @@ Realised* realise_uncached(const PgdiFont& d) {
   if (family.empty()) return nullptr;
   int32_t weight = d.weight <= 0 ? 400 : std::clamp(d.weight, 1, 1000);
   bool italic = d.italic != 0;
-  std::string key = family + '\n' + std::to_string(d.height) + '\n' + std::to_string(weight) + '\n' +
+  // The asked face is in the key: faces drawn in one installed family
+  // still answer their own names.
+  std::string face_name = named ? named->name : fallback_name(family);
+  std::string key = face_name + '\n' + family + '\n' + std::to_string(d.height) + '\n' + std::to_string(weight) + '\n' +
                     (italic ? "i" : "r") + (d.underline ? "u" : "") + (d.strike_out ? "s" : "");
   auto it = ft.fonts.find(key);
   if (it != ft.fonts.end()) return it->second.get();
@@ -522,7 +525,7 @@ Realised* realise_uncached(const PgdiFont& d) {
   }
   r->embolden = weight >= 600 && host->weight < 600;
   r->slant = italic && !host->italic;
-  r->face_name = named ? named->name : fallback_name(family);
+  r->face_name = face_name;
   measure(r.get(), *host, ppem, weight, d);
   Realised* out = r.get();
   ft.fonts.emplace(key, std::move(r));

@@ -167,9 +167,13 @@ TEST_F(TextTest, WeightAndSlantChangeTheWidthsAndTheFaceKeepsItsName) {
 
   GdiId dc = surface(1, 1);
   char name[32];
-  ptext_select_font(dc, font(describe("arial", -12, 400, true)));
-  ptext_get_face_name(dc, name, sizeof name);
-  EXPECT_STREQ(name, "Arial");
+  // Faces drawn in the same installed family keep their own names, in
+  // whichever order they are first asked for.
+  for (const char* face : {"Helv", "arial", "Helv", "arial"}) {
+    ptext_select_font(dc, font(describe(face, -12, 400, true)));
+    ptext_get_face_name(dc, name, sizeof name);
+    EXPECT_STREQ(name, std::string(face) == "Helv" ? "Helv" : "Arial");
+  }
   EXPECT_EQ(ptext_get_face_name(dc, name, 3), 2);
   EXPECT_STREQ(name, "Ar");
   // A missing face is drawn in an installed one of its family, and says so.
