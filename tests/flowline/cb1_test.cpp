@@ -83,6 +83,9 @@ class Cb1Test : public ndtest::WorldTest {
       wnd_unregister(window_);
       pwin_destroy(window_);
     }
+    // Dialogs a paste opened (Response Type) go with the test's piece, as
+    // they go with a piece the program closes.
+    for (WindowId left : pwin_top_level_windows()) wnd_destroy(left);
     pmodal_set_unexpected_hook(hook_);
     for (int32_t w : {1, 2, CB1_WORLD}) {
       if (ndworld_is_open(w)) ndworld_close_file(w);
