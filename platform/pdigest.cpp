@@ -1,29 +1,88 @@
-// SHA-256 through libavutil, which the program links for its sound decoding
-// already; this and pmace are the only files that include its headers.
+// SHA-256 (FIPS 180-4) over a whole buffer: the message in 64-byte blocks,
+// then one or two blocks of padding: a 0x80 byte, zeros, and the message's
+// length in bits as a big-endian 64-bit number.
 #include "platform/pdigest.h"
 
-extern "C" {
-#include <libavutil/mem.h>
-#include <libavutil/sha.h>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kPdigestRound[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+uint32_t pdigest_rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+void pdigest_block(uint32_t state[8], const uint8_t* block) {
+  uint32_t w[64];
+  for (int i = 0; i < 16; ++i) {
+    w[i] = uint32_t{block[4 * i]} << 24 | uint32_t{block[4 * i + 1]} << 16 | uint32_t{block[4 * i + 2]} << 8 |
+           uint32_t{block[4 * i + 3]};
+  }
+  for (int i = 16; i < 64; ++i) {
+    const uint32_t s0 = pdigest_rotr(w[i - 15], 7) ^ pdigest_rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    const uint32_t s1 = pdigest_rotr(w[i - 2], 17) ^ pdigest_rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t s1 = pdigest_rotr(e, 6) ^ pdigest_rotr(e, 11) ^ pdigest_rotr(e, 25);
+    const uint32_t choose = (e & f) ^ (~e & g);
+    const uint32_t t1 = h + s1 + choose + kPdigestRound[i] + w[i];
+    const uint32_t s0 = pdigest_rotr(a, 2) ^ pdigest_rotr(a, 13) ^ pdigest_rotr(a, 22);
+    const uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
+    const uint32_t t2 = s0 + majority;
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
 }
 
-#include <cstdint>
+}  // namespace
 
 std::string pdigest_sha256_hex(const void* data, size_t size) {
-  uint8_t digest[32] = {};
-  AVSHA* context = av_sha_alloc();
-  if (!context || av_sha_init(context, 256) != 0) {
-    av_free(context);
-    return {};
-  }
-  av_sha_update(context, static_cast<const uint8_t*>(data), size);
-  av_sha_final(context, digest);
-  av_free(context);
+  uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  size_t whole = size / 64 * 64;
+  for (size_t at = 0; at < whole; at += 64) pdigest_block(state, bytes + at);
+  // The tail and the padding fill one block, or two when fewer than nine
+  // bytes are left after the tail.
+  uint8_t tail[128] = {};
+  const size_t rest = size - whole;
+  if (rest) std::memcpy(tail, bytes + whole, rest);
+  tail[rest] = 0x80;
+  const size_t padded = rest + 9 <= 64 ? 64 : 128;
+  const uint64_t bits = static_cast<uint64_t>(size) * 8;
+  for (int i = 0; i < 8; ++i) tail[padded - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
+  for (size_t at = 0; at < padded; at += 64) pdigest_block(state, tail + at);
+
   static constexpr char kPdigestHex[] = "0123456789abcdef";
   std::string hex;
-  for (uint8_t byte : digest) {
-    hex += kPdigestHex[byte >> 4];
-    hex += kPdigestHex[byte & 15];
+  hex.reserve(64);
+  for (uint32_t word : state) {
+    for (int shift = 28; shift >= 0; shift -= 4) hex += kPdigestHex[(word >> shift) & 15];
   }
   return hex;
 }

@@ -5,6 +5,5 @@
 #include <cstddef>
 #include <string>
 
-// The SHA-256 digest of the bytes as 64 lower-case hexadecimal digits;
-// empty when there is no memory for the work.
+// The SHA-256 digest of the bytes as 64 lower-case hexadecimal digits.
 std::string pdigest_sha256_hex(const void* data, size_t size);
