@@ -32,11 +32,15 @@
 #include "core/rmfmt.h"
 #include "core/rmhnd.h"
 #include "core/version.h"
+#include "engine/ex.h"
+#include "engine/exkernel.h"
+#include "engine/task.h"
 #include "flowline/clcmd.h"
 #include "flowline/clwnd.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
+#include "graphics/sim.h"
 #include "piece/piecebld.h"
 #include "piece/piecedemo.h"
 #include "piece/pkgexe.h"
@@ -45,9 +49,11 @@
 #include "platform/pctl.h"
 #include "platform/pfiledlg.h"
 #include "platform/pmodal.h"
+#include "platform/pmsg.h"
 #include "platform/pwin.h"
 #include "resources/menucmd.h"
 #include "shell/cmd.h"
+#include "shell/headless.h"
 #include "shell/open.h"
 #include "shell/therm.h"
 #include "desk/wnd.h"
@@ -373,13 +379,21 @@ TEST_F(DlgpackTest, EachRuntimeChoiceWritesItsPackageWithItsProgressTexts) {
   }
 }
 
+// The authoring program's idle steps until its run waits or ends.
+void dlgpack_test_settle() {
+  for (int32_t i = 0; i < 1000 && exkernel_has_work(); ++i) ex_idle_step(TASK_ALL);
+  pwin_pump();
+}
+
 // The demo piece packaged through the command with each runtime choice runs
 // with the runtime program, its Next button clicked, to the end of the
-// piece and shows there what kvplay shows of the piece itself; the
-// executable package runs with no argument too. The runs start from this
-// process, which listens as a copy of the program and answers while it
-// waits.
-TEST_F(DlgpackTest, TheDemoPackagedWithEachChoiceRunsToTheFrameKvplayShows) {
+// piece and shows there what the authoring program shows when it runs the
+// piece itself and Next is clicked; the executable package runs with no
+// argument too. The authoring run is ended before the runtime program
+// starts, so that the learner's records file is free; the runs start from
+// this process, which listens as a copy of the program and answers while
+// it waits.
+TEST_F(DlgpackTest, TheDemoPackagedWithEachChoiceRunsToTheFrameTheAuthoringRunShows) {
   const std::string demo = (dir_ / "demo.kv3").string();
   ASSERT_TRUE(piecedemo_build(demo.c_str())) << piecebld_last_error();
   shelltest::stop_program();
@@ -387,11 +401,21 @@ TEST_F(DlgpackTest, TheDemoPackagedWithEachChoiceRunsToTheFrameKvplayShows) {
   ASSERT_EQ(opentest::open_piece(demo), 0);
   g_dlgpack_runtime = KORVANA_KVRUN;
   const std::string in_dir = "cd '" + dir_.string() + "' && ";
-  const std::string next = " --click " + std::to_string((PIECEDEMO_BUTTON_LEFT + PIECEDEMO_BUTTON_RIGHT) / 2) + "," +
-                           std::to_string((PIECEDEMO_BUTTON_TOP + PIECEDEMO_BUTTON_BOTTOM) / 2);
-  const std::string kvplay = in_dir + "'" + KORVANA_KVPLAY + "' demo.kv3 --steps 1000";
-  ASSERT_EQ(kvruntest::run_answering(kvplay + " --png first.png > /dev/null"), 0);
-  ASSERT_EQ(kvruntest::run_answering(kvplay + next + " --png last.png > /dev/null"), 0);
+  const int32_t next_x = (PIECEDEMO_BUTTON_LEFT + PIECEDEMO_BUTTON_RIGHT) / 2;
+  const int32_t next_y = (PIECEDEMO_BUTTON_TOP + PIECEDEMO_BUTTON_BOTTOM) / 2;
+  const std::string next = " --click " + std::to_string(next_x) + "," + std::to_string(next_y);
+  pclock_freeze(1000);
+  EXPECT_EQ(cmd_do_command(CMD_RUN), 1);
+  dlgpack_test_settle();
+  HeadlessRun shown;
+  ASSERT_TRUE(headless_save_png(&shown, (dir_ / "first.png").string()));
+  const WindowId window = sim_get_window();
+  pwin_send(window, MSG_LBUTTONDOWN, 1, (next_y << 16) | next_x);
+  pwin_send(window, MSG_LBUTTONUP, 0, (next_y << 16) | next_x);
+  dlgpack_test_settle();
+  ASSERT_TRUE(headless_save_png(&shown, (dir_ / "last.png").string()));
+  ex_stop_run();
+  pclock_unfreeze();
   const std::vector<uint8_t> expected = dlgpack_test_bytes(dir_ / "last.png");
   ASSERT_FALSE(expected.empty());
   ASSERT_FALSE(expected == dlgpack_test_bytes(dir_ / "first.png")) << "Next leads on";
