@@ -2,6 +2,7 @@
 #include "shell/dlgpack.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/oserr.h"
 #include "core/str.h"
 #include "dialogs/dlgnode.h"
+#include "dialogs/stdfil.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
@@ -38,6 +40,11 @@ constexpr uint16_t kDlgpackRuntimeString = 7382;   // + choice: "Adding RunKV316
 constexpr int32_t kDlgpackCannotOpen = 1;
 constexpr char kDlgpackRuntimeName[] = "kvrun";
 constexpr size_t kDlgpackTitleLength = 40;
+// The "Package Library As" file dialog: its title, the packaged files'
+// filter and the remembered "Packages" folder.
+constexpr int32_t kDlgpackLibraryAsTitle = 10;
+constexpr int32_t kDlgpackPackagedFilter = 4;
+constexpr int32_t kDlgpackPackagesFolder = 2;
 
 // Controls of dialog 148.
 constexpr int32_t kDlgpackRuntime = 3;
@@ -72,6 +79,8 @@ struct DlgpackState {
   DlgpackLibrarySettings* library = nullptr;  // what dialog 182 or 183 edits
   int32_t error = 0;
   DlgpackRuntimeFinder finder = pkgexe_runtime_path;
+  // "Referenced Icons Only" as last chosen for each library of the session.
+  std::map<int32_t, bool> referenced;
 };
 DlgpackState g_dlgpack;
 
@@ -186,9 +195,10 @@ ErrorCode dlgpack_write_store(int32_t world, uint32_t options, SpecRoot* target,
   return error;
 }
 
-// The libraries the piece links to that get packages of their own, each
-// once: open, and neither the piece itself nor pulled into its package.
-std::vector<int32_t> dlgpack_separate_libraries(const DlgpackPieceSettings& settings) {
+// The libraries the piece links to whose packaging the author chooses,
+// each once: open and not the piece itself. None when every library is
+// packaged inside the piece.
+std::vector<int32_t> dlgpack_linked_libraries(const DlgpackPieceSettings& settings) {
   std::vector<int32_t> libraries;
   if (settings.all_libraries) return libraries;
   const int32_t count = clib_count_entries(kDlgpackCurrentPiece);
@@ -196,8 +206,7 @@ std::vector<int32_t> dlgpack_separate_libraries(const DlgpackPieceSettings& sett
     LibraryLink entry{};
     if (!clib_get_link_entry(kDlgpackCurrentPiece, n, &entry) || entry.uses <= 0) continue;
     const int32_t library = entry.library;
-    if (library <= 0 || !cllibs_get_library_world(library) ||
-        cllibs_test_flags(library, CLLIBS_INTERNAL | CLLIBS_PACKAGE) ||
+    if (library <= 0 || !cllibs_get_library_world(library) || cllibs_test_flags(library, CLLIBS_INTERNAL) ||
         std::find(libraries.begin(), libraries.end(), library) != libraries.end()) {
       continue;
     }
@@ -206,32 +215,118 @@ std::vector<int32_t> dlgpack_separate_libraries(const DlgpackPieceSettings& sett
   return libraries;
 }
 
-// Writes the package of each library beside the piece's package, named
-// "<library>.kpr" as the runtime program looks for it. A name that would
-// replace the piece, its package, the library itself or another library's
-// package is refused. The first failure is alerted and ends the writing.
-void dlgpack_write_libraries(const std::vector<int32_t>& libraries, SpecRoot* package, SpecRoot* piece) {
+// How one library the piece links to is packaged: the settings of dialog
+// 182, and for a package of its own the file it is written to.
+struct DlgpackLibraryChoice {
+  DlgpackLibrarySettings settings{};
+  SpecRoot* target = nullptr;
+};
+
+void dlgpack_free_choices(std::vector<DlgpackLibraryChoice>* choices) {
+  for (DlgpackLibraryChoice& choice : *choices) {
+    if (choice.target) fspglue_free_spec(choice.target);
+  }
+  choices->clear();
+}
+
+// The file of a library's own package: "<library>.kpr" beside the piece's
+// package (as the runtime program looks for it) with the default name,
+// else the file the author names in the "Package Library As" dialog. Null
+// when the author cancels.
+SpecRoot* dlgpack_library_target(int32_t library, bool default_name, SpecRoot* package) {
+  SpecRoot* spec = cllibs_get_library_spec(library);
+  if (!spec) return nullptr;
+  char name[261] = {};
+  open_make_file_name(spec, OPEN_TYPE_PACKAGED, name, sizeof name);
+  fspglue_free_spec(spec);
+  SpecRoot* target = nullptr;
+  if (default_name) {
+    target = fspglue_copy_spec(package);
+    if (target && fspglue_set_file_name(target, name) != 0) {
+      fspglue_free_spec(target);
+      target = nullptr;
+    }
+    return target;
+  }
+  FileDialogRequest request{};
+  request.title_index = kDlgpackLibraryAsTitle;
+  request.filter_index = kDlgpackPackagedFilter;
+  request.folder_key = kDlgpackPackagesFolder;
+  request.initial_name = name;
+  request.result = &target;
+  if (stdfil_get_save_file(&request) != 1 && target) {
+    fspglue_free_spec(target);
+    target = nullptr;
+  }
+  return target;
+}
+
+// Asks how each library the piece links to is packaged (dialog 182, from
+// the library's last settings: inside the piece as its table entry says,
+// the default name as the piece's setting says), and the file of each
+// package of its own. False when the author cancels any of it: nothing is
+// then packaged.
+bool dlgpack_choose_libraries(const DlgpackPieceSettings& settings, SpecRoot* package,
+                              std::vector<DlgpackLibraryChoice>* choices) {
+  for (int32_t library : dlgpack_linked_libraries(settings)) {
+    DlgpackLibraryChoice choice;
+    const auto kept = g_dlgpack.referenced.find(library);
+    uint16_t flags = kept != g_dlgpack.referenced.end() && kept->second ? DLGPACK_REFERENCED_ONLY : 0;
+    flags = dlgpack_set_bits(cllibs_test_flags(library, CLLIBS_PACKAGE), flags, DLGPACK_INTERNAL);
+    flags = dlgpack_set_bits(settings.default_names, flags, DLGPACK_DEFAULT_NAME);
+    choice.settings = {static_cast<uint16_t>(library), flags};
+    if (dlgpack_run_library(DLGPACK_LIBRARY_DIALOG, &choice.settings) != DLG_ID_OK) return false;
+    g_dlgpack.referenced[library] = (choice.settings.flags & DLGPACK_REFERENCED_ONLY) != 0;
+    if (!(choice.settings.flags & DLGPACK_INTERNAL)) {
+      choice.target =
+          dlgpack_library_target(library, (choice.settings.flags & DLGPACK_DEFAULT_NAME) != 0, package);
+      if (!choice.target) return false;
+    }
+    choices->push_back(choice);
+  }
+  return true;
+}
+
+// Marks each library chosen to go inside the piece in its table entry, so
+// that the writer pulls its icons in, and clears the mark of the others.
+void dlgpack_mark_libraries(const std::vector<DlgpackLibraryChoice>& choices) {
+  for (const DlgpackLibraryChoice& choice : choices) {
+    LibraryRecord* lib = cllibs_get_library(choice.settings.library);
+    if (!lib) continue;
+    const bool internal = (choice.settings.flags & DLGPACK_INTERNAL) != 0;
+    lib->flags = dlgpack_set_bits(internal, lib->flags, CLLIBS_PACKAGE);
+  }
+}
+
+// Writes the package of each library chosen to have its own, with only
+// the icons the piece's links use when "Referenced Icons Only" is chosen.
+// A file that would replace the piece, its package, the library itself or
+// another library's package is refused. The first failure is alerted and
+// ends the writing.
+void dlgpack_write_libraries(const std::vector<DlgpackLibraryChoice>& choices, SpecRoot* package, SpecRoot* piece) {
   std::vector<SpecRoot*> written;
-  for (int32_t library : libraries) {
+  for (const DlgpackLibraryChoice& choice : choices) {
+    if (!choice.target) continue;
+    const int32_t library = choice.settings.library;
     SpecRoot* spec = cllibs_get_library_spec(library);
     char name[261] = {};
-    if (spec) open_make_file_name(spec, OPEN_TYPE_PACKAGED, name, sizeof name);
-    SpecRoot* target = spec ? fspglue_copy_spec(package) : nullptr;
-    ErrorCode error = target ? fspglue_set_file_name(target, name) : ERR_OUT_OF_MEMORY;
-    bool taken = !error && (fspglue_same_file(target, package) || fspglue_same_file(target, piece) ||
-                            fspglue_same_file(target, spec));
-    for (SpecRoot* other : written) taken = taken || (!error && fspglue_same_file(target, other));
+    fspglue_get_file_name(choice.target, name, sizeof name);
+    ErrorCode error = spec ? ERR_NONE : ERR_OUT_OF_MEMORY;
+    bool taken = !error && (fspglue_same_file(choice.target, package) || fspglue_same_file(choice.target, piece) ||
+                            fspglue_same_file(choice.target, spec));
+    for (SpecRoot* other : written) taken = taken || (!error && fspglue_same_file(choice.target, other));
     if (!error && taken) error = ERR_SAME_FILE;
-    if (!error) error = dlgpack_write_store(cllibs_get_library_world(library), FLWOPT_PACKAGE, target, name, nullptr, "");
+    const uint32_t options =
+        FLWOPT_PACKAGE | ((choice.settings.flags & DLGPACK_REFERENCED_ONLY) ? FLWOPT_LINKED_ONLY : 0);
+    if (!error) error = dlgpack_write_store(cllibs_get_library_world(library), options, choice.target, name, nullptr, "");
     if (spec) fspglue_free_spec(spec);
-    if (target) written.push_back(target);
+    written.push_back(choice.target);
     if (error) {
       g_dlgpack.error = error;
       message_alert(ALERT_FILE_CANNOT_BE_OPENED, kDlgpackCannotSave, name, oserr_get_text(error));
       break;
     }
   }
-  for (SpecRoot* spec : written) fspglue_free_spec(spec);
 }
 
 // Saves the piece and writes it packaged beside it. With a runtime the
@@ -252,23 +347,35 @@ void dlgpack_write(const DlgpackPieceSettings& settings) {
     }
   }
   PieceRecord* piece = open_current_piece();
-  if (ndworld_is_untitled(kDlgpackCurrentPiece)) {
-    if (!save_save_as(kDlgpackCurrentPiece, piece->spec, 0, 0)) return;
-  } else if (save_save_world(kDlgpackCurrentPiece, 0, 0, 0, 0) != 0) {
-    return;
-  }
+  // An untitled piece is named first: its package is named after it.
+  const bool untitled = ndworld_is_untitled(kDlgpackCurrentPiece) != 0;
+  if (untitled && !save_save_as(kDlgpackCurrentPiece, piece->spec, 0, 0)) return;
   char name[261] = {};
   dlgpack_target_name(piece, with_runtime, name, sizeof name);
   SpecRoot* target = fspglue_copy_spec(piece->spec);
   ErrorCode error = target ? fspglue_set_file_name(target, name) : ERR_OUT_OF_MEMORY;
+  std::vector<DlgpackLibraryChoice> libraries;
+  if (!error && !dlgpack_choose_libraries(settings, target, &libraries)) {
+    g_dlgpack.error = ERR_CANCELLED;
+    dlgpack_free_choices(&libraries);
+    fspglue_free_spec(target);
+    return;
+  }
+  dlgpack_mark_libraries(libraries);
+  if (!untitled && save_save_world(kDlgpackCurrentPiece, 0, 0, 0, 0) != 0) {
+    dlgpack_free_choices(&libraries);
+    if (target) fspglue_free_spec(target);
+    return;
+  }
   // A piece without an extension has its own name as the executable's.
   if (!error && fspglue_same_file(target, piece->spec)) error = ERR_SAME_FILE;
-  const std::vector<int32_t> libraries = dlgpack_separate_libraries(settings);
+  const bool separate = std::any_of(libraries.begin(), libraries.end(),
+                                    [](const DlgpackLibraryChoice& choice) { return choice.target != nullptr; });
   if (!error) {
     uint32_t options = FLWOPT_PACKAGE;
     // A library's own package numbers its icons anew: the piece's links
     // into it are found again by their names.
-    if (settings.resolve_at_runtime || !libraries.empty()) options |= FLWOPT_LINK_NAMES;
+    if (settings.resolve_at_runtime || separate) options |= FLWOPT_LINK_NAMES;
     if (settings.all_libraries) options |= FLWOPT_ALL_LIBRARIES;
     const std::string adding = dlgpack_string(static_cast<uint16_t>(kDlgpackRuntimeString + settings.runtime));
     error = dlgpack_write_store(kDlgpackCurrentPiece, options, target, name, with_runtime ? &join : nullptr,
@@ -280,6 +387,7 @@ void dlgpack_write(const DlgpackPieceSettings& settings) {
   } else {
     dlgpack_write_libraries(libraries, target, piece->spec);
   }
+  dlgpack_free_choices(&libraries);
   if (target) fspglue_free_spec(target);
 }
 

@@ -16,7 +16,16 @@
 //
 // Dialogs 182 and 183 edit library packaging settings: the library entry
 // and flags, bit 0 packaged inside the piece (182 only), bit 1 referenced
-// icons only, bit 3 use the default name.
+// icons only, bit 3 use the default name. Unless item 10 packages every
+// library inside, OK in dialog 148 runs dialog 182 for each open library
+// the piece links to, before anything is saved: bit 0 starts from the
+// library's table entry (CLLIBS_PACKAGE, which the choice then sets, so
+// the writer pulls the library's icons in), bit 3 from item 11, bit 1 as
+// last chosen for that library. A library of its own package is written
+// as "<library>.kpr" beside the piece's package with bit 3, else to the
+// file named in the "Package Library As" file dialog; with bit 1 it keeps
+// only the library icons that open files link to. Cancel in any of these
+// questions packages nothing.
 #pragma once
 
 #include <cstdint>

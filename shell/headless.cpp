@@ -149,7 +149,8 @@ ErrorCode headless_start(HeadlessRun* run, const std::string& records_path) {
   return headless_start_records(run, false);
 }
 
-ErrorCode headless_switch(HeadlessRun* run, const std::string& piece_path, SpecRoot* records, bool force_resume) {
+ErrorCode headless_switch(HeadlessRun* run, const std::string& piece_path, SpecRoot* records, bool force_resume,
+                          HeadlessOpened opened, void* data) {
   if (!run->open) return ERR_INVALID_ARGUMENT;
   SpecRoot* records_copy = records ? fspglue_copy_spec(records) : nullptr;
   sim_destroy_window(0, 0);
@@ -161,6 +162,7 @@ ErrorCode headless_switch(HeadlessRun* run, const std::string& piece_path, SpecR
   free_spec(&run->records);
   run->records = records_copy;
   ErrorCode error = headless_open_world(run, piece_path);
+  if (!error && opened) opened(data);
   if (!error) {
     sim_show_window(0);
     pwin_pump();

@@ -47,7 +47,11 @@ ErrorCode headless_start(HeadlessRun* run, const std::string& records_path = "")
 // as a jump does: its run started from the records file when that holds a
 // run of it (resumed as the piece says, or always with force_resume), else
 // fresh; the presentation window is made again. 0 or the error (no piece is open then).
-ErrorCode headless_switch(HeadlessRun* run, const std::string& piece_path, SpecRoot* records, bool force_resume);
+// opened, when given, is called with data once the new piece is open,
+// before its run starts (the piece's libraries are opened there).
+using HeadlessOpened = void (*)(void* data);
+ErrorCode headless_switch(HeadlessRun* run, const std::string& piece_path, SpecRoot* records, bool force_resume,
+                          HeadlessOpened opened = nullptr, void* data = nullptr);
 // Runs n idle steps, handling the window messages that wait between them.
 void headless_steps(HeadlessRun* run, int32_t n);
 // Runs idle steps until the kernel has no work, at most max_steps; the

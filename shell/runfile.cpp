@@ -14,6 +14,7 @@
 #include "platform/phostfile.h"
 #include "platform/ppath.h"
 #include "shell/headless.h"
+#include "shell/runlib.h"
 
 namespace {
 
@@ -48,13 +49,26 @@ ErrorCode runfile_copy_part(const std::string& from, int64_t offset, int64_t len
   return error;
 }
 
+// The host path made absolute against the current folder, which the
+// opening of a piece moves to the piece's folder (a private copy's is the
+// temporary folder).
+std::string runfile_absolute(const std::string& host) {
+  std::string folder;
+  std::string current;
+  if (host.empty() || host[0] == '/' || phostfile_get_current_folder(&folder) != 0 ||
+      ppath_to_host(folder, &current) != 0) {
+    return host;
+  }
+  return current + "/" + host;
+}
+
 }  // namespace
 
 ErrorCode runfile_open(const std::string& file, RunfilePiece* out) {
   *out = RunfilePiece{};
   const std::string source = file.empty() ? pfolders_program_file() : file;
   if (source.empty()) return ERR_FILE_NOT_FOUND;
-  out->name = source;
+  out->name = runfile_absolute(source);
   int64_t offset = 0;
   int64_t length = 0;
   if (ErrorCode error = pkgexe_locate(source.c_str(), &offset, &length)) {
@@ -110,6 +124,7 @@ namespace {
 
 struct RunfileJumps {
   HeadlessRun* run = nullptr;
+  std::string first_name;
   std::string course_folder;
   std::vector<RunfilePiece> copies;
 };
@@ -119,15 +134,24 @@ RunfileJumps g_runfile_jumps;
 // Nothing of a learner's run is saved into a piece.
 int32_t runfile_jump_ask_save(const char*) { return 1; }
 
+// The libraries of a piece reached by a jump are found as the first
+// piece's were; data is the target's RunfilePiece.
+void runfile_jump_open_libraries(void* data) {
+  runlib_open_libraries(static_cast<const RunfilePiece*>(data)->name, g_runfile_jumps.first_name);
+}
+
 // The target in place of the current piece; an executable package through
 // a private copy, kept until the run ends (a return may open it again).
+// The libraries go with the piece that links to them.
 int32_t runfile_jump_switch_piece(SpecRoot* target, SpecRoot* records, int32_t flags) {
   RunfilePiece piece;
   const std::string host = fspglue_get_host_path(target);
   if (host.empty()) return ERR_FILE_NOT_FOUND;
   if (ErrorCode error = runfile_open(host, &piece)) return error;
   if (!piece.private_copy.empty()) g_runfile_jumps.copies.push_back(piece);
-  return headless_switch(g_runfile_jumps.run, piece.path, records, (flags & kRunfileResumeBit) != 0);
+  runlib_close_libraries();
+  return headless_switch(g_runfile_jumps.run, piece.path, records, (flags & kRunfileResumeBit) != 0,
+                         runfile_jump_open_libraries, &piece);
 }
 
 // A target not found as named is looked for in the course's folder, the
@@ -161,6 +185,7 @@ constexpr JmpShell kRunfileJmpShell = {
 
 void runfile_install_jumps(HeadlessRun* run, const std::string& first_name) {
   g_runfile_jumps.run = run;
+  g_runfile_jumps.first_name = first_name;
   g_runfile_jumps.course_folder = pfile_parent_of(first_name);
   jmp_set_shell(&kRunfileJmpShell);
 }

@@ -15,7 +15,7 @@ struct HeadlessRun;
 
 struct RunfilePiece {
   std::string path;     // the host file the run opens
-  std::string name;     // the file the learner named or started (host path)
+  std::string name;     // the file the learner named or started (absolute host path)
   std::string private_copy;  // the temporary copy to delete, "" when none
 };
 

@@ -55,9 +55,10 @@ bool runlib_open(int32_t n, SpecRoot* spec) {
 
 }  // namespace
 
-void runlib_open_libraries(const std::string& name) {
+void runlib_open_libraries(const std::string& name, const std::string& started) {
   const std::vector<int32_t> numbers = cllibs_library_numbers();
-  const std::vector<std::string> folders = {pfile_parent_of(name), pfile_parent_of(pfolders_program_file())};
+  const std::vector<std::string> folders = {pfile_parent_of(name), started.empty() ? "" : pfile_parent_of(started),
+                                            pfile_parent_of(pfolders_program_file())};
   for (int32_t n : numbers) {
     const LibraryRecord* lib = cllibs_get_library(n);
     if (!lib || lib->world || (lib->flags & CLLIBS_INTERNAL) ||

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -31,21 +32,28 @@
 #include "core/rmfmt.h"
 #include "core/rmhnd.h"
 #include "core/version.h"
+#include "engine/ex.h"
+#include "engine/exkernel.h"
+#include "engine/task.h"
 #include "flowline/clcmd.h"
 #include "flowline/clwnd.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
+#include "graphics/sim.h"
 #include "piece/piecebld.h"
 #include "piece/piecedemo.h"
 #include "piece/pkgexe.h"
 #include "piece/save.h"
 #include "platform/pclock.h"
 #include "platform/pctl.h"
+#include "platform/pfiledlg.h"
 #include "platform/pmodal.h"
+#include "platform/pmsg.h"
 #include "platform/pwin.h"
 #include "resources/menucmd.h"
 #include "shell/cmd.h"
+#include "shell/headless.h"
 #include "shell/open.h"
 #include "shell/therm.h"
 #include "desk/wnd.h"
@@ -176,6 +184,7 @@ class DlgpackTest : public testing::Test {
   void package_with(int16_t runtime, const char* alert = nullptr) {
     node_set_attr(root(), NODE_ATTR_PACKAGE_TARGET, runtime);
     pmodal_script_answer(DLGPACK_PIECE_DIALOG, DLG_ID_OK);
+    if (then_) then_();
     if (alert) pmodal_script_label(MESSAGE_ALERT_DIALOG, alert);
     pclock_freeze(1000);
     EXPECT_EQ(cmd_do_command(CMD_PACKAGE), 1);
@@ -191,6 +200,8 @@ class DlgpackTest : public testing::Test {
 
   stdfs::path dir_;
   std::string host_;
+  // The answers to the questions that follow dialog 148, when set.
+  std::function<void()> then_;
 };
 
 TEST_F(DlgpackTest, WithALibraryWindowInFrontThePackageCommandDoesNothing) {
@@ -368,13 +379,21 @@ TEST_F(DlgpackTest, EachRuntimeChoiceWritesItsPackageWithItsProgressTexts) {
   }
 }
 
+// The authoring program's idle steps until its run waits or ends.
+void dlgpack_test_settle() {
+  for (int32_t i = 0; i < 1000 && exkernel_has_work(); ++i) ex_idle_step(TASK_ALL);
+  pwin_pump();
+}
+
 // The demo piece packaged through the command with each runtime choice runs
 // with the runtime program, its Next button clicked, to the end of the
-// piece and shows there what kvplay shows of the piece itself; the
-// executable package runs with no argument too. The runs start from this
-// process, which listens as a copy of the program and answers while it
-// waits.
-TEST_F(DlgpackTest, TheDemoPackagedWithEachChoiceRunsToTheFrameKvplayShows) {
+// piece and shows there what the authoring program shows when it runs the
+// piece itself and Next is clicked; the executable package runs with no
+// argument too. The authoring run is ended before the runtime program
+// starts, so that the learner's records file is free; the runs start from
+// this process, which listens as a copy of the program and answers while
+// it waits.
+TEST_F(DlgpackTest, TheDemoPackagedWithEachChoiceRunsToTheFrameTheAuthoringRunShows) {
   const std::string demo = (dir_ / "demo.kv3").string();
   ASSERT_TRUE(piecedemo_build(demo.c_str())) << piecebld_last_error();
   shelltest::stop_program();
@@ -382,11 +401,21 @@ TEST_F(DlgpackTest, TheDemoPackagedWithEachChoiceRunsToTheFrameKvplayShows) {
   ASSERT_EQ(opentest::open_piece(demo), 0);
   g_dlgpack_runtime = KORVANA_KVRUN;
   const std::string in_dir = "cd '" + dir_.string() + "' && ";
-  const std::string next = " --click " + std::to_string((PIECEDEMO_BUTTON_LEFT + PIECEDEMO_BUTTON_RIGHT) / 2) + "," +
-                           std::to_string((PIECEDEMO_BUTTON_TOP + PIECEDEMO_BUTTON_BOTTOM) / 2);
-  const std::string kvplay = in_dir + "'" + KORVANA_KVPLAY + "' demo.kv3 --steps 1000";
-  ASSERT_EQ(kvruntest::run_answering(kvplay + " --png first.png > /dev/null"), 0);
-  ASSERT_EQ(kvruntest::run_answering(kvplay + next + " --png last.png > /dev/null"), 0);
+  const int32_t next_x = (PIECEDEMO_BUTTON_LEFT + PIECEDEMO_BUTTON_RIGHT) / 2;
+  const int32_t next_y = (PIECEDEMO_BUTTON_TOP + PIECEDEMO_BUTTON_BOTTOM) / 2;
+  const std::string next = " --click " + std::to_string(next_x) + "," + std::to_string(next_y);
+  pclock_freeze(1000);
+  EXPECT_EQ(cmd_do_command(CMD_RUN), 1);
+  dlgpack_test_settle();
+  HeadlessRun shown;
+  ASSERT_TRUE(headless_save_png(&shown, (dir_ / "first.png").string()));
+  const WindowId window = sim_get_window();
+  pwin_send(window, MSG_LBUTTONDOWN, 1, (next_y << 16) | next_x);
+  pwin_send(window, MSG_LBUTTONUP, 0, (next_y << 16) | next_x);
+  dlgpack_test_settle();
+  ASSERT_TRUE(headless_save_png(&shown, (dir_ / "last.png").string()));
+  ex_stop_run();
+  pclock_unfreeze();
   const std::vector<uint8_t> expected = dlgpack_test_bytes(dir_ / "last.png");
   ASSERT_FALSE(expected.empty());
   ASSERT_FALSE(expected == dlgpack_test_bytes(dir_ / "first.png")) << "Next leads on";
@@ -502,7 +531,7 @@ TEST_F(DlgpackTest, APackageHoldsNoAuthoringDataTheWriterDrops) {
 
 // The piece's Display linked to the one Display icon of a library in a
 // folder of its own, which draws a box and an oval. The library's number.
-int32_t dlgpack_test_link_library(const stdfs::path& file, NodeId intro) {
+int32_t dlgpack_test_link_library(const stdfs::path& file, NodeId intro, int32_t unused = 0) {
   SpecRoot* spec = opentest::spec_of(file.string());
   int32_t world = 0;
   EXPECT_EQ(open_create_world(spec, 1, &world), 0);
@@ -519,8 +548,24 @@ int32_t dlgpack_test_link_library(const stdfs::path& file, NodeId intro) {
   EXPECT_TRUE(piecebld_oval(&g, Rect{220, 60, 300, 160}));
   EXPECT_TRUE(piecebld_graphics_end(&g));
   EXPECT_NE(clcmd_link_icon(library, intro, shape, 0), 0);
+  // Icons of the library that nothing links to.
+  for (int32_t i = 0; i < unused; ++i) {
+    EXPECT_NE(clcmd_add_library_icon(library, NODE_DISPLAY, ("Spare " + std::to_string(i)).c_str(), 0, 0), 0u);
+  }
   EXPECT_EQ(save_save_world(world, 0, 0, 0, 0), 0);
   return library;
+}
+
+// The icons of a library package (those under the library's icon 2).
+int32_t dlgpack_test_library_icons(const stdfs::path& file) {
+  constexpr int32_t kCount = 24;
+  SpecRoot* spec = opentest::spec_of(file.string());
+  const ErrorCode error = ndworld_open_world_file(kCount, spec, 0, version_stamp_handler, VERSION_KIND_LIBRARY);
+  fspglue_free_spec(spec);
+  if (error) return -1;
+  const int32_t icons = node_count_children(ndworld_node(kCount, NODE_LIBRARY_ROOT));
+  ndworld_close_file(kCount);
+  return icons;
 }
 
 // kvrun run headless from the folder on the file ("" for an executable
@@ -533,7 +578,20 @@ int dlgpack_test_kvrun(const stdfs::path& folder, const std::string& file, const
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
+// A piece, not packaged, that jumps to the lesson: the lesson's libraries
+// must be opened for it as when the learner starts the lesson itself.
+void dlgpack_test_make_jumper(const stdfs::path& file) {
+  ASSERT_TRUE(piecebld_create(2, file.c_str())) << piecebld_last_error();
+  const NodeId jump = piecebld_add(piecebld_root(2), NODE_CALC, "Jump");
+  ASSERT_NE(jump, 0u);
+  ASSERT_TRUE(piecebld_set_calc(jump, "JumpFile(\"lesson\")"));
+  ASSERT_TRUE(piecebld_save(2));
+  ASSERT_TRUE(piecebld_close(2));
+}
+
 TEST_F(DlgpackTest, LibrariesNotTakenInArePackagedBesideThePieceAndTheRunFindsThem) {
+  const stdfs::path jumper = dir_ / "jumper.kv3";
+  ASSERT_NO_FATAL_FAILURE(dlgpack_test_make_jumper(jumper));
   const stdfs::path libraries = dir_ / "libs";
   stdfs::create_directories(libraries);
   ASSERT_NE(dlgpack_test_link_library(libraries / "shapes.kl3", node_get_first_child(root())), 0);
@@ -555,6 +613,9 @@ TEST_F(DlgpackTest, LibrariesNotTakenInArePackagedBesideThePieceAndTheRunFindsTh
     SCOPED_TRACE(c.runtime);
     for (bool inside : {true, false}) {
       g_dlgpack_clicks = inside ? std::vector<int32_t>{10} : std::vector<int32_t>{};
+      then_ = [inside] {
+        if (!inside) pmodal_script_answer(DLGPACK_LIBRARY_DIALOG, DLG_ID_OK);
+      };
       package_with(c.runtime);
       ASSERT_EQ(dlgpack_last_error(), 0);
       ASSERT_EQ(stdfs::exists(dir_ / "shapes.kpr"), !inside);
@@ -565,6 +626,8 @@ TEST_F(DlgpackTest, LibrariesNotTakenInArePackagedBesideThePieceAndTheRunFindsTh
       stdfs::rename(dir_ / "shapes.kpr", to / "shapes.kpr");
       stdfs::create_directories(folder("missing", c));
       stdfs::copy_file(to / c.package, folder("missing", c) / c.package);
+      stdfs::copy_file(jumper, to / jumper.filename());
+      stdfs::copy_file(jumper, folder("missing", c) / jumper.filename());
     }
   }
   // The learner's machine has no library file: the authoring program ends
@@ -585,11 +648,120 @@ TEST_F(DlgpackTest, LibrariesNotTakenInArePackagedBesideThePieceAndTheRunFindsTh
       shown[k] = dlgpack_test_bytes(at / "shown.png");
       EXPECT_FALSE(shown[k].empty());
       EXPECT_TRUE(dlgpack_test_bytes(at / "shapes.kpr") == library_before) << "the run leaves the library as it was";
+      if (k == 0) continue;
+      // Reached by a jump from another piece, the lesson shows the same.
+      const std::vector<uint8_t> jumped =
+          (dlgpack_test_kvrun(at, "jumper.kv3", "jumped.png"), dlgpack_test_bytes(at / "stderr.txt"));
+      ASSERT_TRUE(jumped.empty()) << std::string(jumped.begin(), jumped.end());
+      EXPECT_TRUE(dlgpack_test_bytes(at / "jumped.png") == shown[k]) << "the jump target's libraries " << kinds[k];
     }
     EXPECT_TRUE(shown[1] == shown[0]) << "the run shows the library's icon from its package";
     EXPECT_FALSE(shown[2] == shown[0]) << "without the library's package the icon shows nothing";
   }
   ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
+}
+
+// What the Package command asks of each library the piece links to, when
+// not every library goes inside the piece: dialog 182 (inside, or a package
+// of its own with only the icons the piece uses, under the default name or
+// one the author gives in "Package Library As"); Cancel in either question
+// packages nothing. The packages run with the runtime program.
+std::vector<int32_t> g_dlgpack_library_clicks;
+int32_t dlgpack_test_library_clicker(int32_t message, DialogMessage* block) {
+  const int32_t answer = dlgpack_library_handler(message, block);
+  if (message == DLG_MSG_LOADED) {
+    for (int32_t control : g_dlgpack_library_clicks) {
+      pwin_send(pwin_get_item(block->dialog, control), PCTL_BM_CLICK, 0, 0);
+    }
+  }
+  return answer;
+}
+
+TEST_F(DlgpackTest, EachLibraryIsPackagedAsTheAuthorChoosesInTheLibraryDialogs) {
+  const stdfs::path libraries = dir_ / "libs";
+  stdfs::create_directories(libraries);
+  constexpr int32_t kUnused = 3;
+  // The standard file dialog without a template of added controls.
+  constexpr int32_t kFileDialog = 2000;
+  ASSERT_NE(dlgpack_test_link_library(libraries / "shapes.kl3", node_get_first_child(root()), kUnused), 0);
+  g_dlgpack_runtime = KORVANA_KVRUN;
+  dlg_set_handler(DLGPACK_LIBRARY_DIALOG, dlgpack_test_library_clicker);
+  struct Case {
+    const char* name;
+    std::vector<int32_t> piece_clicks;    // dialog 148
+    std::vector<int32_t> library_clicks;  // dialog 182
+    int32_t library_answer;
+    const char* typed;  // the "Package Library As" answer: a name, "" Cancel, null not asked
+    const char* library_package;  // written, null none
+    int32_t icons;      // in the library's package
+    bool piece_package;
+  };
+  const Case cases[] = {
+      {"Cancel in 182", {}, {}, DLG_ID_CANCEL, nullptr, nullptr, 0, false},
+      {"Cancel in the file dialog", {11}, {}, DLG_ID_OK, "", nullptr, 0, false},
+      {"default name", {}, {}, DLG_ID_OK, nullptr, "shapes.kpr", 1 + kUnused, true},
+      {"referenced icons only", {}, {5}, DLG_ID_OK, nullptr, "shapes.kpr", 1, true},
+      // "Referenced Icons Only" stays as last chosen for the library.
+      {"named by the author", {11}, {}, DLG_ID_OK, "given.kpr", "given.kpr", 1, true},
+      {"library's own default name", {11}, {5, 6}, DLG_ID_OK, nullptr, "shapes.kpr", 1 + kUnused, true},
+      {"inside the piece", {}, {8}, DLG_ID_OK, nullptr, nullptr, 0, true},
+      {"back to a package of its own", {}, {9}, DLG_ID_OK, nullptr, "shapes.kpr", 1 + kUnused, true},
+  };
+  // The piece's package run with the library's package beside it (the
+  // library file itself out of reach), while this program answers; the
+  // frame it ends on.
+  const auto run_packages = [&] {
+    const stdfs::path run = dir_ / "run";
+    stdfs::remove_all(run);
+    stdfs::create_directories(run);
+    for (const char* file : {"lesson.kpr", "shapes.kpr"}) {
+      if (stdfs::exists(dir_ / file)) stdfs::copy_file(dir_ / file, run / file);
+    }
+    stdfs::rename(libraries, dir_ / "away");
+    const int status = kvruntest::run_answering("cd '" + run.string() + "' && '" + KORVANA_KVRUN +
+                                                "' lesson.kpr --headless --steps 2000 --png shown.png 2> err.txt");
+    stdfs::rename(dir_ / "away", libraries);
+    const std::vector<uint8_t> err = dlgpack_test_bytes(run / "err.txt");
+    EXPECT_EQ(status, 0) << std::string(err.begin(), err.end());
+    return dlgpack_test_bytes(run / "shown.png");
+  };
+  std::vector<std::vector<uint8_t>> shown;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* file : {"lesson.kpr", "shapes.kpr", "given.kpr"}) stdfs::remove(dir_ / file);
+    g_dlgpack_clicks = c.piece_clicks;
+    g_dlgpack_library_clicks = c.library_clicks;
+    then_ = [&] {
+      pmodal_script_answer(DLGPACK_LIBRARY_DIALOG, c.library_answer);
+      if (c.typed) {
+        if (*c.typed) pmodal_script_value(kFileDialog, PFILEDLG_NAME_EDIT, (dir_ / c.typed).c_str());
+        pmodal_script_answer(kFileDialog, *c.typed ? PFILEDLG_OK : PFILEDLG_CANCEL);
+      }
+    };
+    package_with(0);
+    EXPECT_EQ(pmodal_script_pending(), 0u) << "every question was asked";
+    EXPECT_EQ(dlgpack_last_error(), c.piece_package ? 0 : ERR_CANCELLED);
+    EXPECT_EQ(stdfs::exists(dir_ / "lesson.kpr"), c.piece_package);
+    for (const char* file : {"shapes.kpr", "given.kpr"}) {
+      const bool expected = c.library_package && std::string(file) == c.library_package;
+      EXPECT_EQ(stdfs::exists(dir_ / file), expected) << file;
+    }
+    if (c.library_package) {
+      EXPECT_EQ(dlgpack_test_library_icons(dir_ / c.library_package), c.icons);
+    }
+    if (!c.piece_package) continue;
+    // The run shows the library's icon whichever way it was packaged.
+    if (c.library_package && std::string(c.library_package) != "shapes.kpr") {
+      stdfs::rename(dir_ / c.library_package, dir_ / "shapes.kpr");
+    }
+    shown.push_back(run_packages());
+  }
+  ASSERT_FALSE(shown.empty());
+  for (const std::vector<uint8_t>& frame : shown) EXPECT_TRUE(frame == shown[0]);
+  stdfs::remove(dir_ / "shapes.kpr");
+  EXPECT_FALSE(run_packages() == shown[0]) << "without the library's package its icon shows nothing";
+  dlg_set_handler(DLGPACK_LIBRARY_DIALOG, dlgpack_library_handler);
+  g_dlgpack_library_clicks.clear();
 }
 
 // The piece file as the progress dialog opens, once the piece is saved.
