@@ -341,7 +341,9 @@ TEST_F(ExtextqTest, TheEditFunctionsUseTheClipboard) {
   select(0, 7);
   call(kExtextqTestCopy);
   EXPECT_EQ(clipboard(PCLIP_TEXT), "he{l}lo");
-  EXPECT_EQ(clipboard(extextq_rtf_format()), "{\\rtf1\\ansi he\\{l\\}lo}");
+  const std::string rtf = clipboard(extextq_rtf_format());
+  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi {\\fonttbl", 0), 0u) << rtf;
+  EXPECT_NE(rtf.find(" he\\{l\\}lo}"), std::string::npos) << rtf;
   EXPECT_TRUE(pclip_has_format(extextq_styled_format()));
   EXPECT_EQ(text(), "he{l}lo");
   select(2, 5);
