@@ -66,19 +66,27 @@ MemHandle styled_text(int32_t n, int32_t named) {
   return h;
 }
 
-bool run_once(int32_t n, int32_t named, double* seconds) {
+struct Costs {
+  double write = 0;
+  double read = 0;
+  double total() const { return write + read; }
+};
+
+bool run_once(int32_t n, int32_t named, Costs* costs) {
   const MemHandle source = styled_text(n, named);
   const MemHandle target = new_editor();
   auto reader = std::make_unique<RtfReader>();
-  const Clock::time_point start = Clock::now();
+  Clock::time_point start = Clock::now();
   int32_t size = 0;
   const MemHandle rtf = rtfexp_write_selection(source, &size);
+  costs->write = seconds_since(start);
   int32_t length = 0;
+  start = Clock::now();
   if (rtf) {
     rtf_read(target, reader.get(), 1, 1, static_cast<const uint8_t*>(pmem_lock(rtf)), size, ED_MAX_LENGTH, &length);
     pmem_unlock(rtf);
   }
-  *seconds = seconds_since(start);
+  costs->read = seconds_since(start);
   if (rtf) pmem_free(rtf);
   const bool ok = rtf && length == n * 30;
   ed_destroy(source);
@@ -96,19 +104,22 @@ void BM_RtfWriteAndRead(benchmark::State& state) {
   const int32_t named = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kRtfBenchFile);
   txtstyle_set_name(named, kRtfBenchFile, "Lead");
   txtstyle_set_char_style(named, kRtfBenchFile, 2, 2);
-  double best = 0;
+  Costs best;
   for (auto _ : state) {
-    double seconds = 0;
-    if (!run_once(n, named, &seconds)) {
+    Costs costs;
+    if (!run_once(n, named, &costs)) {
       state.SkipWithError("the text did not read back whole");
       return;
     }
-    if (best == 0 || seconds < best) best = seconds;
-    state.SetIterationTime(seconds);
+    if (best.total() == 0 || costs.total() < best.total()) best = costs;
+    state.SetIterationTime(costs.total());
   }
+  state.counters["styles"] = txtstyle_count(kRtfBenchFile);
   txtstyle_free_table(kRtfBenchFile);
-  const double per = best * 1e6 / n;
+  const double per = best.total() * 1e6 / n;
   state.counters["us_per_paragraph"] = per;
+  state.counters["us_write"] = best.write * 1e6 / n;
+  state.counters["us_read"] = best.read * 1e6 / n;
   if (n == 100) g_cost_at_100 = per;
   if (n == 1000 && g_cost_at_100 > 0) state.SetLabel("x100 = " + std::to_string(per / g_cost_at_100));
 }

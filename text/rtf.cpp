@@ -10,6 +10,7 @@
 #include "platform/pwin.h"
 #include "text/ed.h"
 #include "text/edfield.h"
+#include "text/edpack.h"
 #include "text/edrec.h"
 #include "text/edstyle.h"
 
@@ -314,35 +315,128 @@ int32_t rtf_make_style(int32_t file, const RtfFormat& f, bool paragraph, bool pr
   return s;
 }
 
-// Applies the current format to the editor's typing styles.
-void rtf_apply_pending(MemHandle editor, RtfReader* r) {
-  if (!r->style_pending) return;
-  r->style_pending = 0;
-  EdLock record(editor);
-  if (!record) return;
-  EditRecord* e = record.get();
-  const int32_t file = e->style_file;
-  const int32_t p = e->selection_start;
-  for (bool paragraph : {true, false}) {
-    const int32_t temp = rtf_make_style(file, *rtf_current(r), paragraph, true);
-    if (!temp) continue;
-    edstyle_apply(e, p, p, temp);
-    txtstyle_delete_style(temp, file);
-  }
+bool rtf_same_chars(const RtfFormat& a, const RtfFormat& b) {
+  return std::strcmp(a.face, b.face) == 0 && a.size == b.size && a.bits == b.bits && a.colour == b.colour;
 }
 
-// Inserts bytes at the selection with the current format; false when the
-// reading must stop (the editor is full or out of memory).
-bool rtf_insert(MemHandle editor, RtfReader* r, const uint8_t* bytes, int32_t count, int32_t max_chars) {
-  if (count <= 0) return true;
-  rtf_apply_pending(editor, r);
-  const int32_t room = std::max(0, std::min(max_chars, ED_MAX_LENGTH) - edutil_get_text_length(editor));
-  const int32_t n = std::min(count, room);
-  if (n > 0 && ed_insert_text(editor, bytes, n) < 0) {
+bool rtf_same_paragraph(const RtfFormat& a, const RtfFormat& b) {
+  return a.alignment == b.alignment && a.first_indent == b.first_indent && a.left_indent == b.left_indent &&
+         a.right_indent == b.right_indent && a.tab_count == b.tab_count &&
+         std::equal(a.tabs, a.tabs + a.tab_count, b.tabs);
+}
+
+// Inserts the gathered text at the selection with the format it was
+// gathered under. The format goes to the typing styles only where it
+// differs from what the text before carries (inserted text at the end
+// goes on with the runs before it); at a paragraph start inside the text
+// the runs after would take it, so there it is always given. False when
+// memory ran out.
+// The editor the text is gathered in before it goes to the reader's
+// editor: a private one of the same rectangles and style file, so that
+// each insertion looks over the runs of one piece of the text only (the
+// piece goes over whole when it is long enough or the reading stops).
+// Plain text goes straight in. 0 when memory runs out.
+MemHandle rtf_piece_editor(MemHandle editor, RtfReader* r) {
+  if (r->plain) return editor;
+  if (!r->piece) {
+    Rect layout{}, display{};
+    edutil_get_layout_rect(editor, &layout);
+    edutil_get_display_rect(editor, &display);
+    r->piece = ed_create(layout, display, ed_get_style_file(editor), 0);
+    if (!r->piece) return 0;
+    r->applied_valid = 0;
+    if (r->applied_entry >= 0) edstyle_add_style_to_selection(r->piece, r->styles[r->applied_entry].style);
+  }
+  return r->piece;
+}
+
+// Puts the private editor's text, with its styles, at the editor's
+// selection; false when memory runs out.
+bool rtf_commit(MemHandle editor, RtfReader* r) {
+  if (!r->piece) return true;
+  const MemHandle piece = r->piece;
+  r->piece = 0;
+  bool ok = true;
+  if (edutil_get_text_length(piece) > 0) {
+    int32_t size = 0;
+    const MemHandle block = edpack_pack(piece, 0, ED_MAX_LENGTH, 0, &size);
+    ok = block != 0;
+    if (block) {
+      MemHandle target = editor;
+      ok = edpack_unpack(static_cast<const uint8_t*>(pmem_lock(block)), size, &target, ed_get_style_file(editor)) == 1;
+      pmem_unlock(block);
+      pmem_free(block);
+    }
+  }
+  ed_destroy(piece);
+  if (!ok) r->out_of_memory = 1;
+  return ok;
+}
+
+int32_t rtf_piece_length(const RtfReader* r) { return r->piece ? edutil_get_text_length(r->piece) : 0; }
+
+bool rtf_flush(MemHandle editor_given, RtfReader* r) {
+  if (r->gathered_length == 0) return true;
+  const MemHandle editor = rtf_piece_editor(editor_given, r);
+  if (!editor) {
     r->out_of_memory = 1;
     return false;
   }
-  return n == count && edutil_get_text_length(editor) < max_chars;
+  {
+    EdLock record(editor);
+    if (!record) return false;
+    EditRecord* e = record.get();
+    EdTablesLock tables(e);
+    const int32_t file = e->style_file;
+    const int32_t p = e->selection_start;
+    const bool inside = p < e->length && p > 0 && e->text_address[p - 1] == 13;
+    // Plain text takes the formats of where it goes.
+    const bool own = !r->plain;
+    const bool chars = own && (!r->applied_valid || inside || !rtf_same_chars(r->applied, r->gathered_format));
+    const bool paragraph =
+        own && (!r->applied_valid || inside || !rtf_same_paragraph(r->applied, r->gathered_format));
+    for (bool para : {true, false}) {
+      if (para ? !paragraph : !chars) continue;
+      const int32_t temp = rtf_make_style(file, r->gathered_format, para, true);
+      if (!temp) continue;
+      edstyle_apply(e, p, p, temp);
+      txtstyle_delete_style(temp, file);
+    }
+    r->applied = r->gathered_format;
+    r->applied_valid = 1;
+  }
+  const int32_t n = r->gathered_length;
+  r->gathered_length = 0;
+  if (ed_insert_text(editor, r->gathered, n) < 0) {
+    r->out_of_memory = 1;
+    return false;
+  }
+  return rtf_piece_length(r) < RTF_PIECE_SIZE || rtf_commit(editor_given, r);
+}
+
+// Gathers bytes to insert with the current format; false when the reading
+// must stop (the editor is full or out of memory).
+bool rtf_insert(MemHandle editor, RtfReader* r, const uint8_t* bytes, int32_t count, int32_t max_chars) {
+  if (count <= 0) return true;
+  if (r->style_pending) {
+    r->style_pending = 0;
+    const RtfFormat& f = *rtf_current(r);
+    if (!rtf_same_chars(f, r->gathered_format) || !rtf_same_paragraph(f, r->gathered_format)) {
+      if (!rtf_flush(editor, r)) return false;
+      r->gathered_format = f;
+    }
+  }
+  const int32_t length = edutil_get_text_length(editor) + rtf_piece_length(r) + r->gathered_length;
+  const int32_t room = std::max(0, std::min(max_chars, ED_MAX_LENGTH) - length);
+  const int32_t n = std::min(count, room);
+  for (int32_t done = 0; done < n;) {
+    if (r->gathered_length == RTF_GATHER_SIZE && !rtf_flush(editor, r)) return false;
+    const int32_t step = std::min(n - done, RTF_GATHER_SIZE - r->gathered_length);
+    std::memcpy(r->gathered + r->gathered_length, bytes + done, static_cast<size_t>(step));
+    r->gathered_length += step;
+    done += step;
+  }
+  return n == count && length + n < max_chars;
 }
 
 void rtf_read_colour_table(RtfReader* r) {
@@ -528,8 +622,11 @@ int32_t rtf_find_entry(const RtfReader* r, int32_t number) {
 
 // Applies a stylesheet entry: its formats become the group's, and its
 // style is attached to the text that follows.
-void rtf_apply_entry(MemHandle editor, RtfReader* r, int32_t index) {
-  if (index < 0) return;
+void rtf_apply_entry(MemHandle editor_given, RtfReader* r, int32_t index) {
+  if (index < 0 || !rtf_flush(editor_given, r)) return;
+  const MemHandle editor = rtf_piece_editor(editor_given, r);
+  if (!editor) return;
+  r->applied_valid = 0;
   *rtf_current(r) = r->styles[index].format;
   r->style_pending = 1;
   if (r->applied_entry >= 0 && r->applied_entry != index) {
@@ -554,6 +651,7 @@ void rtf_start(MemHandle editor, RtfReader* r, const uint8_t* data, int32_t size
   edutil_get_display_rect(editor, &display);
   r->width = display.right > display.left ? display.right - display.left : -1;
   rtf_base_format(&r->stack[0]);
+  r->gathered_format = r->stack[0];
   r->style_pending = 1;
 }
 
@@ -682,6 +780,7 @@ int32_t rtf_read(MemHandle editor, RtfReader* r, int32_t first, int32_t ignore_p
   if (first) rtf_start(editor, r, data, size);
   const int32_t file = ed_get_style_file(editor);
   auto stop = [&](int32_t result) {
+    if (!rtf_flush(editor, r) || !rtf_commit(editor, r)) result = RTF_READ_FULL;
     rtf_finish(editor, length_out);
     return result;
   };
@@ -778,7 +877,10 @@ int32_t rtf_read(MemHandle editor, RtfReader* r, int32_t first, int32_t ignore_p
 
 int32_t rtf_read_plain(MemHandle editor, RtfReader* r, int32_t first, const uint8_t* data, int32_t size,
                        int32_t max_chars, int32_t* length_out) {
-  if (first) rtf_start(editor, r, data, size);
+  if (first) {
+    rtf_start(editor, r, data, size);
+    r->plain = 1;
+  }
   uint8_t piece[kRtfPlainPiece];
   for (;;) {
     int32_t n = 0;
@@ -799,11 +901,13 @@ int32_t rtf_read_plain(MemHandle editor, RtfReader* r, int32_t first, const uint
     }
     r->style_pending = 0;
     if (n > 0 && !rtf_insert(editor, r, piece, n, max_chars)) {
+      rtf_flush(editor, r);
       rtf_finish(editor, length_out);
       return RTF_READ_FULL;
     }
     if (ended) break;
   }
+  const int32_t result = rtf_flush(editor, r) ? RTF_READ_END : RTF_READ_FULL;
   rtf_finish(editor, length_out);
-  return RTF_READ_END;
+  return result;
 }

@@ -39,6 +39,9 @@ constexpr int32_t RTF_MAX_STYLES = 50;
 constexpr int32_t RTF_MAX_TABS = 32;
 constexpr int32_t RTF_FONT_NAME_MAX = 31;
 constexpr int32_t RTF_TITLE_MAX = 49;
+constexpr int32_t RTF_GATHER_SIZE = 4096;
+// The private editor's text goes over once it is this long.
+constexpr int32_t RTF_PIECE_SIZE = 512;
 
 // Ids the tokenizer gives itself besides the table's.
 constexpr int32_t RTF_ID_UNKNOWN = 0;
@@ -101,7 +104,8 @@ struct RtfPage {
 };
 
 // Tokenizer and interpreter state of one reading; zero it, then pass it to
-// the first call. Plain data: nothing in it needs freeing.
+// the first call. Plain data: a reading that ends (any result) holds no
+// block.
 struct RtfReader {
   // Tokenizer.
   const uint8_t* data;
@@ -134,6 +138,15 @@ struct RtfReader {
   int32_t ppi;
   RtfPage page;
   int32_t out_of_memory;    // an insertion failed for memory
+  // Text gathered under one format, inserted when the format changes or
+  // the reading stops; the format last given to the editor.
+  uint8_t gathered[RTF_GATHER_SIZE];
+  int32_t gathered_length;
+  RtfFormat gathered_format;
+  RtfFormat applied;
+  int32_t applied_valid;
+  int32_t plain;            // a plain-text reading: no formats are given
+  MemHandle piece;          // the private editor of the text not yet put in
   uint8_t last_plain;       // the previous byte of a plain-text reading
 };
 
