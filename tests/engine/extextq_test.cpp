@@ -359,6 +359,18 @@ TEST_F(ExtextqTest, TheEditFunctionsUseTheClipboard) {
   put_plain("!");
   call(kExtextqTestPaste);
   EXPECT_EQ(text(), "helo{l}!");
+  // Rich Text from elsewhere, with no other format.
+  ASSERT_TRUE(pclip_open(0));
+  ASSERT_TRUE(pclip_empty());
+  const std::string rich = "{\\rtf1\\ansi \\b ok\\'e9}";
+  const MemHandle block = pmem_alloc(rich.size(), PMEM_MOVABLE);
+  std::memcpy(pmem_lock(block), rich.data(), rich.size());
+  pmem_unlock(block);
+  ASSERT_TRUE(pclip_set_data(extextq_rtf_format(), block));
+  ASSERT_TRUE(pclip_close());
+  call(kExtextqTestPaste);
+  EXPECT_EQ(text(), "helo{l}!ok\xe9");
+  EXPECT_EQ(entry(), "helo{l}!ok\xe9");
   (void)ask;
 }
 
