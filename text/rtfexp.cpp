@@ -332,9 +332,11 @@ MemHandle rtfexp_write_selection(MemHandle editor, int32_t* out_size) {
   ed_set_selection(editor, 0, start, end);
   if (was_active) ed_set_active(editor, 0, 1);
 
+  // A NUL after the text, for readers that take the block as a C string.
+  flexmem_append(&w.out, "", 1);
   int32_t size = 0;
   MemHandle block = flexmem_finish(&w.out, &size);
   if (!block) return 0;
-  if (out_size) *out_size = size;
+  if (out_size) *out_size = size - 1;
   return block;
 }

@@ -14,7 +14,8 @@
 
 constexpr int32_t RTFEXP_LINE_LIMIT = 80;
 
-// A new block of the RTF text of the selection (no terminator) and its
-// size; 0 when the selection is empty or memory runs out. The selection
+// A new block of the RTF text of the selection, followed by a NUL, and
+// the text's size (without the NUL); 0 when the selection is empty or
+// memory runs out. The selection
 // and the active state of the editor are as they were afterwards.
 MemHandle rtfexp_write_selection(MemHandle editor, int32_t* out_size);

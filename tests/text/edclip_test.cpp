@@ -220,7 +220,7 @@ TEST_F(EdClipTest, ReadersSurviveMutatedAndRandomData) {
     }
     return s;
   };
-  for (int32_t i = 0; i < 160; ++i) {
+  for (int32_t i = 0; i < 600; ++i) {
     std::string data;
     if (i % 4 == 3) {
       data.resize(random() % 200);

@@ -180,6 +180,12 @@ TEST_F(RtfTest, TheReaderMapsFormatsOntoTheText) {
       {"{\\rtf1 \\li100\\fi-300 a}", "a", 0, 12, 0, 0, 0, -6, 6, 0},
       {"{\\rtf1 \\li1500\\fi-300 a}", "a", 0, 12, 0, 0, 0, -20, 100, 0},
       {"{\\rtf1 \\fs-8 a\\fs999999 b}", "ab", 0, 1, 0, 0},
+      {"{\\rtf1 \\fs-8 a\\fs999999 b}", "ab", 1, 0x7FFF, 0, 0},
+      // Numbers at their limits.
+      {"{\\rtf1 \\li" + std::string(99, '9') + "\\fi-" + std::string(99, '9') + " a}", "a", 0, 12, 0, 0, 0, -380, 380, 0},
+      {"{\\rtf1 \\ri" + std::string(99, '9') + "\\tx" + std::string(99, '9') + " a}", "a", 0, 12, 0, 0, 0, 0, 0, 380,
+       {0x7FFF}},
+      {"{\\rtf1{\\colortbl;\\red999\\green-5\\blue300;}\\cf1\\cf99999999999 a}", "a", 0, 12, 0, 0xFF00FF},
       // A plain resets the characters, a star group its own formats only.
       {"{\\rtf1 \\b\\i\\fs30 \\plain a}", "a", 0, 12, 0, 0},
   };
