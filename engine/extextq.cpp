@@ -52,7 +52,6 @@
 #include "model/clib.h"
 #include "model/node.h"
 #include "model/ref.h"
-#include "platform/pclip.h"
 #include "platform/pcp1252.h"
 #include "platform/pdc.h"
 #include "platform/pgdi.h"

@@ -33,7 +33,7 @@ enum : int32_t {
   kIdBold = 8, kIdBlue = 24, kIdGreen = 25, kIdRed = 26, kIdColour = 28, kIdColourTable = 29,
   kIdColumn = 30, kIdDefaultFont = 39, kIdFont = 40, kIdFontSize = 41, kIdFontTable = 42,
   kIdInfo = 55, kIdFirstIndent = 57, kIdLeftIndent = 58, kIdRightIndent = 59, kIdItalic = 64,
-  kIdOutline = 75, kIdPage = 76, kIdPar = 78, kIdPard = 79, kIdPlain = 83, kIdShadow = 91,
+  kIdOutline = 75, kIdPage = 76, kIdPar = 78, kIdPard = 79, kIdPlain = 83, kIdRtf = 85, kIdShadow = 91,
   kIdBasedOn = 96, kIdNext = 98, kIdStyle = 99, kIdStylesheet = 101, kIdDown = 102, kIdUp = 103,
   kIdTab = 104, kIdDecimal = 106, kIdDefaultTab = 107, kIdTabStop = 109, kIdUnderlineNone = 115,
   kIdUnderline = 117, kIdSuper = 122, kIdSub = 123, kIdBullet = 127, kIdRightDoubleQuote = 133,
@@ -264,9 +264,8 @@ bool rtf_skip_group(RtfReader* r) {
   return true;
 }
 
-// The text of a table entry with a trailing ";" dropped.
-size_t rtf_entry_name(const RtfReader* r, const char* accumulated, size_t length) {
-  (void)r;
+// The length of a table entry's text with a trailing ";" (and blanks) dropped.
+size_t rtf_entry_name(const char* accumulated, size_t length) {
   while (length > 0 && (accumulated[length - 1] == ';' || accumulated[length - 1] == ' ')) --length;
   return length;
 }
@@ -465,7 +464,7 @@ void rtf_read_colour_table(RtfReader* r) {
 }
 
 void rtf_add_font(RtfReader* r, int32_t number, const char* name, size_t length) {
-  length = rtf_entry_name(r, name, length);
+  length = rtf_entry_name(name, length);
   const int32_t slot = std::min(r->font_count, RTF_MAX_FONTS - 1);
   r->fonts[slot].number = number;
   rtf_copy_name(r->fonts[slot].name, name, length);
@@ -531,7 +530,7 @@ void rtf_read_font_table(RtfReader* r) {
 void rtf_finish_style_entry(RtfReader* r, int32_t file, const RtfFormat& f, RtfStyleEntry& entry, const char* name,
                             size_t length) {
   if (r->style_count >= RTF_MAX_STYLES || !file) return;
-  length = rtf_entry_name(r, name, length);
+  length = rtf_entry_name(name, length);
   char title[40];
   const size_t n = std::min<size_t>(length, sizeof title - 1);
   std::memcpy(title, name, n);
@@ -771,7 +770,7 @@ int32_t rtf_is_rtf(const uint8_t* data, int32_t size) {
   if (!data || size <= 0) return 0;
   auto r = std::make_unique<RtfReader>();
   rtf_begin(r.get(), data, size);
-  const bool yes = rtf_next_token(r.get()) == RTF_GROUP_OPEN && rtf_next_token(r.get()) == RTF_CONTROL && r->id == 85;
+  const bool yes = rtf_next_token(r.get()) == RTF_GROUP_OPEN && rtf_next_token(r.get()) == RTF_CONTROL && r->id == kIdRtf;
   return yes ? 1 : 0;
 }
 
