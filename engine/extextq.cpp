@@ -18,6 +18,7 @@
 #include "core/set.h"
 #include "core/wbs.h"
 #include "text/ed.h"
+#include "text/edclip.h"
 #include "text/edfield.h"
 #include "text/edformat.h"
 #include "text/edlayout.h"
@@ -51,7 +52,6 @@
 #include "model/clib.h"
 #include "model/node.h"
 #include "model/ref.h"
-#include "platform/pclip.h"
 #include "platform/pcp1252.h"
 #include "platform/pdc.h"
 #include "platform/pgdi.h"
@@ -507,68 +507,6 @@ void extextq_read_format(F read) {
   });
 }
 
-// Rich Text of the characters: a plain document, line ends as paragraphs.
-MemHandle extextq_rtf_of(const std::string& text) {
-  std::string rtf = "{\\rtf1\\ansi ";
-  for (unsigned char c : text) {
-    if (c == '\\' || c == '{' || c == '}') {
-      rtf += '\\';
-      rtf += static_cast<char>(c);
-    } else if (c == kExtextqReturn) {
-      rtf += "\\par ";
-    } else if (c >= 0x80) {
-      static const char kHex[] = "0123456789abcdef";
-      rtf += "\\'";
-      rtf += kHex[c >> 4];
-      rtf += kHex[c & 0xF];
-    } else {
-      rtf += static_cast<char>(c);
-    }
-  }
-  rtf += '}';
-  const MemHandle block = pmem_alloc(rtf.size() + 1, PMEM_MOVABLE);
-  if (block) {
-    std::memcpy(pmem_lock(block), rtf.c_str(), rtf.size() + 1);
-    pmem_unlock(block);
-  }
-  return block;
-}
-
-MemHandle extextq_text_block(const std::string& text) {
-  const MemHandle block = pmem_alloc(text.size() + 1, PMEM_MOVABLE);
-  if (block) {
-    std::memcpy(pmem_lock(block), text.c_str(), text.size() + 1);
-    pmem_unlock(block);
-  }
-  return block;
-}
-
-// Puts the field's selection on the clipboard: packed styled text, Rich
-// Text and plain text. Nothing for an empty selection.
-void extextq_copy(MemHandle editor) {
-  int32_t start = 0, end = 0;
-  edutil_get_selection(editor, &start, &end);
-  if (start >= end) return;
-  std::vector<char> chars(static_cast<size_t>(end - start) + 1, 0);
-  edutil_get_text_range(editor, start, end, chars.data(), static_cast<int32_t>(chars.size()));
-  const std::string text(chars.data());
-  int32_t size = 0;
-  MemHandle styled = edpack_pack(editor, start, end, 1, &size);
-  MemHandle rtf = extextq_rtf_of(text);
-  MemHandle plain = extextq_text_block(text);
-  if (pclip_open(0)) {
-    if (pclip_empty()) {
-      if (styled && pclip_set_data(extextq_styled_format(), styled)) styled = 0;
-      if (rtf && pclip_set_data(extextq_rtf_format(), rtf)) rtf = 0;
-      if (plain && pclip_set_data(PCLIP_TEXT, plain)) plain = 0;
-    }
-    pclip_close();
-  }
-  for (MemHandle left : {styled, rtf, plain}) {
-    if (left) pmem_free(left);
-  }
-}
-
 // Deletes the characters from..to of the editor; the caret stays at from.
 void extextq_delete_range(MemHandle editor, int32_t from, int32_t to) {
   ed_set_selection(editor, 0, from, to);
@@ -609,36 +547,17 @@ int32_t extextq_count_that_fit(DisplayObject* object, MemHandle editor, int32_t 
   return lo;
 }
 
-// Replaces the selection by the clipboard: the packed styled text when it
-// is there, else the plain text. The field keeps of it what typing would:
-// up to the character limit, and no more lines than fit its height; the
-// rest is dropped and the caret follows what was kept.
+// Replaces the selection by the clipboard (the editor's paste). The field
+// keeps of it what typing would: up to the character limit, and no more
+// lines than fit its height; the rest is dropped and the caret follows
+// what was kept.
 void extextq_paste(DisplayObject* object, MemHandle* editor) {
-  std::vector<uint8_t> styled;
-  std::string text;
-  if (!pclip_open(0)) return;
-  if (const uint32_t data = pclip_get_data(extextq_styled_format())) {
-    const auto* bytes = static_cast<const uint8_t*>(pmem_lock(data));
-    if (bytes) styled.assign(bytes, bytes + pmem_size(data));
-    pmem_unlock(data);
-  } else if (const uint32_t plain = pclip_get_data(PCLIP_TEXT)) {
-    const auto* bytes = static_cast<const char*>(pmem_lock(plain));
-    if (bytes) text.assign(bytes, strnlen(bytes, pmem_size(plain)));
-    pmem_unlock(plain);
-  }
-  pclip_close();
-  if (styled.empty() && text.empty()) return;
   const int32_t limit = exeval_get_integer(extextq_data(object)->interaction, NODE_PROP_INTERACTION_CHARACTER_LIMIT,
                                            EXTEXTQ_DEFAULT_LIMIT);
-  ed_delete_selection(*editor);
   int32_t start = 0, end = 0;
   edutil_get_selection(*editor, &start, &end);
-  const int32_t before = edutil_get_text_length(*editor);
-  if (!styled.empty()) {
-    edpack_unpack(styled.data(), static_cast<int32_t>(styled.size()), editor, ed_get_style_file(*editor));
-  } else {
-    ed_insert_text(*editor, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
-  }
+  const int32_t before = edutil_get_text_length(*editor) - (end - start);
+  if (!ed_paste(*editor)) return;
   const int32_t pasted = edutil_get_text_length(*editor) - before;
   if (pasted <= 0) return;
   const auto room = static_cast<int32_t>(std::clamp<int64_t>(int64_t{limit} - before, 0, pasted));
@@ -952,7 +871,7 @@ int32_t extextq_get_field_mode() {
 
 int32_t extextq_text_copy(int32_t, ScriptValue*) {
   extextq_with(extextq_edit_interaction(), [](DisplayObject* object) {
-    if (const MemHandle editor = extextq_editor(object)) extextq_copy(editor);
+    if (const MemHandle editor = extextq_editor(object)) ed_copy_to_clipboard(editor);
   });
   return 0;
 }
@@ -962,7 +881,7 @@ int32_t extextq_text_cut(int32_t, ScriptValue*) {
     int32_t start = 0, end = 0;
     edutil_get_selection(*editor, &start, &end);
     if (start >= end) return false;
-    extextq_copy(*editor);
+    ed_copy_to_clipboard(*editor);
     ed_delete_selection(*editor);
     return true;
   });
@@ -982,8 +901,8 @@ int32_t extextq_text_paste(int32_t, ScriptValue*) {
   return 0;
 }
 
-uint32_t extextq_styled_format() { return pclip_register_format("Korvana Styled Text"); }
-uint32_t extextq_rtf_format() { return pclip_register_format("Rich Text Format"); }
+uint32_t extextq_styled_format() { return ed_styled_text_format(); }
+uint32_t extextq_rtf_format() { return ed_rtf_format(); }
 
 void extextq_register_functions() {
   static constexpr SysFuncRow kRows[] = {

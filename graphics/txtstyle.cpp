@@ -531,6 +531,19 @@ MemHandle txtstyle_import_block(int32_t file, const uint8_t* data, int32_t size,
   return map;
 }
 
+MemHandle txtstyle_pack_styles(int32_t file, MemHandle used, int32_t* out_size) {
+  return txtstyle_build_record(file, used, out_size);
+}
+
+MemHandle txtstyle_import_styles(int32_t file, const uint8_t* record, int32_t size, ErrorCode* error) {
+  return txtstyle_import_block(file, record, size, error);
+}
+
+int32_t txtstyle_translate_index(MemHandle translation, int32_t stored) {
+  if (!translation || stored < 1 || static_cast<uint32_t>(stored) > set_count(translation)) return 0;
+  return set_get_long(translation, static_cast<uint32_t>(stored));
+}
+
 MemHandle txtstyle_build_record(int32_t file, MemHandle subset, int32_t* out_size) {
   if (out_size) *out_size = 0;
   StyleTable* t = table_of(file);

@@ -101,6 +101,15 @@ ErrorCode txtstyle_parse_record(int32_t file, const uint8_t* record, int32_t siz
 // when the record is damaged or memory runs out (the file keeps its styles
 // as they were).
 MemHandle txtstyle_import_block(int32_t file, const uint8_t* record, int32_t size, ErrorCode* error);
+// The packed style list of exactly the styles of the KeySet used, for a
+// clipboard block (txtstyle_build_record with that subset).
+MemHandle txtstyle_pack_styles(int32_t file, MemHandle used, int32_t* out_size);
+// Imports a packed style list into the file: the translation of
+// txtstyle_import_block, read with txtstyle_translate_index.
+MemHandle txtstyle_import_styles(int32_t file, const uint8_t* record, int32_t size, ErrorCode* error);
+// The file's index for stored style n by a translation; 0 for a style the
+// translation does not have.
+int32_t txtstyle_translate_index(MemHandle translation, int32_t stored);
 void txtstyle_free_table(int32_t file);
 // Adds the text styles' world keeper (core/worldkeep, slot STYLES): the
 // table loaded, created, saved and freed with its world.

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr PPoint kDefaultScreen = {1024, 768};
+constexpr int32_t kDefaultScreenPpi = 96;
 // The most extra bytes a class or a window may keep.
 constexpr int32_t kPwinMaxExtra = 1024;
 // The state bits of a style, kept by the window's own flags.
@@ -71,6 +72,7 @@ std::map<WindowId, Window> g_windows;
 std::vector<WindowId> g_top;  // top-level windows, front first
 WindowId g_pwin_next_id = 1;
 PPoint g_pwin_screen = kDefaultScreen;
+int32_t g_pwin_screen_ppi = kDefaultScreenPpi;
 PWinNcMetrics g_pwin_nc_metrics = PWIN_DEFAULT_NC_METRICS;
 // The largest non-client metric taken: far beyond any frame, small enough
 // that sums of a few of them stay inside 32 bits.
@@ -1065,6 +1067,10 @@ void pwin_move(WindowId window, int32_t x, int32_t y) {
 PPoint pwin_screen_size() { return g_pwin_screen; }
 
 void pwin_set_screen_size(const PPoint* size) { g_pwin_screen = size ? *size : kDefaultScreen; }
+
+int32_t pwin_screen_pixels_per_inch() { return g_pwin_screen_ppi; }
+
+void pwin_set_screen_pixels_per_inch(int32_t ppi) { g_pwin_screen_ppi = ppi >= 1 ? ppi : kDefaultScreenPpi; }
 
 void pwin_place_after(WindowId window, WindowId after) {
   Window* w = pwin_find(window);

@@ -403,6 +403,10 @@ void pwin_move(WindowId window, int32_t x, int32_t y);
 PPoint pwin_screen_size();
 // Test override of the screen size; null goes back to 1024 x 768.
 void pwin_set_screen_size(const PPoint* size);
+// The screen's horizontal pixels per inch (96 unless a test sets another;
+// a value below 1 goes back to 96).
+int32_t pwin_screen_pixels_per_inch();
+void pwin_set_screen_pixels_per_inch(int32_t ppi);
 
 // Z-order. Puts window right behind the sibling after (0: in front of all
 // its siblings); a top-level window's owned windows stay in front of it.

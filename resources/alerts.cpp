@@ -125,6 +125,7 @@ const ResAlert g_res_alerts[] = {
      "The file \"%s\" is on a removable disk.  Leave the disk in its drive while the file is open.",
      {}},
     // The clipboard exchange of button images.
+    {40, kExclamation, {"OK", "", ""}, "There is not enough memory to complete the operation.", {}},
     {41, kExclamation, {"OK", "", ""}, "%m",
      {
          "Unable to access the clipboard.  Another application has it open.",
@@ -412,6 +413,7 @@ const ResAlert g_res_alerts[] = {
      "Unable to locate external movie driver for: %s", {}},
     // An external movie file that its driver cannot open for the import.
     {102, kExclamation, {"OK", "", ""}, "Unable to process external movie file: %s", {}},
+    {105, kExclamation, {"Continue", "", ""}, "Clipboard data too large - Truncating.", {}},
     // A new icon that the icon model could not make or link.
     {51, kStop, {"OK", "", ""}, "Unable to add a new icon.  Too many icons or insufficient memory.", {}},
     // A Map icon dropped into itself or a map inside it: the two titles.

@@ -392,7 +392,7 @@ struct Packer {
   int32_t styles() {
     if (!used || set_count(used) == 0) return 0;
     int32_t size = 0;
-    MemHandle record = txtstyle_build_record(r->style_file, used, &size);
+    MemHandle record = txtstyle_pack_styles(r->style_file, used, &size);
     if (!record) {
       styles_failed = true;  // the clipboard block would name styles it lacks
       return 0;
@@ -498,8 +498,7 @@ struct Unpack {
 
   int32_t translate(int32_t stored) {
     if (!translation) return stored;
-    if (stored < 1 || static_cast<uint32_t>(stored) > set_count(translation)) return dropped = true, 0;
-    const int32_t local = set_get_long(translation, static_cast<uint32_t>(stored));
+    const int32_t local = txtstyle_translate_index(translation, stored);
     if (!local) dropped = true;
     return local;
   }
@@ -525,7 +524,7 @@ struct Unpack {
     if (!grow(r, r->runs, runs * int64_t{sizeof(EditRun)})) return false;
     if (l.styles_size > 0) {
       ErrorCode error = 0;
-      translation = txtstyle_import_block(r->style_file, f.block + l.styles_at, l.styles_size, &error);
+      translation = txtstyle_import_styles(r->style_file, f.block + l.styles_at, l.styles_size, &error);
       if (!translation) return false;
     }
     return grow(r, r->text, int64_t{old_length} + l.text_length);

@@ -14,6 +14,7 @@
 // is refused whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/errcode.h"
@@ -53,6 +54,51 @@ constexpr int32_t kLinesSize = 60;
 constexpr int32_t kRunsSize = 64;
 constexpr int32_t kStylesSize = 68;
 }  // namespace edpackhdr
+
+// The header of a current block as a record (little-endian; a block from
+// the other platform is converted first). Reserved fields are written 0.
+#pragma pack(push, 1)
+struct StyledTextBlock {
+  int32_t version;
+  int16_t display[4];  // left, top, right, bottom
+  int16_t layout[4];
+  int16_t reserved20;
+  int16_t line_spacing;
+  int16_t draw_mode;
+  int32_t spans_size;
+  int32_t reserved30;
+  int32_t reserved34;
+  int32_t text_size;
+  uint32_t background;
+  int16_t reserved46;
+  int16_t frame_kind;
+  int16_t bottom_space;
+  int16_t has_scroll_bar;
+  int16_t scroll_position;
+  int16_t scrolling;
+  int16_t reserved58;
+  int32_t lines_size;
+  int32_t runs_size;
+  int32_t styles_size;
+  int32_t reserved72;
+};
+#pragma pack(pop)
+static_assert(sizeof(StyledTextBlock) == EDPACK_HEADER_SIZE);
+static_assert(offsetof(StyledTextBlock, display) == edpackhdr::kDisplay &&
+              offsetof(StyledTextBlock, layout) == edpackhdr::kLayout &&
+              offsetof(StyledTextBlock, line_spacing) == edpackhdr::kLineSpacing &&
+              offsetof(StyledTextBlock, draw_mode) == edpackhdr::kDrawMode &&
+              offsetof(StyledTextBlock, spans_size) == edpackhdr::kSpansSize &&
+              offsetof(StyledTextBlock, text_size) == edpackhdr::kTextSize &&
+              offsetof(StyledTextBlock, background) == edpackhdr::kBackground &&
+              offsetof(StyledTextBlock, frame_kind) == edpackhdr::kFrameKind &&
+              offsetof(StyledTextBlock, bottom_space) == edpackhdr::kBottomSpace &&
+              offsetof(StyledTextBlock, has_scroll_bar) == edpackhdr::kHasScrollBar &&
+              offsetof(StyledTextBlock, scroll_position) == edpackhdr::kScrollPosition &&
+              offsetof(StyledTextBlock, scrolling) == edpackhdr::kScrolling &&
+              offsetof(StyledTextBlock, lines_size) == edpackhdr::kLinesSize &&
+              offsetof(StyledTextBlock, runs_size) == edpackhdr::kRunsSize &&
+              offsetof(StyledTextBlock, styles_size) == edpackhdr::kStylesSize);
 
 // A block's header and the places of its sections, read and checked. The
 // header fields that a version lacks hold their defaults. Offsets count

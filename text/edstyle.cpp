@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/set.h"
 #include "text/ed.h"
@@ -100,22 +101,51 @@ void edstyle_delete_run(EditRecord* record, int32_t index) {
 
 void edstyle_merge_runs(EditRecord* record, int32_t style) {
   EdTablesLock tables(record);
-  for (int32_t i = 0; i < record->run_count; ++i) {
-    if (!is_style_run(record->run_address[i])) continue;
-    if (style && record->run_address[i].value != style) continue;
-    for (int32_t j = i + 1; j < record->run_count;) {
-      EditRun& a = record->run_address[i];
-      const EditRun& b = record->run_address[j];
-      if (is_style_run(b) && b.value == a.value && b.first <= a.end && a.first <= b.end) {
-        a.first = std::min(a.first, b.first);
-        a.end = std::max(a.end, b.end);
-        edstyle_delete_run(record, j);
-        j = i + 1;  // the wider run may now reach one passed over
-      } else {
-        ++j;
-      }
-    }
+  EditRun* runs = record->run_address;
+  const int32_t n = record->run_count;
+  // The style runs to merge, by style and start: runs of one style that
+  // overlap or touch follow each other there. Each such chain becomes its
+  // earliest run in the list, widened over the chain; the list keeps its
+  // order otherwise. One sort, so a long list merges in n log n.
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < n; ++i) {
+    if (is_style_run(runs[i]) && (!style || runs[i].value == style)) order.push_back(i);
   }
+  if (order.size() < 2) return;
+  std::sort(order.begin(), order.end(), [runs](int32_t a, int32_t b) {
+    if (runs[a].value != runs[b].value) return runs[a].value < runs[b].value;
+    if (runs[a].first != runs[b].first) return runs[a].first < runs[b].first;
+    return a < b;
+  });
+  std::vector<uint8_t> gone(static_cast<size_t>(n), 0);
+  bool any = false;
+  for (size_t k = 0; k < order.size();) {
+    const EditRun& head = runs[order[k]];
+    int16_t lo = head.first, hi = head.end;
+    int32_t keep = order[k];
+    size_t m = k;
+    while (m + 1 < order.size() && runs[order[m + 1]].value == head.value && runs[order[m + 1]].first <= hi) {
+      ++m;
+      hi = std::max(hi, runs[order[m]].end);
+      lo = std::min(lo, runs[order[m]].first);
+      keep = std::min(keep, order[m]);
+    }
+    if (m > k) {
+      for (size_t j = k; j <= m; ++j) {
+        if (order[j] != keep) gone[static_cast<size_t>(order[j])] = 1;
+      }
+      runs[keep].first = lo;
+      runs[keep].end = hi;
+      any = true;
+    }
+    k = m + 1;
+  }
+  if (!any) return;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!gone[static_cast<size_t>(i)]) runs[kept++] = runs[i];
+  }
+  record->run_count = static_cast<int16_t>(kept);
 }
 
 int32_t edstyle_paragraph_end(const EditRecord* record, int32_t position) {

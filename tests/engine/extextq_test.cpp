@@ -341,7 +341,9 @@ TEST_F(ExtextqTest, TheEditFunctionsUseTheClipboard) {
   select(0, 7);
   call(kExtextqTestCopy);
   EXPECT_EQ(clipboard(PCLIP_TEXT), "he{l}lo");
-  EXPECT_EQ(clipboard(extextq_rtf_format()), "{\\rtf1\\ansi he\\{l\\}lo}");
+  const std::string rtf = clipboard(extextq_rtf_format());
+  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi {\\fonttbl", 0), 0u) << rtf;
+  EXPECT_NE(rtf.find(" he\\{l\\}lo}"), std::string::npos) << rtf;
   EXPECT_TRUE(pclip_has_format(extextq_styled_format()));
   EXPECT_EQ(text(), "he{l}lo");
   select(2, 5);
@@ -357,6 +359,18 @@ TEST_F(ExtextqTest, TheEditFunctionsUseTheClipboard) {
   put_plain("!");
   call(kExtextqTestPaste);
   EXPECT_EQ(text(), "helo{l}!");
+  // Rich Text from elsewhere, with no other format.
+  ASSERT_TRUE(pclip_open(0));
+  ASSERT_TRUE(pclip_empty());
+  const std::string rich = "{\\rtf1\\ansi \\b ok\\'e9}";
+  const MemHandle block = pmem_alloc(rich.size(), PMEM_MOVABLE);
+  std::memcpy(pmem_lock(block), rich.data(), rich.size());
+  pmem_unlock(block);
+  ASSERT_TRUE(pclip_set_data(extextq_rtf_format(), block));
+  ASSERT_TRUE(pclip_close());
+  call(kExtextqTestPaste);
+  EXPECT_EQ(text(), "helo{l}!ok\xe9");
+  EXPECT_EQ(entry(), "helo{l}!ok\xe9");
   (void)ask;
 }
 
