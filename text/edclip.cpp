@@ -23,8 +23,6 @@ namespace {
 
 constexpr uint8_t kEdclipReturn = 13;
 constexpr uint8_t kEdclipLineFeed = 10;
-// Plain text of this many characters or more is cut to the editor's limit.
-constexpr int32_t kEdclipTooLong = 32768;
 
 MemHandle edclip_block_of(const void* bytes, size_t size) {
   const MemHandle block = pmem_alloc(size, PMEM_MOVABLE);
@@ -57,11 +55,13 @@ int32_t edclip_selected(MemHandle editor) {
 // The characters of a CF_TEXT block made fit for the editor: up to its
 // NUL, line feeds after carriage returns dropped, cut to the room the
 // editor has once its selection is gone; *cut tells whether anything was.
+// Whatever passes the editor's limit is cut here, with the alert, even one
+// character: the editor would drop it without a word.
 std::string edclip_plain_text(const std::vector<uint8_t>& data, int32_t kept_length, bool* cut) {
   *cut = false;
   size_t n = 0;
   while (n < data.size() && data[n] != 0) ++n;
-  if (n >= static_cast<size_t>(kEdclipTooLong)) {
+  if (n > static_cast<size_t>(ED_MAX_LENGTH)) {
     n = ED_MAX_LENGTH;
     *cut = true;
   }
@@ -71,7 +71,7 @@ std::string edclip_plain_text(const std::vector<uint8_t>& data, int32_t kept_len
     if (data[i] == kEdclipLineFeed && i > 0 && data[i - 1] == kEdclipReturn) continue;
     text += static_cast<char>(data[i]);
   }
-  if (static_cast<int64_t>(text.size()) + kept_length >= kEdclipTooLong) {
+  if (static_cast<int64_t>(text.size()) + kept_length > ED_MAX_LENGTH) {
     text.resize(static_cast<size_t>(std::max(0, ED_MAX_LENGTH - kept_length)));
     *cut = true;
   }

@@ -100,6 +100,8 @@ TEST_F(EdClipTest, LongPlainTextIsCutToTheEditorsRoomWithOneAlert) {
   } cases[] = {
       {40000, "", 0, 0, 32766, 1},
       {32768, "", 0, 0, 32766, 1},
+      {32767, "", 0, 0, 32766, 1},
+      {32757, "abcdefghij", 10, 10, 32766, 1},
       {32766, "", 0, 0, 32766, 0},
       {32760, "abcdefghij", 10, 10, 32766, 1},
       {32760, "abcdefghij", 1, 10, 32761, 0},
