@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "core/ndgroup.h"
+#include "core/ndlib.h"
+#include "core/version.h"
 #include "core/nodeprop.h"
 #include "core/record.h"
 #include "engine/exdisp.h"
 #include "engine/exobj.h"
 #include "flowline/maptest_util.h"
 #include "flowline/maputil_mouse.h"
+#include "flowline/obj2pig.h"
 #include "flowline/objrect.h"
 #include "flowline/pig2obj.h"
 #include "flowline/tbdo.h"
@@ -27,6 +30,9 @@
 #include "graphics/pigstrm.h"
 #include "graphics/sim.h"
 #include "graphics/tbobj.h"
+#include "model/clib.h"
+#include "model/cllibs.h"
+#include "tests/core/rmtest_util.h"
 #include "tests/core/alert_util.h"
 
 namespace {
@@ -341,6 +347,68 @@ TEST_F(ImageEditTest, ToolSelectionAndTheToolMessages) {
     event.argument = a.argument;
     EXPECT_EQ(tbtools_default_tool(&event, a.message), a.answer);
   }
+}
+
+// A display whose content is a library icon's: one placeholder, locked to
+// the pointer tool, never written; the placeholder's last place is where
+// the display stands.
+TEST_F(ImageEditTest, ALinkedDisplayShowsOnePlaceholderAndIsNeverWritten) {
+  const rmtest::Spec spec(dir_ / "lib.kvl");
+  ASSERT_EQ(ndworld_open_file(9, spec, version_stamp_handler, VERSION_KIND_LIBRARY), 0);
+  const NodeId pic = node_create(9, NODE_DISPLAY, "Picture", 0);
+  ASSERT_NE(pic, 0u);
+  ASSERT_EQ(node_link_at(pic, ndworld_node(9, NODE_LIBRARY_ROOT), 2, 1), 1);
+  ASSERT_EQ(ndlib_set_link_name(pic, "Pic"), 1);
+  graphics(pic, {Rect{0, 0, 40, 30}}, false);
+  ASSERT_EQ(ndworld_save(9, 0), 0);
+  ASSERT_EQ(ndworld_close_file(9), 0);
+  const int32_t library = clib_open_library_file(spec);
+  ASSERT_NE(library, 0);
+  const NodeId shown = icon("Empty");
+  ASSERT_EQ(clib_ensure_link_table(1), 1);
+  LibraryLink entry{};
+  entry.icon = static_cast<int16_t>(ndworld_node_index(cllibs_find_icon_by_link_name(library, NODE_DISPLAY, "Pic")));
+  entry.type = NODE_DISPLAY;
+  const int32_t link = clib_find_or_add_link(1, &entry, "Pic", library);
+  ASSERT_NE(link, 0);
+  ndlib_set_link(shown, link);
+  const NodeId content = clib_resolve_icon(shown);
+  const uint16_t content_record = node_get_graphics_record(content);
+  ASSERT_NE(content_record, 0u);
+
+  static int32_t g_writes = 0;
+  ImageSeams counting = image_set_seams(nullptr);
+  counting.write_list = [](DisplayList* list, int32_t file, int32_t flags) {
+    ++g_writes;
+    return obj2pig_convert(list, file, flags);
+  };
+  image_set_seams(&counting);
+  ASSERT_EQ(image_open_display(shown), 1);
+  EXPECT_EQ(tbwind_is_locked(), 1);
+  DisplayList* list = tbwind_object_list();
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(dmlist_lock(list), nullptr);
+  uint8_t* only = dmlist_first(list);
+  ASSERT_NE(only, nullptr);
+  EXPECT_EQ(dmlist_next(only), nullptr) << "one placeholder";
+  EXPECT_EQ(dispobj_of(only)->size, IMAGE_PLACEHOLDER_SIZE);
+  EXPECT_EQ(dispobj_of(only)->bounds.right - dispobj_of(only)->bounds.left, 40);
+  const Rect was = dispobj_of(only)->bounds;  // the author moved it
+  dispobj_of(only)->bounds = Rect{was.left + 7, was.top + 9, was.right + 7, was.bottom + 9};
+  const Point moved{dispobj_of(only)->bounds.left, dispobj_of(only)->bounds.top};
+  dmlist_unlock(list);
+  image_mark_modified();
+  EXPECT_EQ(tbtools_select_tool(TBTOOLS_RECTANGLE), 2) << "no tool but the pointer";
+  EXPECT_EQ(tbtools_current_tool(), TBTOOLS_POINTER);
+  ASSERT_EQ(image_close_display(), 1);
+  EXPECT_EQ(g_writes, 0) << "no display list written";
+  EXPECT_EQ(node_get_graphics_record(content), content_record);
+  EXPECT_EQ(node_get_graphics_record(shown), 0u) << "nothing of its own";
+  EXPECT_EQ(clib_get_graphics_record(shown), content_record);
+  Rect now{};
+  ASSERT_EQ(exobj_get_object_rect(shown, EXOBJ_ROLE_DISPLAY, &now), 1);
+  EXPECT_EQ(now.left, moved.x);
+  EXPECT_EQ(now.top, moved.y);
 }
 
 // As an author does it: a double click on the Display icon in its map opens
