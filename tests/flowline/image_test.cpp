@@ -48,6 +48,10 @@ class ImageEditTest : public maptest::MapPieceTest {
     graphics(piecebld_add(root, NODE_DISPLAY, "Two"), {Rect{10, 10, 60, 40}}, true);
     piecebld_add(root, NODE_DISPLAY, "Stale");
     graphics(piecebld_add(root, NODE_INTERACTION, "Ask"), {Rect{5, 5, 25, 25}}, false);
+    PiecebldGraphics g{};
+    ASSERT_TRUE(piecebld_graphics_begin(&g, piecebld_add(root, NODE_DISPLAY, "Sum")));
+    ASSERT_TRUE(piecebld_embedded_text(&g, Rect{0, 0, 200, 20}, "Sum {2+3}"));
+    ASSERT_TRUE(piecebld_graphics_end(&g));
   }
   static void graphics(NodeId icon, const std::vector<Rect>& rects, bool oval) {
     PiecebldGraphics g{};
@@ -162,6 +166,15 @@ TEST_F(ImageEditTest, ClosingStoresTheShownObjectsUnderANewRecordOrDeletesTheGra
     }
   }
   EXPECT_FALSE(has_prop(icon("Stale"), IMAGE_FIRST_ITEM_PROPERTY)) << "the stale item is gone";
+  // A text's embedded expression goes back into the first item property.
+  const NodeId sum = icon("Sum");
+  ASSERT_TRUE(has_prop(sum, IMAGE_FIRST_ITEM_PROPERTY));
+  ASSERT_EQ(image_open_display(sum), 1);
+  image_mark_modified();
+  ASSERT_EQ(image_close_display(), 1);
+  EXPECT_TRUE(has_prop(sum, IMAGE_FIRST_ITEM_PROPERTY));
+  EXPECT_FALSE(has_prop(sum, IMAGE_FIRST_ITEM_PROPERTY + 1));
+  EXPECT_EQ(stored_kinds(sum), (std::vector<int32_t>{0}));
   // Opened again, the stored rectangles come back.
   ASSERT_EQ(image_open_display(icon("One")), 1);
   EXPECT_EQ(edited_kinds(), (std::vector<int32_t>{1, 1}));
