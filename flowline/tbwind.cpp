@@ -199,7 +199,7 @@ bool tbwind_is_toolbox_active() {
   if (!g_tbwind.window || g_tbwind.closing) return false;
   if (g_tbwind.opening) return true;
   const WindowId active = wnd_get_active();
-  return active == 0 || active == g_tbwind.window || active == g_tbwind.work;
+  return active == g_tbwind.window || active == g_tbwind.work;
 }
 
 bool tbwind_is_text_editing() { return tbwind_is_toolbox_open() && tbtext_get_edited_text() != 0; }
