@@ -15,6 +15,7 @@
 #include "core/ndlib.h"
 #include "core/version.h"
 #include "core/nodeprop.h"
+#include "core/oserr.h"
 #include "core/record.h"
 #include "engine/exdisp.h"
 #include "engine/exobj.h"
@@ -220,6 +221,24 @@ TEST_F(ImageEditTest, AFailedOpenShowsAlert44AndTheDisplayAgain) {
     EXPECT_EQ(edited_kinds(), (std::vector<int32_t>{1}));
     ASSERT_EQ(image_close_display(), 1);
   }
+  // A toolbox window that cannot be made: alert 44 with the text of error
+  // 8, after the base layer went into edit mode.
+  ASSERT_NE(exdisp_show_display(display, 0), 0);
+  pwin_unregister_class(TBWIND_CLASS_NAME);
+  PWinClass refusing{};
+  refusing.name = TBWIND_CLASS_NAME;
+  refusing.proc = [](WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) -> int32_t {
+    return message == MSG_CREATE ? -1 : pwin_default_proc(window, message, wparam, lparam);
+  };
+  ASSERT_TRUE(pwin_register_class(refusing));
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, kImageTestContinue);
+  EXPECT_EQ(image_open_display(display), 0);
+  pwin_unregister_class(TBWIND_CLASS_NAME);
+  EXPECT_EQ(alerttest::last_alert_text(), std::string("Unable to edit this display because ") + oserr_get_text(8) + ".");
+  EXPECT_EQ(image_get_edited_icon(), 0u);
+  EXPECT_EQ(exobj_layer_mode(), 0) << "the base layer is out of edit mode";
+  EXPECT_EQ(exobj_has_object(display, EXOBJ_ROLE_DISPLAY), 1) << "the display is shown again";
+  ASSERT_EQ(image_open_display(display), 1) << "the toolbox's own class comes back";
 }
 
 TEST_F(ImageEditTest, StoreFailuresKeepTheEditOrTheOldGraphics) {
