@@ -368,14 +368,7 @@ bool image_write_new_list(NodeId icon, MemHandle pig) {
     return false;
   }
   record_release(key, 0);
-  const uint16_t old = node_get_graphics_record(icon);
-  if (old) {
-    if (MemHandle old_list = record_load(ndworld_key(world, old))) {
-      pigutl_delete_records(old_list, world);
-      record_release(ndworld_key(world, old), 0);
-    }
-    record_delete(ndworld_key(world, old));
-  }
+  node_delete_graphics_record(icon);  // the old list's stored records and the list
   node_set_attr_bytes(icon, NODE_ATTR_GRAPHICS_RECORD, &number);
   node_set_attr(icon, NODE_ATTR_COVER, static_cast<int16_t>(covers ? 1 : 0));
   return true;
