@@ -161,8 +161,9 @@ WindowId wind_a_open_window(int32_t code, int32_t value, const PPoint* position,
     return sim_get_window();
   }
   if (kind == WND_KIND_DISPLAY) {
-    g_winda_openers.display_editor(icon);
-    return 0;
+    // The display editor registers its toolbox window under the kind.
+    if (!g_winda_openers.display_editor(icon)) return 0;
+    return wnd_find(kind, value);
   }
   if (winda_is_palette(kind)) return 0;  // the toolbox palettes come with the toolbox
   if (kind == WND_KIND_VIDEO) {

@@ -251,7 +251,7 @@ bool fndwin_highlight_match(FindState* s) {
 bool fndwin_open_match_for_edit(FindState* s, GdiId /*dc*/) {
   if (s->match_kind != FNDCHG_KIND_DISPLAY || s->match_start < 0) return false;
   if (clib_get_library_icon(s->match_icon)) return true;  // a linked display is shown, not edited
-  DisplayList* list = tbdo_display_list();
+  DisplayList* list = tbwind_object_list();
   if (!list || !dmlist_lock(list)) return false;
   uint8_t* object = nullptr;
   if (s->object_mode) {

@@ -226,6 +226,15 @@ void exdisp_show_at(NodeId icon, int32_t sequence, const Point* top_left) {
   exanim_move_object_to(icon, EXOBJ_ROLE_DISPLAY, centre.x, centre.y, 0);
 }
 
+int32_t exdisp_redisplay_icon(NodeId icon, int32_t sequence, const Point* top_left) {
+  exdisp_show_at(icon, sequence, top_left);
+  DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY);
+  if (!object) return 0;
+  const int32_t id = object->id;
+  dmlist_unlock(dispobj_presentation_list());
+  return id;
+}
+
 void exdisp_redisplay(NodeId icon) {
   if (!exobj_has_object(icon, EXOBJ_ROLE_DISPLAY)) {
     exdisp_show_display(icon, 0);

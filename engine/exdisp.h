@@ -73,6 +73,9 @@ int32_t exdisp_show_display(NodeId icon, int32_t flags);
 // Shows the display again with that sequence number (0: the icon's own, or
 // a new one); with a point, its top-left corner goes there.
 void exdisp_show_at(NodeId icon, int32_t sequence, const Point* top_left);
+// The display editor's redisplay after an edit: exdisp_show_at, answering
+// the id of the icon's display object then (0 when none was made).
+int32_t exdisp_redisplay_icon(NodeId icon, int32_t sequence, const Point* top_left);
 // DisplayIcon's engine side for a Display or Interaction icon: an existing
 // object gets its bounds recomputed (the pending transition is reset
 // first); otherwise the icon is shown with flags 0.

@@ -710,3 +710,28 @@ int32_t exobj_count() {
 }
 
 int32_t exobj_tail_size() { return EXOBJ_TAIL_SIZE; }
+
+void exobj_erase_linked_objects(NodeId library_icon, MemHandle* list) { exobj_erase_library_links(library_icon, list); }
+
+void exobj_restore_linked_objects(MemHandle list) { exobj_redisplay(list); }
+
+namespace {
+int32_t g_exobj_layer_mode = 0;
+}  // namespace
+
+void exobj_set_layer_mode(int32_t mode) { g_exobj_layer_mode = mode; }
+
+int32_t exobj_layer_mode() { return g_exobj_layer_mode; }
+
+int32_t exobj_find_layer_front(int32_t layer, int32_t mode) {
+  DisplayList* list = exobj_list();
+  if (!(mode & 4) || !dmlist_lock(list)) return 0;
+  int32_t id = 0;
+  for (uint8_t* m = dmlist_first(list); m && !id; m = dmlist_next(m)) {
+    DisplayObject* o = dispobj_of(m);
+    const EngineObjectTail* tail = exobj_live_tail(o);
+    if (tail && tail->layer >= layer) id = o->id;
+  }
+  dmlist_unlock(list);
+  return id;
+}

@@ -189,6 +189,21 @@ void exobj_redisplay(MemHandle list);
 // edited library content: the object is shown again through the library.
 void exobj_refresh_icon(NodeId icon, int32_t role, NodeId library_icon, int32_t value);
 
+// The display editor's view of the engine. The objects of icons linked to
+// the library icon are erased for an edit of it (exobj_erase_library_links)
+// and shown again afterwards (exobj_redisplay).
+void exobj_erase_linked_objects(NodeId library_icon, MemHandle* list);
+void exobj_restore_linked_objects(MemHandle list);
+// The mode of the base-layer objects while a display is edited over them
+// (4 while an edit is open, 0 otherwise); read back by exobj_layer_mode.
+void exobj_set_layer_mode(int32_t mode);
+int32_t exobj_layer_mode();
+// The id of the lowest shown engine object whose layer is at least the
+// layer, or, with the mode bit 4, that the editing layer must stay under
+// (the objects of the top layer, such as buttons); 0 when none, so the
+// editing layer is appended.
+int32_t exobj_find_layer_front(int32_t layer, int32_t mode);
+
 // Snapshots for the interval timer's look at the display: three i32 words
 // (erasable, layer, timing flag) per object that is not erased, top down.
 void exobj_snapshot(int32_t* buffer);

@@ -12,12 +12,12 @@
 #include "graphics/color.h"
 #include "graphics/dib.h"
 #include "graphics/groupobj.h"
-#include "flowline/image.h"
 #include "flowline/objrect.h"
 #include "flowline/tbkvp.h"
 #include "interchange/oleobj.h"
 #include "graphics/pigapi.h"
 #include "graphics/pigutl.h"
+#include "graphics/tbedit.h"
 #include "graphics/tbobj.h"
 #include "platform/pgdi.h"
 #include "script/embed.h"
@@ -279,7 +279,7 @@ int32_t write_text(Writer* w, DisplayObject* object) {
   // again wherever it is unpacked; only the characters they cover change
   // for the packing.
   const bool placeholders = (w->flags & OBJ2PIG_PLACEHOLDERS) != 0;
-  const NodeId icon = image_get_edited_icon();
+  const NodeId icon = tbedit().edited_icon();
   if (placeholders) embed_show_placeholders(editor, icon);
   int32_t size = 0;
   MemHandle block = edpack_pack(editor, 0, ED_MAX_LENGTH, (w->flags & OBJ2PIG_PACK_FLAG) ? 1 : 0, &size);

@@ -1,14 +1,28 @@
 #include "flowline/tbdo.h"
 
+#include "flowline/image.h"
+#include "flowline/tbwind.h"
 #include "graphics/dispobj.h"
 
-namespace {
-DisplayList* g_list = nullptr;
-}  // namespace
+int32_t tbdo_add_object(uint8_t* record) {
+  DisplayList* list = tbwind_object_list();
+  if (!list || !record) return 0;
+  DisplayObject* o = dispobj_of(record);
+  o->flags = static_cast<uint16_t>(o->flags | DISPOBJ_TOOLBOX_FLAGS);
+  tbwind_request_palette_update();
+  o->redraw_list = o->erase_list = o->reserved_list = 0;
+  dispobj_send(o, DM_ADD_REDRAW, nullptr);
+  const int32_t id = dmlist_append(list, record);
+  if (id) image_mark_modified();
+  return id;
+}
 
-DisplayList* tbdo_display_list() { return g_list; }
-
-void tbdo_set_display_list(DisplayList* list) { g_list = list; }
+void tbdo_delete_object(DisplayObject* object) {
+  if (!object) return;
+  dispobj_send(object, DM_ADD_ERASE, nullptr);
+  object->flags = static_cast<uint16_t>(object->flags & ~DISPOBJ_SHOWN);
+  image_mark_modified();
+}
 
 int32_t tbdo_select_object(uint8_t* object, int32_t select) {
   if (!object) return 0;

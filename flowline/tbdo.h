@@ -1,14 +1,10 @@
-// The toolbox's display being edited.
-//
-// Until the toolbox exists no display is ever open for editing: the
-// toolbox has no display list (null), which the repaint then leaves alone.
+// The toolbox's objects: the edited object list of the display open for
+// editing (flowline/tbwind) and what the commands do to it.
 #pragma once
 
 #include <cstdint>
 
 #include "graphics/dmlist.h"
-
-DisplayList* tbdo_display_list();
 
 // Commits and clears the toolbox undo log. Without the toolbox there is no
 // log: it counts the calls.
@@ -26,9 +22,13 @@ int32_t tbdo_text_relayouts();
 // Selects (select 1) or deselects a member of the display being edited;
 // 1 when its selected flag changed.
 int32_t tbdo_select_object(uint8_t* object, int32_t select);
-// Lends the toolbox a display list to edit until the toolbox exists (null:
-// none), so that the code that reaches its objects can be exercised.
-void tbdo_set_display_list(DisplayList* list);
+// Adds a finished object record to the edited object list, selected and
+// shown (the list's copy takes the record's owned blocks; a failed add
+// leaves them the caller's); the new object's id, or 0.
+int32_t tbdo_add_object(uint8_t* record);
+// Deletes one object: its area is erased and its shown bit cleared (it
+// stays in the list, hidden).
+void tbdo_delete_object(DisplayObject* object);
 // Undoes the last toolbox edit. Without the toolbox there is no edit to
 // undo: it counts the calls.
 void tbdo_undo();

@@ -9,6 +9,13 @@
 #include "flowline/objrect.h"
 
 void tbkvp_request_toolbar_update();
+// Notices to the main window's tool bar: a display edit began (fill the
+// styles list) or ended (empty it). Until the tool bar has a styles list
+// the last notice is only kept.
+constexpr int32_t TBKVP_FILL_STYLES = 1050;
+constexpr int32_t TBKVP_EMPTY_STYLES = 1051;
+void tbkvp_notify(int32_t notice);
+int32_t tbkvp_last_notice();
 
 // The object procedure of pies made from display-list pies (a
 // ToolboxArcObject record). It is not in the kind table. Until the

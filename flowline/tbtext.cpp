@@ -2,6 +2,7 @@
 
 #include "flowline/objrect.h"
 #include "graphics/textobj.h"
+#include "script/embed.h"
 
 namespace {
 int32_t g_finish_result = 1;
@@ -19,8 +20,18 @@ int32_t tbtext_text_object_proc(DisplayObject* object, uint32_t message, Display
     text->stored_block = 0;
     text->stored_size = 0;
   }
+  if ((message == DM_EDITOR_NOTICE_18 || message == DM_EDITOR_NOTICE_19) && block &&
+      object->size >= TEXTOBJ_RECORD_SIZE) {
+    const MemHandle editor = textobj_data(object)->editor;
+    const auto icon = static_cast<NodeId>(block->object_id);
+    if (!editor) return 0;
+    if (message == DM_EDITOR_NOTICE_18) return embed_load_from_icon(editor, icon) == 0 ? 1 : 0;
+    return embed_store_in_icon(editor, icon, &block->value) == 0 ? 1 : 0;
+  }
   return textobj_proc(object, message, block);
 }
+
+int32_t tbtext_get_edited_text() { return 0; }
 
 int32_t tbtext_finish_text_edit(GdiId /*dc*/, int32_t /*flag*/) { return g_finish_result; }
 

@@ -14,8 +14,11 @@
 int32_t tbtext_commit_text_edit();
 
 // The toolbox text object (a ToolboxTextObject record): releases the
-// styled-text block it keeps (12) and passes every message on to the text
-// object procedure.
+// styled-text block it keeps (12); loads its embedded expressions from the
+// icon of the block's object id (18) and stores them into that icon as
+// properties from the block's value on (19, the value advanced past the
+// last one stored; their trigger lists at the number + 2000); passes every
+// message on to the text object procedure.
 int32_t tbtext_text_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 // Finishes editing the current text object (the device context may be 0);
 // 2 when it could not be finished. With no text being edited there is
@@ -29,3 +32,6 @@ void tbtext_set_finish_result(int32_t result);
 void tbtext_select_text(int32_t object, int32_t start, int32_t end);
 void tbtext_get_text_selection(int32_t* object, int32_t* start, int32_t* end);
 void tbtext_reset();
+// The id of the text object being edited; 0 while none is (until the text
+// tool exists, always).
+int32_t tbtext_get_edited_text();

@@ -1,19 +1,79 @@
-// The toolbox window: open exactly while a display is open for editing.
+// The toolbox window and the toolbox's side of a display edit: the edited
+// object list, the editing layer in the presentation display list, the edit
+// icon, and whether the display is locked (linked to a library icon: only
+// the pointer tool works).
+//
+// The "Toolbox" window (client area 143 x 44, registered as kind 4 for the
+// edited icon) passes its painting and clicks to the tools (flowline/
+// tbtools). Its top-left corner is kept in work-area coordinates as two
+// i16 in field 2 of the piece's palette record (the field group named by
+// header slot 23 of world 1, desk/wndpt); without it the window goes to
+// the main window client area's right - 151, top + 5.
+//
+// Invariants: the edited object list exists from tbwind_begin_edit to
+// tbwind_end_edit, which hands it to the caller; the editing layer stands in
+// the presentation display list exactly while the list exists.
 #pragma once
 
 #include <cstdint>
 
+#include "core/ndworld.h"
+#include "graphics/dmlist.h"
+#include "platform/pmsg.h"
+
+constexpr int32_t TBWIND_CLIENT_WIDTH = 143;
+constexpr int32_t TBWIND_CLIENT_HEIGHT = 44;
+constexpr int32_t TBWIND_PALETTE_SLOT = 23;
+constexpr const char* TBWIND_CLASS_NAME = "Toolbox";
+
+// Starts the toolbox's edit of the list: the editing layer goes into the
+// presentation list in front of the object of that id (0: at the top), the
+// toolbox window is made (visible when mode is non-zero) or taken over. 0,
+// or 8 when out of memory (nothing then remains of the edit).
+int32_t tbwind_begin_edit(WindowId work, NodeId icon, const char* title, DisplayList* presentation,
+                          DisplayList* edited, int32_t above, int32_t mode);
+// Ends it: the edited list's header goes to *out (zeroes when no edit ran),
+// the editing layer is erased and the window's place is stored. The window
+// stays open.
+void tbwind_end_edit(DisplayList* presentation, DisplayList* out);
+// Destroys the toolbox window; answers the value.
+int32_t tbwind_close_toolbox(int32_t value);
+WindowId tbwind_get_window();
 // Whether the toolbox window exists (a display is open for editing).
 bool tbwind_is_toolbox_open();
-// Whether it is open and active.
+// Open, not being destroyed, and being opened or the author's active
+// window being the toolbox or the work window.
 bool tbwind_is_toolbox_active();
+// Open and a text object being edited.
+bool tbwind_is_text_editing();
+// A copy of the edited list's header; zeroes without an edit.
+void tbwind_get_object_list(DisplayList* out);
+// The edited list itself, for the toolbox's own modules; null without one.
+DisplayList* tbwind_object_list();
+// The editing layer's id in the presentation list; 0 without an edit.
+int32_t tbwind_layer_id();
+NodeId tbwind_edit_icon();
+// The display is linked to a library icon's content.
+int32_t tbwind_is_locked();
+// The window's title becomes the icon's name when it is the edit icon.
+void tbwind_refresh_title(NodeId icon);
+// Repaints the map tool's button when it shows the icon (0: whatever it
+// shows).
+void tbwind_invalidate_icon_button(NodeId icon = 0);
+void tbwind_set_cursor(int32_t cursor);
+int32_t tbwind_get_cursor();
+// Shows or hides the toolbox window.
+void tbwind_show_palettes(int32_t flag);
+int32_t tbwind_palettes_shown();
+// Asks the palettes to show the selection's attributes. Until the palettes
+// exist the requests are only counted.
+void tbwind_request_palette_update();
+int32_t tbwind_palette_updates();
+
 // Asks the display editing to end before another window takes the
-// presentation window or the author's attention: true when it may go on.
-// Until the toolbox exists, true exactly when no display is being edited.
+// presentation window or the author's attention: true when it may go on
+// (no display edited, or its edit stored and closed).
 bool tbwind_request_end();
-// Redraws the toolbox's button of the edited icon (nothing to redraw until
-// the toolbox exists).
-void tbwind_invalidate_icon_button();
 // Turns the tool palettes off (0) or on (1); remembered until the palettes
 // exist.
 void tbwind_enable_tools(int32_t flag);

@@ -256,3 +256,5 @@ int32_t cache_drop_unusable() {
   Entries entries;
   return entries ? drop_unusable(entries) : 0;
 }
+
+void cache_forget_record(int32_t key) { cache_remove_key(key); }

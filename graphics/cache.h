@@ -78,6 +78,8 @@ int32_t cache_fetch(int32_t key, int16_t sub_id, CacheDcPair* pair, BitmapCacheE
 void cache_unselect(const BitmapCacheEntry* entry, CacheDcPair* pair);
 // Deletes every entry of the key, whatever its sub-id.
 void cache_remove_key(int32_t key);
+// The bitmaps of a graphics record, dropped before its display is edited.
+void cache_forget_record(int32_t key);
 // Deletes (key, 0); then the remaining entry of the key with the lowest
 // sub-id, if any, becomes the whole-list entry.
 void cache_promote(int32_t key);

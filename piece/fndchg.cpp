@@ -1020,10 +1020,11 @@ std::string fndchg_calculation_source(NodeId icon) { return stored_calculation(i
 
 uint8_t* fndchg_text_object_at(const DisplayList* list, int32_t n) {
   if (!list || n < 1) return nullptr;
-  const uint32_t text_proc = dispobj_proc_id(textobj_proc);
+  // Text objects answer the kind question with 2, the toolbox's own (which
+  // pass everything else to the text object's procedure) as well.
   int32_t seen = 0;
   for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) {
-    if (dispobj_of(m)->proc == text_proc && ++seen == n) return m;
+    if (dispobj_send(dispobj_of(m), DM_PLACEHOLDER_QUERY, nullptr) == 2 && ++seen == n) return m;
   }
   return nullptr;
 }

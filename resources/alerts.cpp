@@ -24,6 +24,14 @@ const ResAlert g_res_alerts[] = {
      "The title \"%s\" is a reserved title.  That icon is referenced by an '@' variable and its title must be "
      "unique.  A reserved title cannot be unique.  Enter a different title.",
      {}},
+    // The display editor: a display that cannot be opened or stored.
+    {44, kExclamation, {"Continue", "", ""}, "Unable to edit this display because %m",
+     {"%s.", "the display has too many objects.", "an error occured when reading the icon (probably bad data)."}},
+    {54, kExclamation, {"Continue", "", ""},
+     "Unable to close this display because there is not enough memory.  To free up more memory you will have to "
+     "delete some graphic objects.",
+     {}},
+    {92, kExclamation, {"&Try Again", "&Discard Changes", ""}, "Unable to close this display because %s", {}},
     // A printer that failed: the job is cancelled.
     {36, kStop, {"OK", "", ""}, "%m. Printing request cancelled.",
      {

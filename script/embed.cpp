@@ -474,3 +474,5 @@ EmbedEditorService g_embed_editor = kEmbedNoEditor;
 void embed_install_editor(const EmbedEditorService* service) { g_embed_editor = service ? *service : kEmbedNoEditor; }
 
 const EmbedEditorService& embed_editor() { return g_embed_editor; }
+
+void embed_free_items() { embed_pool_free_all(); }

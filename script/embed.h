@@ -121,6 +121,8 @@ MemHandle embed_pool_get(int32_t slot);
 void embed_pool_free(int32_t slot);
 // Frees every pooled block and the pool; ends the editing of a display.
 void embed_pool_free_all();
+// The items the text objects of an edited display held in memory: the pool.
+void embed_free_items();
 
 // A run of the styled-text editor as embedded expressions see it: the
 // characters first to end, a 32-bit value and the run's kind (the editor's

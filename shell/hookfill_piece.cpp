@@ -13,6 +13,7 @@
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
 #include "flowline/tbdo.h"
+#include "flowline/tbwind.h"
 #include "piece/hooks.h"
 #include "shell/close.h"
 #include "shell/cmd.h"
@@ -47,5 +48,5 @@ void hookfill_piece() {
   h.show_icon_selected = [](NodeId icon, bool on) { maputil_set_selected(icon, on); };
   h.end_operation = cmd_clear_operation;
   h.open_calculation_text = dlgcalc_get_window_text;
-  h.edited_display_list = tbdo_display_list;
+  h.edited_display_list = tbwind_object_list;
 }

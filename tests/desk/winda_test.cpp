@@ -10,6 +10,7 @@
 #include "../core/ndtest_util.h"
 #include "../graphics/simtest_util.h"
 #include "core/fgroup.h"
+#include "flowline/image.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "piece/piecebld.h"
@@ -214,7 +215,7 @@ TEST_F(WindaTest, KindsWithNothingOfTheirOwnOpenNothing) {
   };
   const Case cases[] = {
       {0, 0},                       // no kind
-      {WND_KIND_ICON_PALETTE, 0},   {WND_KIND_DISPLAY, display}, {WND_KIND_LIBRARY, 0},
+      {WND_KIND_ICON_PALETTE, 0},   {WND_KIND_LIBRARY, 0},
       {WND_KIND_LINES, 0},          {WND_KIND_ALIGNMENT, 0},     {WND_KIND_VIDEO, calc_},
       {150, calc_},                 // a framework dialog: the framework opens none yet
       {201, 0},                     {229, 0},                    {-1, 0},
@@ -235,6 +236,12 @@ TEST_F(WindaTest, KindsWithNothingOfTheirOwnOpenNothing) {
   }
   EXPECT_EQ(wind_a_open(0, 0, nullptr), 0u);
   EXPECT_EQ(wind_a_last_request().has_position, 0);
+  // A display opens in the display editor, whose toolbox window is the
+  // kind's window.
+  const WindowId toolbox = wind_a_open(WND_KIND_DISPLAY, static_cast<int32_t>(display), nullptr);
+  EXPECT_NE(toolbox, 0u);
+  EXPECT_EQ(wnd_find(WND_KIND_DISPLAY, static_cast<int32_t>(display)), toolbox);
+  EXPECT_EQ(image_close_display(), 1);
 }
 
 TEST_F(WindaTest, ThePresentationKindShowsThePresentationWindow) {

@@ -16,6 +16,8 @@
 #include "text/edrec.h"
 #include "interchange/oleobj.h"
 #include "flowline/image.h"
+#include "graphics/tbedit.h"
+#include "shell/hookfill.h"
 #include "flowline/objline.h"
 #include "flowline/objrect.h"
 #include "flowline/tbkvp.h"
@@ -261,6 +263,8 @@ TEST_F(Pig2objTest, TextIsWrittenFromItsStoredBlockOrPackedFromItsEditRecord) {
   EXPECT_EQ(pig2obj_text_of(write(&target_, OBJ2PIG_PACK_EDITOR)), "Edited Stored");
 }
 
+NodeId g_pig2obj_edited = 0;
+
 // A text object of the display being edited, holding expressions of the
 // piece's variables.
 class Obj2pigEmbedTest : public calctest::CalcWorldTest {
@@ -269,13 +273,17 @@ class Obj2pigEmbedTest : public calctest::CalcWorldTest {
     CalcWorldTest::SetUp();
     define({"Total"});
     set_total(42);
-    image_set_edited_icon(icon_);
+    g_pig2obj_edited = icon_;
+    TbeditService service = tbedit();
+    service.edited_icon = [] { return g_pig2obj_edited; };
+    tbedit_install(service);
   }
   void TearDown() override {
     dispobj_broadcast(&list_, 0, DM_DESTROY, nullptr);
     dmlist_free(&list_);
     embed_pool_free_all();
-    image_set_edited_icon(0);
+    tbedit_reset();
+    hookfill_graphics();
     rlist_free_pool();
     dispobj_forget_pool_lists();
     CalcWorldTest::TearDown();

@@ -23,6 +23,7 @@
 #include "graphics/hooks.h"
 #include "shell/hookfill.h"
 #include "flowline/image.h"
+#include "graphics/tbedit.h"
 #include "flowline/tbdo.h"
 #include "platform/pmodal.h"
 #include "shell/therm.h"
@@ -32,6 +33,9 @@
 #include "simtest_util.h"
 
 namespace {
+
+NodeId g_textobj_edited = 0;
+
 
 class TextObjTest : public edtest::EditorTest {
  protected:
@@ -296,8 +300,8 @@ class ReformatIconsTest : public TextObjTest {
   }
   void TearDown() override {
     thermtest::forget();
+    tbedit_reset();
     hookfill_graphics();
-    image_set_edited_icon(0);
     pmodal_script_clear();
     set_free(icons_);
     TextObjTest::TearDown();
@@ -379,7 +383,10 @@ TEST_F(ReformatIconsTest, CancelThenStopReturnsZero) {
 TEST_F(ReformatIconsTest, TheIconOpenInTheToolboxIsLaidOutThereInstead) {
   std::vector<RecordKey> keys;
   for (NodeId icon : order_) keys.push_back(store_text(icon));
-  image_set_edited_icon(order_[1]);
+  g_textobj_edited = order_[1];
+  TbeditService service = tbedit();
+  service.edited_icon = [] { return g_textobj_edited; };
+  tbedit_install(service);
   const int32_t relayouts = tbdo_text_relayouts();
   EXPECT_EQ(textobj_reformat_icons(icons_, TEXTOBJ_REFORMAT_FONT, false), 1);
   EXPECT_EQ(tbdo_text_relayouts(), relayouts + 1);

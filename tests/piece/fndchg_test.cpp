@@ -23,6 +23,7 @@
 #include "flowline/marktest_util.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbtext.h"
+#include "flowline/tbwind.h"
 #include "graphics/dispobj.h"
 #include "graphics/textobj.h"
 #include "model/hypertxt.h"
@@ -67,10 +68,9 @@ class FndchgTest : public ndtest::WorldTest {
   void TearDown() override {
     maputil_reset();
     marktest::clear_all();
-    image_set_edited_icon(0);
+    image_end_editing();
     dlgcalc_reset();
     tbtext_reset();
-    tbdo_set_display_list(nullptr);
     wnd_unregister(kMapWindow);
     pwin_destroy(kMapWindow);
     kMapWindow = 0;
@@ -428,11 +428,11 @@ TEST_F(FndchgTest, SelectedIconsWithTheirSubtreesAndTheToolboxDisplay) {
   r = request("s ", FNDCHG_SCOPE_SELECTED);
   r.window_a = kOtherWindow;
   EXPECT_FALSE(fndwin_resolve_scope(&r));
-  image_set_edited_icon(picked);
+  ASSERT_EQ(image_open_display(picked), 1);
   r = request("s ", FNDCHG_SCOPE_SELECTED);
   EXPECT_EQ(titles(r), (std::vector<std::string>{"s picked"}));
   EXPECT_EQ(titles(request("s ", FNDCHG_SCOPE_TOOLBOX)), (std::vector<std::string>{"s picked"}));
-  image_set_edited_icon(0);
+  image_end_editing();
   EXPECT_EQ(titles(request("s ", FNDCHG_SCOPE_TOOLBOX)), (std::vector<std::string>{"invalid"}));
 }
 
@@ -455,7 +455,7 @@ TEST_F(FndchgTest, HighlightedTextInTheToolboxAndThePresentationWindow) {
   set_texts(shown, {"red red red"});
   const NodeId other = make(NODE_DISPLAY, "h other");
   set_texts(other, {"red"});
-  image_set_edited_icon(shown);
+  ASSERT_EQ(image_open_display(shown), 1);
   FindDialogContext context{};
   context.toolbox_open = 1;
   context.edited_object = 77;
@@ -481,7 +481,7 @@ TEST_F(FndchgTest, HighlightedTextInTheToolboxAndThePresentationWindow) {
   set_free(context.selection);
 
   // The presentation window: the icons of its selected objects.
-  image_set_edited_icon(0);
+  image_end_editing();
   context = FindDialogContext{};
   context.selection = set_new();
   ASSERT_TRUE(set_add_long(context.selection, static_cast<int32_t>(other)));
@@ -736,16 +736,8 @@ TEST_F(FndchgTest, ShowingTitleCalculationAndDisplayMatches) {
   // Display text: the toolbox selects the second text object and its characters.
   ASSERT_TRUE(fndchg_find_next(&s, &r));
   ASSERT_EQ(s.match_kind, FNDCHG_KIND_DISPLAY);
-  std::vector<uint8_t> records(2 * TEXTOBJ_RECORD_SIZE, 0);
-  DisplayList list{};
-  dmlist_init(&list);
-  for (int i = 0; i < 2; ++i) {
-    uint8_t* record = records.data() + i * TEXTOBJ_RECORD_SIZE;
-    dispobj_init_record(record, TEXTOBJ_RECORD_SIZE, textobj_proc, 0, Rect{0, 30 * i, 200, 30 * i + 20});
-    ASSERT_NE(dmlist_append(&list, record), 0);
-  }
-  image_set_edited_icon(icon);
-  tbdo_set_display_list(&list);
+  ASSERT_EQ(image_open_display(icon), 1);  // its two texts become text objects
+  DisplayList& list = *tbwind_object_list();
   tbtext_set_finish_result(2);
   const int32_t undos = tbdo_undos();
   EXPECT_FALSE(fndwin_prepare_show(&s)) << "a text edit that cannot be finished";
@@ -763,9 +755,7 @@ TEST_F(FndchgTest, ShowingTitleCalculationAndDisplayMatches) {
   EXPECT_TRUE(dispobj_of(second)->flags & DISPOBJ_SELECTED);
   EXPECT_EQ(fndchg_text_object_at(&list, 3), nullptr);
   dmlist_unlock(&list);
-  tbdo_set_display_list(nullptr);
-  dmlist_free(&list);
-  image_set_edited_icon(0);
+  image_end_editing();
 
   // Calculation: its window opens with the match selected.
   ASSERT_TRUE(fndchg_find_next(&s, &r));

@@ -46,7 +46,7 @@ class SaveTest : public ndtest::WorldTest {
     thermtest::forget();
     therm_close();
     while (waitcurs_depth() > 0) waitcurs_stop();
-    image_set_edited_icon(0);
+    image_end_editing();
     image_clear_modified();
     WorldTest::TearDown();
   }
@@ -213,7 +213,9 @@ TEST_F(SaveTest, SavingStoresTheDisplayBeingEditedAndOpensItAgain) {
   ASSERT_EQ(node_link_at(display, ndworld_node(kSavePiece, NODE_ROOT), 2, 1), 1);
   for (int32_t skip_prepare : {1, 0}) {
     SCOPED_TRACE(skip_prepare ? "prepare skipped" : "prepared");
-    image_set_edited_icon(display);
+    if (!image_get_edited_icon()) {
+      ASSERT_EQ(image_open_display(display), 1);
+    }
     image_mark_modified();
     ASSERT_EQ(save_save_world(kSavePiece, 1, skip_prepare, 0, 0), 0);
     EXPECT_EQ(image_get_edited_icon(), display);  // still open for editing

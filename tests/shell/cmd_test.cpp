@@ -561,7 +561,7 @@ TEST_F(CmdFullScreenTest, PauseShowsTheAuthorMenusAndRunHidesThem) {
 TEST_F(CmdTest, StyleCommandsChangeTheToolboxSelection) {
   open_new_piece();
   const NodeId icon = make("Display");
-  image_set_edited_icon(icon);
+  ASSERT_EQ(image_open_display(icon), 1);
   ASSERT_TRUE(tbwind_is_toolbox_active());
   struct Case {
     int16_t style;
@@ -580,7 +580,7 @@ TEST_F(CmdTest, StyleCommandsChangeTheToolboxSelection) {
     EXPECT_EQ(now.style, c.want) << c.command << " on 0x" << std::hex << c.style;
   }
   tbattrib_set_selection_text(nullptr, 0);
-  image_set_edited_icon(0);
+  image_end_editing();
 }
 
 TEST_F(CmdTest, GridAndHelpCommandsReachTheirOwners) {
@@ -639,14 +639,18 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    image_set_edited_icon(c.toolbox ? icon : 0);
+    if (c.toolbox) {
+      ASSERT_EQ(image_open_display(icon), 1);
+    } else {
+      image_end_editing();
+    }
     dlg_open_command_dialog(0, 0);
     EXPECT_EQ(cmd_do_command(c.id), 1);
     int32_t value = -2;
     EXPECT_EQ(dlg_last_command_dialog(&value), c.id);
     EXPECT_EQ(value, c.value == -1 ? static_cast<int32_t>(icon) : c.value);
   }
-  image_set_edited_icon(0);
+  image_end_editing();
   dlg_open_command_dialog(0, 0);
   EXPECT_EQ(cmd_do_command(CMD_EDIT_NAVIGATION), 1);
   EXPECT_EQ(dlg_last_command_dialog(nullptr), 0u) << "Edit Navigation needs the toolbox";

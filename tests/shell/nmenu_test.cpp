@@ -61,7 +61,7 @@ class NmenuTest : public testing::Test {
     }
     for (int32_t n : libraries_) cllibs_free_entry(n);
     clwnd_reset();
-    image_set_edited_icon(0);
+    image_end_editing();
     tbattrib_set_selection_text(nullptr, 0);
     tbdo_set_edit_command_states(nullptr);
     for (int32_t id : {static_cast<int32_t>(WND_KIND_CALCULATION), 120, static_cast<int32_t>(WND_KIND_VARIABLES)}) {
@@ -216,7 +216,7 @@ TEST_F(NmenuTest, TheStateWordsBits) {
          wnd_set_active(m, 1);
        },
        kOpen | NMENU_SELECTION | NMENU_CURRENT_ICON | NMENU_DISPLAY_ICON},
-      {"the toolbox over the Display icon", [](NodeId i, WindowId) { image_set_edited_icon(i); },
+      {"the toolbox over the Display icon", [](NodeId i, WindowId) { ASSERT_EQ(image_open_display(i), 1); },
        kOpen | NMENU_TOOLBOX | NMENU_CURRENT_ICON | NMENU_DISPLAY_ICON},
   };
   for (const Case& c : cases) {
@@ -228,7 +228,7 @@ TEST_F(NmenuTest, TheStateWordsBits) {
     maputil_reset();
     clwnd_set_front_map(0);
     wnd_set_active(map, 0);
-    image_set_edited_icon(0);
+    image_end_editing();
   }
 }
 
@@ -320,7 +320,7 @@ TEST_F(NmenuTest, FindWithADialogInFrontOnlyInTheCalculationWindowAndNoSpelling)
 
 TEST_F(NmenuTest, PlainIsCheckedOnlyForStyleZeroWithEveryStyleBitKnown) {
   const NodeId icon = open_piece();
-  image_set_edited_icon(icon);  // the toolbox's attributes are the target
+  ASSERT_EQ(image_open_display(icon), 1);  // the toolbox's attributes are the target
   struct Case {
     uint32_t valid;
     int16_t style;
@@ -377,7 +377,7 @@ TEST_F(NmenuTest, SizeMenuSplitsIntoColumnsOnAShortScreen) {
 
 TEST_F(NmenuTest, ASizeMissingFromTheListChecksOther) {
   const NodeId icon = open_piece();
-  image_set_edited_icon(icon);
+  ASSERT_EQ(image_open_display(icon), 1);
   const MemHandle sizes = font_list_sizes("");
   const int16_t listed = static_cast<int16_t>(set_get(sizes, 2));
   set_free(sizes);

@@ -1,0 +1,140 @@
+// The cost of editing a display of N rectangles with the toolbox, in the
+// program started to its main window with the piece open: the display
+// opened for editing (its list converted to toolbox objects), a hit search
+// at every object's centre through the presentation list (which the editing
+// layer passes to the edited objects), one object moved, and the display
+// closed (the objects written back under a new record number). The counter
+// "hits" says how many centres hit an object (each does once the shape
+// procedures answer hit tests); the counter
+// "us_per_object" is the cost of one object in the fastest of five runs; at
+// 1,000 the label gives the ratio to the cost at 100, which stays within
+// 1.5 while no step grows faster than the number of objects.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "bench_hooks.h"
+#include "bench_store.h"
+#include "flowline/image.h"
+#include "flowline/tbwind.h"
+#include "graphics/dispobj.h"
+#include "piece/piecebld.h"
+#include "platform/pwin.h"
+#include "flowline/tbar.h"
+#include "shell/close.h"
+#include "shell/mainwnd.h"
+#include "shell/init.h"
+#include "shell/open.h"
+#include "shell/quit.h"
+#include "shell/winmain.h"
+
+namespace {
+
+constexpr int32_t kToolboxBenchColumns = 25;
+constexpr int32_t kToolboxBenchSize = 16;
+constexpr int32_t kToolboxBenchStep = 20;
+
+double g_toolbox_cost_at_100 = 0;
+
+// The object centres of the grid of n rectangles.
+Point toolbox_bench_centre(int32_t i) {
+  const int32_t left = (i % kToolboxBenchColumns) * kToolboxBenchStep;
+  const int32_t top = (i / kToolboxBenchColumns) * kToolboxBenchStep;
+  return Point{left + kToolboxBenchSize / 2, top + kToolboxBenchSize / 2};
+}
+
+// A piece whose one Display icon holds n rectangles in a grid.
+bool toolbox_bench_build(const std::string& path, int32_t n) {
+  if (!piecebld_create(2, path.c_str())) return false;
+  const NodeId icon = piecebld_add(piecebld_root(2), NODE_DISPLAY, "Grid");
+  PiecebldGraphics g{};
+  if (!icon || !piecebld_graphics_begin(&g, icon)) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    const Point c = toolbox_bench_centre(i);
+    const int32_t half = kToolboxBenchSize / 2;
+    piecebld_rect(&g, Rect{c.x - half, c.y - half, c.x + half, c.y + half});
+  }
+  return piecebld_graphics_end(&g) && piecebld_save(2) && piecebld_close(2);
+}
+
+// One pass: open, a hit at every centre, one object moved, close. The hits
+// found, or -1 when a step failed.
+int32_t toolbox_bench_pass(NodeId icon, int32_t n) {
+  if (!image_open_display(icon)) return -1;
+  int32_t hits = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const Point c = toolbox_bench_centre(i);
+    DisplayMessageBlock block{};
+    block.x = c.x;
+    block.y = c.y;
+    block.code = DISPOBJ_SHOWN;
+    if (dispobj_hit_test_list(dispobj_presentation_list(), &block)) ++hits;
+  }
+  DisplayList* list = tbwind_object_list();
+  if (!list || !dmlist_lock(list)) return -1;
+  DisplayObject* first = dispobj_of(dmlist_first(list));
+  const Rect was = first->bounds;
+  first->bounds = Rect{was.left + 1, was.top + 1, was.right + 1, was.bottom + 1};
+  dmlist_unlock(list);
+  image_mark_modified();
+  return image_close_display() ? hits : -1;
+}
+
+void BM_ToolboxEditing(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("korvana-toolbox-bench-" + std::to_string(n));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "grid.kvp").string();
+  quit_reset();
+  if (!init_core() || !init_tables() || !init_user_interface(WINMAIN_SHOW_NORMAL)) {
+    state.SkipWithError("the program could not start");
+    return;
+  }
+  if (!toolbox_bench_build(path, n)) {
+    state.SkipWithError("the piece could not be built");
+    return;
+  }
+  SpecRoot* spec = nullptr;
+  fspglue_new_spec_from_path(ppath_from_host(path).c_str(), &spec);
+  const ErrorCode opened = open_open_file(spec, nullptr, 0);
+  fspglue_free_spec(spec);
+  const NodeId icon = opened ? 0 : piecebld_find(1, "Grid");
+  double best = 0;
+  for (auto _ : state) {
+    if (!icon) {
+      state.SkipWithError("the piece could not be opened");
+      break;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t hits = toolbox_bench_pass(icon, n);
+    const double seconds = bench_seconds_since(start);
+    if (hits < 0) {
+      state.SkipWithError("the display could not be edited");
+      break;
+    }
+    state.counters["hits"] = hits;
+    if (best == 0 || seconds < best) best = seconds;
+    state.SetIterationTime(seconds);
+  }
+  close_piece_now();
+  if (tbar_current()) tbar_delete_toolbar(tbar_current());
+  if (main_get_window()) pwin_destroy(main_get_window());
+  PMessage drop{};
+  while (pwin_peek(&drop, 0, 0, 0, true)) {
+  }
+  quit_shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  const double per = best * 1e6 / n;
+  state.counters["us_per_object"] = per;
+  if (n == 100) g_toolbox_cost_at_100 = per;
+  if (n == 1000 && g_toolbox_cost_at_100 > 0) state.SetLabel("x100 = " + std::to_string(per / g_toolbox_cost_at_100));
+}
+
+BENCHMARK(BM_ToolboxEditing)->Arg(100)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
