@@ -1,7 +1,9 @@
 // The toolbox's kind table and the rectangle family; see objrect.h.
 #include "flowline/objrect.h"
 
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "interchange/oleobj.h"
 #include "flowline/objline.h"
@@ -9,6 +11,7 @@
 #include "flowline/tbtext.h"
 #include "graphics/dispupd.h"
 #include "graphics/groupobj.h"
+#include "graphics/hittest.h"
 
 const ToolboxObjectTypeEntry objrect_type_table[TBOBJ_TYPE_COUNT + 1] = {
     {tbtext_text_object_proc, TBOBJ_TEXT},   {objrect_rect_proc, TBOBJ_RECT},
@@ -46,8 +49,7 @@ bool objrect_draw_box(DisplayObject* object, uint32_t message, DisplayMessageBlo
   if (message != DM_DRAW || !block || !block->dc ||
       object->size < static_cast<int16_t>(sizeof(ToolboxGraphicObject)))
     return false;
-  GraphicStyle style;  // copied: the record lies on 2-byte boundaries
-  std::memcpy(&style, &objrect_shape(object)->style, sizeof style);
+  const GraphicStyle style = objrect_style(object);
   const Rect b = object->bounds;
   if (oval) {
     gfxutil_draw_ellipse(block->dc, style, b.left, b.top, b.right, b.bottom, dispobj_get_background());
@@ -57,24 +59,119 @@ bool objrect_draw_box(DisplayObject* object, uint32_t message, DisplayMessageBlo
   return true;
 }
 
+Rect objrect_hit_square(const DisplayMessageBlock* block) {
+  return {block->x - 3, block->y - 3, block->x + 3, block->y + 3};
+}
+
+// The angle of a point about a centre, counter-clockwise from the right in
+// screen coordinates (y grows down), in [0, 2 pi).
+double objrect_angle(double x, double y, double cx, double cy) {
+  double a = std::atan2(cy - y, x - cx);
+  return a < 0 ? a + 2 * std::numbers::pi : a;
+}
+
+// Whether the clicked point lies within the arc's sweep, from the start
+// point counter-clockwise to the end point. The wrapping sweep (end below
+// start) is the arc kind's alone.
+bool objrect_in_sweep(DisplayObject* object, const DisplayMessageBlock* block, bool wraps) {
+  ToolboxArcObject arc;  // copied: the record lies on 2-byte boundaries
+  std::memcpy(&arc, object, sizeof arc);
+  const Rect b = object->bounds;
+  const double cx = b.left + (static_cast<double>(b.right) - b.left) / 2;
+  const double cy = b.top + (static_cast<double>(b.bottom) - b.top) / 2;
+  const double start = objrect_angle(arc.x1, arc.y1, cx, cy);
+  const double end = objrect_angle(arc.x2, arc.y2, cx, cy);
+  const double at = objrect_angle(block->x, block->y, cx, cy);
+  if (end >= start || !wraps) return start <= at && at <= end;
+  return at >= start || at <= end;
+}
+
+bool objrect_body_hit(DisplayObject* object, const DisplayMessageBlock* block, int32_t hit_kind) {
+  const GraphicStyle style = objrect_style(object);
+  const Rect hit = objrect_hit_square(block);
+  const Rect bounds = object->bounds;
+  const bool filled = style.fill_on != 0;
+  switch (hit_kind) {
+    case OBJRECT_HIT_RECT:
+      return hittest_rect(hit, bounds, style.pen_width, style.pen_height, filled);
+    case OBJRECT_HIT_OVAL:
+      return hittest_oval(hit, bounds, style.pen_width, style.pen_height, filled);
+    case OBJRECT_HIT_ARC:
+    case OBJRECT_HIT_PIE:
+      if (object->size < static_cast<int16_t>(sizeof(ToolboxArcObject))) return false;
+      return hittest_oval(hit, bounds, style.pen_width, style.pen_height, filled) &&
+             objrect_in_sweep(object, block, hit_kind == OBJRECT_HIT_ARC);
+    case OBJRECT_HIT_POLYGON: {
+      std::vector<Point> points;
+      if (!objrect_polygon_points(object, &points) || points.empty()) return false;
+      return hittest_polygon(hit, static_cast<int32_t>(points.size()), points.data(), bounds, style.pen_width,
+                             style.pen_height, (style.shape_flags & OBJRECT_CLOSED_POLYGON) != 0, nullptr);
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+GraphicStyle objrect_style(DisplayObject* object) {
+  GraphicStyle style{};
+  if (object->size >= static_cast<int16_t>(sizeof(ToolboxGraphicObject))) {
+    std::memcpy(&style, &objrect_shape(object)->style, sizeof style);
+  }
+  return style;
+}
+
+int32_t objrect_hit_answer(DisplayObject* object, DisplayMessageBlock* block, bool hit) {
+  if (!hit) return 0;
+  block->pointer = object;
+  return -1;
+}
+
+int32_t objrect_shape_message(DisplayObject* object, uint32_t message, DisplayMessageBlock* block, int32_t hit_kind) {
+  const bool polygon = hit_kind == OBJRECT_HIT_POLYGON;
+  switch (message) {
+    case DM_HIT:
+      if (!block || object->size < static_cast<int16_t>(sizeof(ToolboxGraphicObject))) return 0;
+      return objrect_hit_answer(object, block, objrect_body_hit(object, block, hit_kind));
+    case DM_DRAW_HANDLES:
+      // Toolbox objects show white handles.
+      if (block && (object->flags & DISPOBJ_SELECTED)) dispobj_draw_rect_handles(block->dc, object->bounds, 1);
+      return 0;
+    case DM_LINE_WIDTH:
+      return objrect_style(object).pen_width;
+    case DM_RESIZE_QUERY_42:
+      return polygon ? 0 : 1;
+    case DM_RESIZE_QUERY_43:
+      return polygon ? 1 : 0;
+    case DM_RESIZE_QUERY_44:
+      if (polygon) return 0;
+      break;
+    case DM_RESIZE_QUERY_45:
+      if (polygon) return 2;
+      break;
+    default:
+      break;
+  }
+  return dispobj_plain_proc(object, message, block);
+}
 
 int32_t objrect_rect_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
   if (objrect_draw_box(object, message, block, false)) return 0;
-  return dispobj_plain_proc(object, message, block);
+  return objrect_shape_message(object, message, block, OBJRECT_HIT_RECT);
 }
 
 int32_t objrect_oval_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
   if (objrect_draw_box(object, message, block, true)) return 0;
-  return dispobj_plain_proc(object, message, block);
+  return objrect_shape_message(object, message, block, OBJRECT_HIT_OVAL);
 }
 
 int32_t objrect_round_rect_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
-  return dispobj_plain_proc(object, message, block);
+  return objrect_shape_message(object, message, block, OBJRECT_HIT_RECT);
 }
 
 int32_t objrect_arc_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
-  return dispobj_plain_proc(object, message, block);
+  return objrect_shape_message(object, message, block, OBJRECT_HIT_ARC);
 }
 
 int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
@@ -84,7 +181,7 @@ int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMes
     polygon->points = 0;
     polygon->count = 0;
   }
-  return dispobj_plain_proc(object, message, block);
+  return objrect_shape_message(object, message, block, OBJRECT_HIT_POLYGON);
 }
 
 bool objrect_polygon_points(DisplayObject* object, std::vector<Point>* out) {

@@ -23,3 +23,8 @@ int32_t tbwind_tools_enabled();
 // only the resets are counted, for tests.
 void tbwind_reset_alignment();
 int32_t tbwind_alignment_resets();
+// Asks the toolbox to bring its palettes up to date with the selection
+// (once, however often it is asked before the update).
+void tbwind_request_palette_update();
+// The requests made so far, for tests.
+int32_t tbwind_palette_update_requests();
