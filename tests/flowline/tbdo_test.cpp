@@ -318,6 +318,63 @@ TEST_F(ToolboxObjectTest, DragQuestionsPerKind) {
   }
 }
 
+TEST_F(ToolboxObjectTest, BodyHitsPerKind) {
+  struct Case {
+    const char* kind;
+    DisplayObjectProc proc;
+    int32_t size;
+    int16_t fill;
+    int32_t x, y;
+    int32_t answer;
+  };
+  // Bounds 20, 20 to 60, 50.
+  const Case cases[] = {
+      {"rectangle outline", objrect_rect_proc, sizeof(ToolboxGraphicObject), 0, 17, 35, -1},
+      {"rectangle inside", objrect_rect_proc, sizeof(ToolboxGraphicObject), 0, 40, 35, 0},
+      {"filled rectangle inside", objrect_rect_proc, sizeof(ToolboxGraphicObject), 1, 40, 35, -1},
+      {"rounded rectangle corner", objrect_round_rect_proc, sizeof(ToolboxRoundRectObject), 0, 20, 20, -1},
+      {"oval at the bounds' corner", objrect_oval_proc, sizeof(ToolboxGraphicObject), 0, 20, 20, 0},
+      {"oval side", objrect_oval_proc, sizeof(ToolboxGraphicObject), 0, 20, 35, -1},
+      {"filled oval inside", objrect_oval_proc, sizeof(ToolboxGraphicObject), 1, 40, 35, -1},
+      {"bitmap 3 pixels out", tbbits_object_proc, sizeof(ToolboxBitmapObject), 0, 17, 47, -1},
+      {"bitmap 4 pixels out", tbbits_object_proc, sizeof(ToolboxBitmapObject), 0, 16, 47, 0},
+      {"OLE object inside", oleobj_object_proc, sizeof(ToolboxOleObject), 0, 40, 35, -1},
+      {"OLE object just out", oleobj_object_proc, sizeof(ToolboxOleObject), 0, 60, 35, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> r = shape_record(c.proc, {20, 20, 60, 50}, c.size);
+    if (c.proc != tbbits_object_proc && c.proc != oleobj_object_proc) {
+      GraphicStyle style = objrect_style(obj(r));
+      style.fill_on = c.fill;
+      std::memcpy(r.data() + sizeof(DisplayObject), &style, sizeof style);
+    } else {
+      std::memset(r.data() + sizeof(DisplayObject), 0, r.size() - sizeof(DisplayObject));
+    }
+    DisplayMessageBlock b{};
+    b.x = c.x;
+    b.y = c.y;
+    EXPECT_EQ(dispobj_send(obj(r), DM_HIT, &b), c.answer) << c.kind;
+    EXPECT_EQ(b.pointer, c.answer ? obj(r) : nullptr) << c.kind;
+  }
+  // A closed polygon is hit inside, an open one only near its edges.
+  for (uint8_t flags : {uint8_t{0}, OBJRECT_CLOSED_POLYGON}) {
+    std::vector<uint8_t> r = shape_record(objrect_polygon_proc, {0, 0, 40, 40}, sizeof(ToolboxPolygonObject));
+    ToolboxPolygonObject p;
+    std::memcpy(&p, r.data(), sizeof p);
+    p.shape.style.shape_flags = flags;
+    p.count = 3;
+    p.points = pmem_alloc(24, PMEM_MOVABLE);
+    const int32_t xy[6] = {0, 0, 40, 0, 20, 40};
+    std::memcpy(pmem_lock(p.points), xy, sizeof xy);
+    pmem_unlock(p.points);
+    p.reference = Rect{0, 0, 40, 40};
+    std::memcpy(r.data(), &p, sizeof p);
+    EXPECT_EQ(send_at(r, DM_HIT, 20, 15), flags ? -1 : 0);
+    EXPECT_EQ(send_at(r, DM_HIT, 20, 1), -1);
+    dispobj_send(obj(r), DM_DESTROY, nullptr);
+  }
+}
+
 TEST_F(ToolboxObjectTest, KindTableAndTheSecondArcProcedure) {
   EXPECT_EQ(objrect_find_type(tbkvp_pie_object_proc), -1);
   EXPECT_EQ(objrect_find_type(objrect_arc_proc), TBOBJ_ARC);
