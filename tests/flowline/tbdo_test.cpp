@@ -63,6 +63,23 @@ std::vector<uint8_t> line_record(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
   return r;
 }
 
+// A triangle (0, 0), (40, 0), (20, 40) owning its vertex block (128 bytes).
+std::vector<uint8_t> triangle_record(uint8_t shape_flags, MemHandle* points) {
+  std::vector<uint8_t> r = shape_record(objrect_polygon_proc, {0, 0, 40, 40}, sizeof(ToolboxPolygonObject));
+  ToolboxPolygonObject p;
+  std::memcpy(&p, r.data(), sizeof p);
+  p.shape.style.shape_flags = shape_flags;
+  p.count = 3;
+  p.points = pmem_alloc(128, PMEM_MOVABLE);
+  const int32_t xy[6] = {0, 0, 40, 0, 20, 40};
+  std::memcpy(pmem_lock(p.points), xy, sizeof xy);
+  pmem_unlock(p.points);
+  p.reference = Rect{0, 0, 40, 40};
+  *points = p.points;
+  std::memcpy(r.data(), &p, sizeof p);
+  return r;
+}
+
 ToolboxLineObject line_of(const uint8_t* record) {
   ToolboxLineObject line;
   std::memcpy(&line, record, sizeof line);
@@ -358,17 +375,8 @@ TEST_F(ToolboxObjectTest, BodyHitsPerKind) {
   }
   // A closed polygon is hit inside, an open one only near its edges.
   for (uint8_t flags : {uint8_t{0}, OBJRECT_CLOSED_POLYGON}) {
-    std::vector<uint8_t> r = shape_record(objrect_polygon_proc, {0, 0, 40, 40}, sizeof(ToolboxPolygonObject));
-    ToolboxPolygonObject p;
-    std::memcpy(&p, r.data(), sizeof p);
-    p.shape.style.shape_flags = flags;
-    p.count = 3;
-    p.points = pmem_alloc(24, PMEM_MOVABLE);
-    const int32_t xy[6] = {0, 0, 40, 0, 20, 40};
-    std::memcpy(pmem_lock(p.points), xy, sizeof xy);
-    pmem_unlock(p.points);
-    p.reference = Rect{0, 0, 40, 40};
-    std::memcpy(r.data(), &p, sizeof p);
+    MemHandle points = 0;
+    std::vector<uint8_t> r = triangle_record(flags, &points);
     EXPECT_EQ(send_at(r, DM_HIT, 20, 15), flags ? -1 : 0);
     EXPECT_EQ(send_at(r, DM_HIT, 20, 1), -1);
     dispobj_send(obj(r), DM_DESTROY, nullptr);
@@ -476,20 +484,7 @@ TEST_F(ToolboxObjectTest, AddAndDeleteKeepFlagsAndUndoRecords) {
 
 TEST_F(ToolboxObjectTest, AnAddedRecordsBlocksPassToTheListOnce) {
   const size_t live = pmem_live_blocks();
-  auto polygon = [](MemHandle* points) {
-    std::vector<uint8_t> r = shape_record(objrect_polygon_proc, {0, 0, 40, 40}, sizeof(ToolboxPolygonObject));
-    ToolboxPolygonObject p;
-    std::memcpy(&p, r.data(), sizeof p);
-    p.count = 3;
-    p.points = pmem_alloc(128, PMEM_MOVABLE);
-    const int32_t xy[6] = {0, 0, 40, 0, 20, 40};
-    std::memcpy(pmem_lock(p.points), xy, sizeof xy);
-    pmem_unlock(p.points);
-    p.reference = Rect{0, 0, 40, 40};
-    *points = p.points;
-    std::memcpy(r.data(), &p, sizeof p);
-    return r;
-  };
+  auto polygon = [](MemHandle* points) { return triangle_record(0, points); };
   // Added: the caller's record no longer frees the block, the list's copy
   // does, once.
   MemHandle points = 0;
