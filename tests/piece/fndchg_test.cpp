@@ -741,7 +741,7 @@ TEST_F(FndchgTest, ShowingTitleCalculationAndDisplayMatches) {
   dmlist_init(&list);
   for (int i = 0; i < 2; ++i) {
     uint8_t* record = records.data() + i * TEXTOBJ_RECORD_SIZE;
-    dispobj_init_record(record, TEXTOBJ_RECORD_SIZE, textobj_proc, 0, Rect{0, 30 * i, 200, 30 * i + 20});
+    dispobj_init_record(record, TEXTOBJ_RECORD_SIZE, textobj_proc, DISPOBJ_SHOWN, Rect{0, 30 * i, 200, 30 * i + 20});
     ASSERT_NE(dmlist_append(&list, record), 0);
   }
   image_set_edited_icon(icon);
