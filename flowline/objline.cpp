@@ -123,6 +123,7 @@ int32_t objline_message(DisplayObject* object, uint32_t message, DisplayMessageB
       objline_set_bounds(object, block, orthogonal);
       return 0;
     case DM_LINE_WIDTH:
+      if (object->size < static_cast<int16_t>(sizeof(ToolboxGraphicObject))) break;
       return objrect_style(object).pen_width;
     case DM_RESIZE_QUERY_44:
       return orthogonal ? 1 : 0;

@@ -139,6 +139,7 @@ int32_t objrect_shape_message(DisplayObject* object, uint32_t message, DisplayMe
       if (block && (object->flags & DISPOBJ_SELECTED)) dispobj_draw_rect_handles(block->dc, object->bounds, 1);
       return 0;
     case DM_LINE_WIDTH:
+      if (object->size < static_cast<int16_t>(sizeof(ToolboxGraphicObject))) break;
       return objrect_style(object).pen_width;
     case DM_RESIZE_QUERY_42:
       return polygon ? 0 : 1;

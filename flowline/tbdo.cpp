@@ -1,4 +1,7 @@
+// The toolbox's object list, selection, adding and deleting; see tbdo.h.
 #include "flowline/tbdo.h"
+
+#include <utility>
 
 #include "core/message.h"
 #include "flowline/tbwind.h"
