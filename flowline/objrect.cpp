@@ -1,6 +1,8 @@
 // The toolbox's kind table and the rectangle family; see objrect.h.
 #include "flowline/objrect.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -112,6 +114,61 @@ bool objrect_body_hit(DisplayObject* object, const DisplayMessageBlock* block, i
   }
 }
 
+// An arc's two points follow its bounds: mapped from the old bounds onto
+// the new ones, per axis.
+void objrect_arc_set_bounds(DisplayObject* object, const DisplayMessageBlock* block) {
+  ToolboxArcObject arc;
+  std::memcpy(&arc, object, sizeof arc);
+  const Rect from = object->bounds;
+  const Rect to = block->rect;
+  Point start{};
+  Point end{};
+  rect_map_point({arc.x1, arc.y1}, from, to, 0, &start);
+  rect_map_point({arc.x2, arc.y2}, from, to, 0, &end);
+  arc.x1 = start.x;
+  arc.y1 = start.y;
+  arc.x2 = end.x;
+  arc.y2 = end.y;
+  arc.shape.header.bounds = to;
+  std::memcpy(object, &arc, sizeof arc);
+}
+
+// A polygon's pen rectangle: the bounds, one pixel more to the right and
+// bottom for an odd pen, grown by half the pen on every side.
+Rect objrect_pen_rect(DisplayObject* object) {
+  const int32_t pen = objrect_style(object).pen_width;
+  const Rect b = object->bounds;
+  const int64_t grow = pen / 2;
+  const int64_t odd = pen % 2 != 0 ? 1 : 0;
+  auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return {clamp(b.left - grow), clamp(b.top - grow), clamp(b.right + grow + odd), clamp(b.bottom + grow + odd)};
+}
+
+// While its reference frame is its bounds a polygon's true bounds are
+// those of its vertices with the pen; after a resize its pen rectangle.
+Rect objrect_polygon_true_bounds(DisplayObject* object) {
+  auto* polygon = reinterpret_cast<ToolboxPolygonObject*>(object);
+  const Rect reference = polygon->reference;
+  const Rect bounds = object->bounds;
+  std::vector<Point> points;
+  const bool exact = reference.left == bounds.left && reference.top == bounds.top &&
+                     reference.right == bounds.right && reference.bottom == bounds.bottom;
+  if (!exact || !objrect_polygon_points(object, &points) || points.empty()) return objrect_pen_rect(object);
+  Rect out{};
+  gfxutil_points_bounds(&out, points.data(), static_cast<int32_t>(points.size()), objrect_style(object).pen_width);
+  return out;
+}
+
+void objrect_polygon_area(DisplayObject* object, bool erase) {
+  Rect area = objrect_pen_rect(object);
+  if (object->flags & DISPOBJ_SELECTED) area = {area.left - 3, area.top - 3, area.right + 3, area.bottom + 3};
+  if (erase) {
+    dispobj_add_erase_rect(object, area);
+  } else {
+    dispobj_add_redraw_rect(object, area);
+  }
+}
+
 }  // namespace
 
 GraphicStyle objrect_style(DisplayObject* object) {
@@ -172,6 +229,10 @@ int32_t objrect_round_rect_proc(DisplayObject* object, uint32_t message, Display
 }
 
 int32_t objrect_arc_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
+  if (message == DM_SET_BOUNDS && block && object->size >= static_cast<int16_t>(sizeof(ToolboxArcObject))) {
+    objrect_arc_set_bounds(object, block);
+    return 0;
+  }
   return objrect_shape_message(object, message, block, OBJRECT_HIT_ARC);
 }
 
@@ -181,6 +242,19 @@ int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMes
     if (polygon->points) pmem_free(polygon->points);
     polygon->points = 0;
     polygon->count = 0;
+  }
+  if (object->size >= static_cast<int16_t>(sizeof(ToolboxPolygonObject))) {
+    switch (message) {
+      case DM_GET_BOUNDS:
+        if (block) block->rect = objrect_polygon_true_bounds(object);
+        return 0;
+      case DM_ADD_REDRAW:
+      case DM_ADD_ERASE:
+        objrect_polygon_area(object, message == DM_ADD_ERASE);
+        return 0;
+      default:
+        break;
+    }
   }
   return objrect_shape_message(object, message, block, OBJRECT_HIT_POLYGON);
 }

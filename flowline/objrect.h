@@ -10,7 +10,12 @@
 // handles (5), the pen width (41) and the resize questions 42 to 45 of their
 // family (rectangles, rounded rectangles, ovals and arcs resize as a
 // pen-sized rectangle; polygons keep their handles off the pen and are
-// constrained as lines). The rest is the common procedure's.
+// constrained as lines). An arc's points follow its bounds when they are
+// set (11). A polygon's area (7, 8) is its pen rectangle (the bounds, one
+// more pixel right and down for an odd pen, grown by half the pen), 3
+// pixels more while selected; its true bounds (25) are its vertices' with
+// the pen while its reference frame is its bounds, else that rectangle.
+// The rest is the common procedure's.
 #pragma once
 
 #include <cstdint>

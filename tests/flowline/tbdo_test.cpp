@@ -383,6 +383,53 @@ TEST_F(ToolboxObjectTest, BodyHitsPerKind) {
   }
 }
 
+TEST_F(ToolboxObjectTest, ArcPointsFollowItsBoundsAndPolygonTrueBounds) {
+  std::vector<uint8_t> r = shape_record(objrect_arc_proc, {10, 10, 110, 60}, sizeof(ToolboxArcObject));
+  ToolboxArcObject arc;
+  std::memcpy(&arc, r.data(), sizeof arc);
+  arc.x1 = 110;
+  arc.y1 = 35;
+  arc.x2 = 60;
+  arc.y2 = 10;
+  std::memcpy(r.data(), &arc, sizeof arc);
+  DisplayMessageBlock b{};
+  b.code = 5;
+  b.rect = {10, 10, 60, 110};
+  dispobj_send(obj(r), DM_SET_BOUNDS, &b);
+  std::memcpy(&arc, r.data(), sizeof arc);
+  EXPECT_EQ(arc.x1, 60);
+  EXPECT_EQ(arc.y1, 60);
+  EXPECT_EQ(arc.x2, 35);
+  EXPECT_EQ(arc.y2, 10);
+  EXPECT_TRUE(same(rect_of(obj(r)->bounds), {10, 10, 60, 110}));
+
+  // A triangle within its reference frame: the vertices with the pen; once
+  // resized: the pen rectangle of the bounds.
+  struct Case {
+    int16_t pen;
+    Rect bounds;
+    Rect want;
+  };
+  const Case cases[] = {
+      {1, {0, 0, 40, 40}, {0, 0, 41, 41}},
+      {4, {0, 0, 40, 40}, {-2, -2, 42, 42}},
+      {3, {10, 10, 90, 50}, {9, 9, 92, 52}},
+  };
+  for (const Case& c : cases) {
+    MemHandle points = 0;
+    std::vector<uint8_t> t = triangle_record(0, &points);
+    GraphicStyle style = objrect_style(obj(t));
+    style.pen_width = c.pen;
+    std::memcpy(t.data() + sizeof(DisplayObject), &style, sizeof style);
+    obj(t)->bounds = c.bounds;
+    DisplayMessageBlock q{};
+    dispobj_send(obj(t), DM_GET_BOUNDS, &q);
+    EXPECT_TRUE(same(q.rect, c.want)) << "pen " << c.pen << ": " << q.rect.left << "," << q.rect.top << ","
+                                      << q.rect.right << "," << q.rect.bottom;
+    dispobj_send(obj(t), DM_DESTROY, nullptr);
+  }
+}
+
 TEST_F(ToolboxObjectTest, KindTableAndTheSecondArcProcedure) {
   EXPECT_EQ(objrect_find_type(tbkvp_pie_object_proc), -1);
   EXPECT_EQ(objrect_find_type(objrect_arc_proc), TBOBJ_ARC);
