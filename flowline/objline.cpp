@@ -108,15 +108,7 @@ int32_t objline_message(DisplayObject* object, uint32_t message, DisplayMessageB
     case DM_ADD_REDRAW:
     case DM_ADD_ERASE:
       if (!whole) break;
-      {
-        Rect area = objline_area(objline_read(object));
-        if (selected) area = {area.left - 3, area.top - 3, area.right + 3, area.bottom + 3};
-        if (message == DM_ADD_REDRAW) {
-          dispobj_add_redraw_rect(object, area);
-        } else {
-          dispobj_add_erase_rect(object, area);
-        }
-      }
+      objrect_add_area(object, objline_area(objline_read(object)), message == DM_ADD_ERASE);
       return 0;
     case DM_SET_BOUNDS:
       if (!whole || !block) break;

@@ -159,16 +159,6 @@ Rect objrect_polygon_true_bounds(DisplayObject* object) {
   return out;
 }
 
-void objrect_polygon_area(DisplayObject* object, bool erase) {
-  Rect area = objrect_pen_rect(object);
-  if (object->flags & DISPOBJ_SELECTED) area = {area.left - 3, area.top - 3, area.right + 3, area.bottom + 3};
-  if (erase) {
-    dispobj_add_erase_rect(object, area);
-  } else {
-    dispobj_add_redraw_rect(object, area);
-  }
-}
-
 }  // namespace
 
 GraphicStyle objrect_style(DisplayObject* object) {
@@ -177,6 +167,15 @@ GraphicStyle objrect_style(DisplayObject* object) {
     std::memcpy(&style, &objrect_shape(object)->style, sizeof style);
   }
   return style;
+}
+
+void objrect_add_area(DisplayObject* object, Rect area, bool erase) {
+  if (object->flags & DISPOBJ_SELECTED) area = {area.left - 3, area.top - 3, area.right + 3, area.bottom + 3};
+  if (erase) {
+    dispobj_add_erase_rect(object, area);
+  } else {
+    dispobj_add_redraw_rect(object, area);
+  }
 }
 
 int32_t objrect_hit_answer(DisplayObject* object, DisplayMessageBlock* block, bool hit) {
@@ -250,7 +249,7 @@ int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMes
         return 0;
       case DM_ADD_REDRAW:
       case DM_ADD_ERASE:
-        objrect_polygon_area(object, message == DM_ADD_ERASE);
+        objrect_add_area(object, objrect_pen_rect(object), message == DM_ADD_ERASE);
         return 0;
       default:
         break;

@@ -50,6 +50,9 @@ constexpr uint8_t OBJRECT_CLOSED_POLYGON = 0x08;
 
 // The style of a shape record (zeroes for a record too short to hold one).
 GraphicStyle objrect_style(DisplayObject* object);
+// Adds an object's area to its erase (erase) or redraw list, 3 pixels more
+// on each side while it is selected, so that its handles are repainted.
+void objrect_add_area(DisplayObject* object, Rect area, bool erase);
 // -1 with the object put into the block when hit, else 0.
 int32_t objrect_hit_answer(DisplayObject* object, DisplayMessageBlock* block, bool hit);
 // The editing messages common to the shape kinds, hit as hit_kind; every
