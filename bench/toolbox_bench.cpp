@@ -71,7 +71,7 @@ int32_t toolbox_bench_pass(NodeId icon, int32_t n) {
     block.x = c.x;
     block.y = c.y;
     block.code = DISPOBJ_SHOWN;
-    if (dispobj_hit_test_list(dispobj_presentation_list(), &block)) ++hits;
+    if (dispobj_find_at_point(dispobj_presentation_list(), &block)) ++hits;
   }
   DisplayList* list = tbwind_object_list();
   if (!list || !dmlist_lock(list)) return -1;

@@ -1,7 +1,11 @@
 // The toolbox's kind table and the rectangle family; see objrect.h.
 #include "flowline/objrect.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "interchange/oleobj.h"
 #include "flowline/objline.h"
@@ -9,6 +13,7 @@
 #include "flowline/tbtext.h"
 #include "graphics/dispupd.h"
 #include "graphics/groupobj.h"
+#include "graphics/hittest.h"
 
 const ToolboxObjectTypeEntry objrect_type_table[TBOBJ_TYPE_COUNT + 1] = {
     {tbtext_text_object_proc, TBOBJ_TEXT},   {objrect_rect_proc, TBOBJ_RECT},
@@ -46,8 +51,7 @@ bool objrect_draw_box(DisplayObject* object, uint32_t message, DisplayMessageBlo
   if (message != DM_DRAW || !block || !block->dc ||
       object->size < static_cast<int16_t>(sizeof(ToolboxGraphicObject)))
     return false;
-  GraphicStyle style;  // copied: the record lies on 2-byte boundaries
-  std::memcpy(&style, &objrect_shape(object)->style, sizeof style);
+  const GraphicStyle style = objrect_style(object);
   const Rect b = object->bounds;
   if (oval) {
     gfxutil_draw_ellipse(block->dc, style, b.left, b.top, b.right, b.bottom, dispobj_get_background());
@@ -57,24 +61,178 @@ bool objrect_draw_box(DisplayObject* object, uint32_t message, DisplayMessageBlo
   return true;
 }
 
+Rect objrect_hit_square(const DisplayMessageBlock* block) {
+  return {block->x - 3, block->y - 3, block->x + 3, block->y + 3};
+}
+
+// The angle of a point about a centre, counter-clockwise from the right in
+// screen coordinates (y grows down), in [0, 2 pi).
+double objrect_angle(double x, double y, double cx, double cy) {
+  double a = std::atan2(cy - y, x - cx);
+  return a < 0 ? a + 2 * std::numbers::pi : a;
+}
+
+// Whether the clicked point lies within the arc's sweep, from the start
+// point counter-clockwise to the end point. The wrapping sweep (end below
+// start) is the arc kind's alone.
+bool objrect_in_sweep(DisplayObject* object, const DisplayMessageBlock* block, bool wraps) {
+  ToolboxArcObject arc;  // copied: the record lies on 2-byte boundaries
+  std::memcpy(&arc, object, sizeof arc);
+  const Rect b = object->bounds;
+  const double cx = b.left + (static_cast<double>(b.right) - b.left) / 2;
+  const double cy = b.top + (static_cast<double>(b.bottom) - b.top) / 2;
+  const double start = objrect_angle(arc.x1, arc.y1, cx, cy);
+  const double end = objrect_angle(arc.x2, arc.y2, cx, cy);
+  const double at = objrect_angle(block->x, block->y, cx, cy);
+  if (end >= start || !wraps) return start <= at && at <= end;
+  return at >= start || at <= end;
+}
+
+bool objrect_body_hit(DisplayObject* object, const DisplayMessageBlock* block, int32_t hit_kind) {
+  const GraphicStyle style = objrect_style(object);
+  const Rect hit = objrect_hit_square(block);
+  const Rect bounds = object->bounds;
+  const bool filled = style.fill_on != 0;
+  switch (hit_kind) {
+    case OBJRECT_HIT_RECT:
+      return hittest_rect(hit, bounds, style.pen_width, style.pen_height, filled);
+    case OBJRECT_HIT_OVAL:
+      return hittest_oval(hit, bounds, style.pen_width, style.pen_height, filled);
+    case OBJRECT_HIT_ARC:
+    case OBJRECT_HIT_PIE:
+      if (object->size < static_cast<int16_t>(sizeof(ToolboxArcObject))) return false;
+      return hittest_oval(hit, bounds, style.pen_width, style.pen_height, filled) &&
+             objrect_in_sweep(object, block, hit_kind == OBJRECT_HIT_ARC);
+    case OBJRECT_HIT_POLYGON: {
+      std::vector<Point> points;
+      if (!objrect_polygon_points(object, &points) || points.empty()) return false;
+      return hittest_polygon(hit, static_cast<int32_t>(points.size()), points.data(), bounds, style.pen_width,
+                             style.pen_height, (style.shape_flags & OBJRECT_CLOSED_POLYGON) != 0, nullptr);
+    }
+    default:
+      return false;
+  }
+}
+
+// An arc's two points follow its bounds: mapped from the old bounds onto
+// the new ones, per axis.
+void objrect_arc_set_bounds(DisplayObject* object, const DisplayMessageBlock* block) {
+  ToolboxArcObject arc;
+  std::memcpy(&arc, object, sizeof arc);
+  const Rect from = object->bounds;
+  const Rect to = block->rect;
+  Point start{};
+  Point end{};
+  rect_map_point({arc.x1, arc.y1}, from, to, 0, &start);
+  rect_map_point({arc.x2, arc.y2}, from, to, 0, &end);
+  arc.x1 = start.x;
+  arc.y1 = start.y;
+  arc.x2 = end.x;
+  arc.y2 = end.y;
+  arc.shape.header.bounds = to;
+  std::memcpy(object, &arc, sizeof arc);
+}
+
+// A polygon's pen rectangle: the bounds, one pixel more to the right and
+// bottom for an odd pen, grown by half the pen on every side.
+Rect objrect_pen_rect(DisplayObject* object) {
+  const int32_t pen = objrect_style(object).pen_width;
+  const Rect b = object->bounds;
+  const int64_t grow = pen / 2;
+  const int64_t odd = pen % 2 != 0 ? 1 : 0;
+  auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return {clamp(b.left - grow), clamp(b.top - grow), clamp(b.right + grow + odd), clamp(b.bottom + grow + odd)};
+}
+
+// While its reference frame is its bounds a polygon's true bounds are
+// those of its vertices with the pen; after a resize its pen rectangle.
+Rect objrect_polygon_true_bounds(DisplayObject* object) {
+  auto* polygon = reinterpret_cast<ToolboxPolygonObject*>(object);
+  const Rect reference = polygon->reference;
+  const Rect bounds = object->bounds;
+  std::vector<Point> points;
+  const bool exact = reference.left == bounds.left && reference.top == bounds.top &&
+                     reference.right == bounds.right && reference.bottom == bounds.bottom;
+  if (!exact || !objrect_polygon_points(object, &points) || points.empty()) return objrect_pen_rect(object);
+  Rect out{};
+  gfxutil_points_bounds(&out, points.data(), static_cast<int32_t>(points.size()), objrect_style(object).pen_width);
+  return out;
+}
+
 }  // namespace
+
+GraphicStyle objrect_style(DisplayObject* object) {
+  GraphicStyle style{};
+  if (object->size >= static_cast<int16_t>(sizeof(ToolboxGraphicObject))) {
+    std::memcpy(&style, &objrect_shape(object)->style, sizeof style);
+  }
+  return style;
+}
+
+void objrect_add_area(DisplayObject* object, Rect area, bool erase) {
+  if (object->flags & DISPOBJ_SELECTED) area = {area.left - 3, area.top - 3, area.right + 3, area.bottom + 3};
+  if (erase) {
+    dispobj_add_erase_rect(object, area);
+  } else {
+    dispobj_add_redraw_rect(object, area);
+  }
+}
+
+int32_t objrect_hit_answer(DisplayObject* object, DisplayMessageBlock* block, bool hit) {
+  if (!hit) return 0;
+  block->pointer = object;
+  return -1;
+}
+
+int32_t objrect_shape_message(DisplayObject* object, uint32_t message, DisplayMessageBlock* block, int32_t hit_kind) {
+  const bool polygon = hit_kind == OBJRECT_HIT_POLYGON;
+  switch (message) {
+    case DM_HIT:
+      if (!block || object->size < static_cast<int16_t>(sizeof(ToolboxGraphicObject))) return 0;
+      return objrect_hit_answer(object, block, objrect_body_hit(object, block, hit_kind));
+    case DM_DRAW_HANDLES:
+      // Toolbox objects show white handles.
+      if (block && (object->flags & DISPOBJ_SELECTED)) dispobj_draw_rect_handles(block->dc, object->bounds, 1);
+      return 0;
+    case DM_LINE_WIDTH:
+      if (object->size < static_cast<int16_t>(sizeof(ToolboxGraphicObject))) break;
+      return objrect_style(object).pen_width;
+    case DM_RESIZE_QUERY_42:
+      return polygon ? 0 : 1;
+    case DM_RESIZE_QUERY_43:
+      return polygon ? 1 : 0;
+    case DM_RESIZE_QUERY_44:
+      if (polygon) return 0;
+      break;
+    case DM_RESIZE_QUERY_45:
+      if (polygon) return 2;
+      break;
+    default:
+      break;
+  }
+  return dispobj_plain_proc(object, message, block);
+}
 
 int32_t objrect_rect_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
   if (objrect_draw_box(object, message, block, false)) return 0;
-  return dispobj_plain_proc(object, message, block);
+  return objrect_shape_message(object, message, block, OBJRECT_HIT_RECT);
 }
 
 int32_t objrect_oval_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
   if (objrect_draw_box(object, message, block, true)) return 0;
-  return dispobj_plain_proc(object, message, block);
+  return objrect_shape_message(object, message, block, OBJRECT_HIT_OVAL);
 }
 
 int32_t objrect_round_rect_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
-  return dispobj_plain_proc(object, message, block);
+  return objrect_shape_message(object, message, block, OBJRECT_HIT_RECT);
 }
 
 int32_t objrect_arc_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
-  return dispobj_plain_proc(object, message, block);
+  if (message == DM_SET_BOUNDS && block && object->size >= static_cast<int16_t>(sizeof(ToolboxArcObject))) {
+    objrect_arc_set_bounds(object, block);
+    return 0;
+  }
+  return objrect_shape_message(object, message, block, OBJRECT_HIT_ARC);
 }
 
 int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
@@ -84,7 +242,20 @@ int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMes
     polygon->points = 0;
     polygon->count = 0;
   }
-  return dispobj_plain_proc(object, message, block);
+  if (object->size >= static_cast<int16_t>(sizeof(ToolboxPolygonObject))) {
+    switch (message) {
+      case DM_GET_BOUNDS:
+        if (block) block->rect = objrect_polygon_true_bounds(object);
+        return 0;
+      case DM_ADD_REDRAW:
+      case DM_ADD_ERASE:
+        objrect_add_area(object, objrect_pen_rect(object), message == DM_ADD_ERASE);
+        return 0;
+      default:
+        break;
+    }
+  }
+  return objrect_shape_message(object, message, block, OBJRECT_HIT_POLYGON);
 }
 
 bool objrect_polygon_points(DisplayObject* object, std::vector<Point>* out) {

@@ -61,5 +61,14 @@ int32_t tbbits_object_proc(DisplayObject* object, uint32_t message, DisplayMessa
     bitmap->hit_mask = 0;
     bitmap->mask_in_use = 0;
   }
+  if (message == DM_HIT) {
+    if (!block) return 0;
+    const Rect b = object->bounds;
+    const int64_t x = block->x;
+    const int64_t y = block->y;
+    const bool hit = x >= int64_t{b.left} - 3 && x < int64_t{b.right} + 3 && y >= int64_t{b.top} - 3 &&
+                     y < int64_t{b.bottom} + 3;
+    return objrect_hit_answer(object, block, hit);
+  }
   return dispobj_plain_proc(object, message, block);
 }

@@ -3,7 +3,8 @@
 // mode, and the object procedure.
 //
 // The procedure releases what the object owns (12: the image, the mask
-// and the reduced hit mask) and answers every other message as the common
+// and the reduced hit mask), is hit (1) anywhere in its bounds grown by 3
+// pixels on each side, and answers every other message as the common
 // procedure does until the toolbox's editing and drawing are built; no
 // cached device bitmap is made yet, so the image is always the source.
 #pragma once

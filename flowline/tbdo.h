@@ -1,8 +1,15 @@
 // The toolbox's objects: the edited object list of the display open for
-// editing (flowline/tbwind) and what the commands do to it.
+// editing (flowline/tbwind), selection, adding and deleting objects, and
+// what the commands do to them.
+//
+// Selection lives in the objects' flags. Deleting leaves the record in the
+// list with its shown bit clear, so that undo can show it again; every
+// operation here skips objects that are not shown. The container object of
+// the edited display in the presentation list is never deselected.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/dmlist.h"
 
@@ -10,8 +17,8 @@
 // log: it counts the calls.
 void tbdo_clear_undo();
 int32_t tbdo_undo_clears();
-// Deselects every object of the display being edited; without the toolbox
-// nothing is selected.
+// Deselects every object of the presentation list and of the display being
+// edited.
 void tbdo_deselect_all();
 // Lays out again every text object of the display being edited and updates
 // the screen, after fonts or styles changed. Without the toolbox there are
@@ -19,16 +26,43 @@ void tbdo_deselect_all();
 void tbdo_relayout_text();
 int32_t tbdo_text_relayouts();
 
-// Selects (select 1) or deselects a member of the display being edited;
-// 1 when its selected flag changed.
+// Selects (select 1) or deselects a shown object through messages 34 and
+// 35 and asks the toolbox to update its palettes; 1 when its state changed.
+// An object already in that state, a hidden one and the container (when
+// deselecting) are left alone: 0.
 int32_t tbdo_select_object(uint8_t* object, int32_t select);
-// Adds a finished object record to the edited object list, selected and
-// shown (the list's copy takes the record's owned blocks; a failed add
-// leaves them the caller's); the new object's id, or 0.
+// tbdo_select_object for every object of a list; 1 when any changed.
+int32_t tbdo_select_all(DisplayList* list, int32_t select);
+// The id of the edited display's container object in the presentation
+// list (0: none), set while a display is open for editing.
+void tbdo_set_container_id(int32_t id);
+int32_t tbdo_container_id();
+// Sets the selected bit of the object with the id in the display being
+// edited, else in the presentation list, sending no message.
+void tbdo_mark_selected(int32_t id);
+// Adds a finished object record to the display being edited: selected,
+// shown and in the middle pass, its area painted, a copy appended under a
+// new id (answered) and an undo record of kind 0 made. The blocks the record
+// owns pass to the copy: the record is left with the plain procedure, so
+// that destroying it (12) frees nothing. When it cannot be added its
+// bounds grown by 10 pixels are repainted, the can't-add-object alert is
+// shown, the record keeps its blocks and the answer is 0.
 int32_t tbdo_add_object(uint8_t* record);
-// Deletes one object: its area is erased and its shown bit cleared (it
-// stays in the list, hidden).
-void tbdo_delete_object(DisplayObject* object);
+// Deletes an object: its area goes to the erase list, its shown bit is
+// cleared and an undo record of kind 1 with its id is made.
+void tbdo_delete_object(uint8_t* object);
+// Deletes every selected shown object of a list and asks the toolbox to
+// update its palettes.
+void tbdo_delete_selected(DisplayList* list);
+
+// The toolbox undo log. Until replay exists the records of the open step
+// are only kept (kind and bytes) and cleared with the log.
+struct TbdoUndoRecord {
+  int32_t kind;
+  std::vector<uint8_t> data;
+};
+void tbdo_record(int32_t kind, const uint8_t* data, int32_t length);
+const std::vector<TbdoUndoRecord>& tbdo_undo_records();
 // Undoes the last toolbox edit. Without the toolbox there is no edit to
 // undo: it counts the calls.
 void tbdo_undo();
@@ -55,8 +89,9 @@ int32_t tbdo_can_undo();
 
 // ---- The dispatcher's actions on the toolbox's selection ---------------
 // Cut, copy, paste, delete, select all, group (1) or ungroup (0), and the
-// selection to the front (1) or back (0). Without the toolbox nothing is
-// selected and nothing is pasted: nothing happens.
+// selection to the front (1) or back (0). Select all selects every shown
+// object of the display being edited; the others do nothing until the
+// toolbox's clipboard, grouping and stacking exist.
 void tbdo_copy_selection(int32_t remove);
 void tbdo_paste();
 void tbdo_delete_selection();

@@ -144,7 +144,7 @@ int32_t tbtools_default_tool(ToolEvent* event, int32_t message) {
         block.x = event->x;
         block.y = event->y;
         block.code = DISPOBJ_SELECTED | DISPOBJ_SHOWN;
-        over_object = dispobj_hit_test_list(dispobj_presentation_list(), &block) != 0;
+        over_object = dispobj_find_at_point(dispobj_presentation_list(), &block) != 0;
       }
       tbwind_set_cursor(over_object || !tbwind_is_toolbox_active() ? kTbtoolsArrowCursor : kTbtoolsCrossCursor);
       return 0;

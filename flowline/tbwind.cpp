@@ -131,6 +131,9 @@ int32_t tbwind_begin_edit(WindowId work, NodeId icon, const char* title, Display
   }
   g_tbwind.list = *edited;
   g_tbwind.layer = id;
+  // The layer holds the edited display in the presentation list: the one
+  // object there that deselecting everything leaves selected.
+  tbdo_set_container_id(id);
   tbdo_clear_undo();
   g_tbwind.icon = icon;
   g_tbwind.locked = ndlib_get_link(icon) > 0 ? 1 : 0;
@@ -148,6 +151,7 @@ int32_t tbwind_begin_edit(WindowId work, NodeId icon, const char* title, Display
       dispobj_send_to_id(id, DM_ERASE, nullptr);
       g_tbwind.list = DisplayList{};
       g_tbwind.layer = 0;
+      tbdo_set_container_id(0);
       g_tbwind.work = 0;
       g_tbwind.opening = false;
       return 8;
@@ -174,6 +178,7 @@ void tbwind_end_edit(DisplayList* /*presentation*/, DisplayList* out) {
   g_tbwind.list = DisplayList{};
   dispobj_send_to_id(g_tbwind.layer, DM_ERASE, nullptr);
   g_tbwind.layer = 0;
+  tbdo_set_container_id(0);
   tbwind_store_position();
   screen_invalidate_rect(dispobj_get_presentation_area(), 4);
   tbdo_deselect_all();
@@ -206,7 +211,16 @@ bool tbwind_is_text_editing() { return tbwind_is_toolbox_open() && tbtext_get_ed
 
 void tbwind_get_object_list(DisplayList* out) { *out = g_tbwind.layer ? g_tbwind.list : DisplayList{}; }
 
-DisplayList* tbwind_object_list() { return g_tbwind.layer ? &g_tbwind.list : nullptr; }
+namespace {
+DisplayList* g_tbwind_lent = nullptr;
+}  // namespace
+
+DisplayList* tbwind_object_list() {
+  if (g_tbwind_lent) return g_tbwind_lent;
+  return g_tbwind.layer ? &g_tbwind.list : nullptr;
+}
+
+void tbwind_lend_object_list_for_test(DisplayList* list) { g_tbwind_lent = list; }
 
 int32_t tbwind_layer_id() { return g_tbwind.layer; }
 

@@ -50,6 +50,9 @@ bool tbwind_is_text_editing();
 void tbwind_get_object_list(DisplayList* out);
 // The edited list itself, for the toolbox's own modules; null without one.
 DisplayList* tbwind_object_list();
+// Tests of the objects alone: the list tbwind_object_list answers in place
+// of an edit's (null: the edit's again).
+void tbwind_lend_object_list_for_test(DisplayList* list);
 // The editing layer's id in the presentation list; 0 without an edit.
 int32_t tbwind_layer_id();
 NodeId tbwind_edit_icon();
@@ -83,3 +86,8 @@ int32_t tbwind_tools_enabled();
 // only the resets are counted, for tests.
 void tbwind_reset_alignment();
 int32_t tbwind_alignment_resets();
+// Asks the toolbox to bring its palettes up to date with the selection
+// (once, however often it is asked before the update).
+void tbwind_request_palette_update();
+// The requests made so far, for tests.
+int32_t tbwind_palette_update_requests();

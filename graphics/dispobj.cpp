@@ -410,6 +410,10 @@ int32_t dispobj_hit_test_list(DisplayList* list, DisplayMessageBlock* block) {
   return static_cast<int16_t>(answer);
 }
 
+int32_t dispobj_find_at_point(DisplayList* list, DisplayMessageBlock* block) {
+  return dispobj_hit_test_list(list, block);
+}
+
 void dispobj_erase(DisplayObject* object) { dispobj_send(object, DM_ERASE, nullptr); }
 
 int32_t dispobj_set_flags_from_top(DisplayList* list, uint16_t bits, int32_t id) {

@@ -205,6 +205,11 @@ int32_t dispobj_send_to_id(int32_t id, uint32_t message, void* pointer);
 void dispobj_broadcast(DisplayList* list, uint16_t mask, uint32_t message, DisplayMessageBlock* block);
 int32_t dispobj_find_by_callback(DisplayList* list, DispobjEnumCallback callback, void* user);
 int32_t dispobj_hit_test_list(DisplayList* list, DisplayMessageBlock* block);
+// The hit search by the name the toolbox calls it: handle hits (2) of the
+// selected members holding the block's mask (its code), top first, then
+// body hits (1) of the members holding it; the block's object id names the
+// member found.
+int32_t dispobj_find_at_point(DisplayList* list, DisplayMessageBlock* block);
 void dispobj_erase(DisplayObject* object);
 int32_t dispobj_set_flags_from_top(DisplayList* list, uint16_t bits, int32_t id);
 int32_t dispobj_purge_erased(DisplayList* list, int32_t bottom_first);

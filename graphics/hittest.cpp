@@ -128,3 +128,11 @@ bool hittest_polygon(const Rect& hit, int32_t count, const Point* points, const 
   }
   return inside;
 }
+
+bool hittest_line(const Rect& hit, Point p1, Point p2, int32_t pen_width) {
+  return hittest_segment(hit, p1, p2, pen_width);
+}
+
+bool hittest_oval(const Rect& hit, const Rect& rect, int32_t pen_width, int32_t pen_height, bool filled) {
+  return hittest_ellipse(hit, rect, pen_width, pen_height, filled);
+}

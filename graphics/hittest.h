@@ -37,3 +37,7 @@ bool hittest_segment(const Rect& hit, Point p1, Point p2, int32_t pen_width);
 // from the centre to the right); *edge is then -1, as on a miss.
 bool hittest_polygon(const Rect& hit, int32_t count, const Point* points, const Rect& bounds, int32_t pen_width,
                      int32_t pen_height, bool closed, int32_t* edge);
+// The names the toolbox's objects test by: a line between its two ends
+// (hittest_segment) and an oval in its bounds (hittest_ellipse).
+bool hittest_line(const Rect& hit, Point p1, Point p2, int32_t pen_width);
+bool hittest_oval(const Rect& hit, const Rect& rect, int32_t pen_width, int32_t pen_height, bool filled);

@@ -39,6 +39,14 @@ int32_t oleobj_object_proc(DisplayObject* object, uint32_t message, DisplayMessa
       std::memset(dispobj_bytes(object) + kHolderAt, 0, 4);
     }
   }
+  if (message == DM_HIT) {
+    // Hit anywhere in its bounds, as the toolbox's objects answer: -1 with
+    // the object in the block.
+    const Rect b = object->bounds;
+    if (!block || block->x < b.left || block->x >= b.right || block->y < b.top || block->y >= b.bottom) return 0;
+    block->pointer = object;
+    return -1;
+  }
   return dispobj_plain_proc(object, message, block);
 }
 

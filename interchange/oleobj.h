@@ -25,9 +25,10 @@ ErrorCode oleobj_convert_block(uint8_t* block, int32_t size, int32_t swap);
 struct DisplayObject;
 struct DisplayMessageBlock;
 // The display object of an embedded OLE object (its loaded object in the
-// 32-bit slot at offset 98). Message 12 frees the loaded object; until OLE
-// objects are shown, every other message is answered as the common object
-// procedure does.
+// 32-bit slot at offset 98). Message 12 frees the loaded object and a point
+// anywhere in its bounds hits it (1: -1 with the object in the block);
+// until OLE objects are shown, every other message is answered as the
+// common object procedure does.
 int32_t oleobj_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 // Loads an object from a stored block of size bytes: a copy of the block;
 // none for an empty block or when memory runs out.

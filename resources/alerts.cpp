@@ -12,6 +12,11 @@ constexpr uint16_t kQuestion = 3;
 }  // namespace
 
 const ResAlert g_res_alerts[] = {
+    // A graphic object could not be added to the display being edited.
+    {301, kExclamation, {"OK", "", ""},
+     "Can't add object because memory is full or because this display has too many objects. Use the \"Group\" "
+     "command to reduce the number of objects.  Note: you can fit about 500 objects at each grouping level.",
+     {}},
     {4, kExclamation, {"Continue", "", ""},
      "The title \"%s\" is used elsewhere in the file.  You must use a unique title for this icon because it is "
      "referenced elsewhere with '@'.",

@@ -113,7 +113,7 @@ class ImageEditTest : public maptest::MapPieceTest {
     DisplayList* list = tbwind_object_list();
     ASSERT_NE(list, nullptr);
     ASSERT_NE(dmlist_lock(list), nullptr);
-    for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) tbdo_delete_object(dispobj_of(m));
+    for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) tbdo_delete_object(m);
     dmlist_unlock(list);
   }
   static bool has_prop(NodeId icon, uint16_t tag) {
