@@ -44,6 +44,8 @@ class File {
   explicit File(uint8_t heap_version = 2) : heap_(1, heap_version) {
     nodes_.push_back({0, 0, 0, 0});
     nodes_.push_back({0x4000, 0, 6, 0});  // node 1: the root Map
+    // Nodes 2 ... 6 are reserved: icons start at 7.
+    for (int i = 2; i <= 6; ++i) nodes_.push_back({0, 0, 0, 0});
   }
 
   // A node of the type under the parent (last of its children); its index.

@@ -42,7 +42,7 @@ TEST_F(Qz2nofTest, TreeLinksRectanglesAndBitFields) {
   const int32_t d = file.add(b, NODE_MAP);
   file.field(static_cast<uint16_t>(a), 3, {0xA5, 0x0F});
   ASSERT_EQ(open(file), 1);
-  EXPECT_EQ(qz2nof_node_count(), 6);
+  EXPECT_EQ(qz2nof_node_count(), 11);
   EXPECT_EQ(qz2nof_live_count(), 5);
 
   struct Link {
@@ -89,9 +89,9 @@ TEST_F(Qz2nofTest, TreeLinksRectanglesAndBitFields) {
     EXPECT_EQ(qz2nof_get_field(f.node, f.selector), f.value) << std::hex << f.selector;
   }
   char name[16];
-  EXPECT_EQ(qz2nof_get_link_number(b), b > 6 ? 9 : 0);
+  EXPECT_EQ(qz2nof_get_link_number(b), 9);
   qz2nof_get_link_name(b, name, sizeof name);
-  EXPECT_EQ(std::string(name), b > 6 ? "Lib" : "");
+  EXPECT_EQ(std::string(name), "Lib");
   EXPECT_EQ(qz2nof_get_stamp(b), 0x12345678u);
   EXPECT_EQ(text(b), "Title");
   EXPECT_EQ(text(a), "");
@@ -104,7 +104,7 @@ TEST_F(Qz2nofTest, LinksOutsideTheTableAndCyclesAreDamage) {
     uint16_t value;
   };
   const Case cases[] = {
-      {"sibling cycle", 0, 0xC000 | 2},  // node 2 names itself as next sibling
+      {"sibling cycle", 0, 0xC000 | 7},  // node 7 names itself as next sibling
       {"link past the end", 0, 0x4000 | 0x3FFF},
       {"child past the end", 1, 0x3000},
   };
@@ -112,13 +112,13 @@ TEST_F(Qz2nofTest, LinksOutsideTheTableAndCyclesAreDamage) {
     qz2fix::File file;
     file.add(1, NODE_DISPLAY);
     file.add(1, NODE_CALC);
-    file.node(2)[c.word] = c.value;
+    file.node(7)[c.word] = c.value;
     ASSERT_EQ(open(file), 1) << c.name;
-    qz2nof_parent(2);
-    qz2nof_first_child(2);
-    qz2nof_next_sibling(2);
+    qz2nof_parent(7);
+    qz2nof_first_child(7);
+    qz2nof_next_sibling(7);
     EXPECT_TRUE(qz2nof_damaged()) << c.name;
-    EXPECT_EQ(qz2nof_parent(3), 1) << c.name;  // the others still read
+    EXPECT_EQ(qz2nof_parent(8), 1) << c.name;  // the others still read
   }
 }
 
@@ -155,7 +155,7 @@ TEST_F(Qz2nofTest, OldHeapsAreUpgraded) {
   ASSERT_EQ(open(old), 1);
   EXPECT_EQ(old.heap()[qz2nof_offset(n)], 0x07);
   // The reader's own heap holds the upgraded entry.
-  EXPECT_EQ(qz2nof_offset(n), 1u);
+  EXPECT_EQ(qz2nof_offset(n), 1u);  // upgraded in place
   EXPECT_EQ(text(n), "t");
   EXPECT_EQ(qz2nof_get_response(n), 1u);
 }
