@@ -7,6 +7,8 @@
 #include "core/fspglue.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/ndlib.h"
+#include "core/mgroup.h"
 #include "core/ndworld.h"
 #include "core/noderec.h"
 #include "core/oserr.h"
@@ -19,6 +21,7 @@
 #include "interchange/qz2nof.h"
 #include "model/node.h"
 #include "piece/save.h"
+#include "platform/ptime.h"
 #include "resources/alertids.h"
 
 namespace {
@@ -201,6 +204,86 @@ ErrorCode qz2_build_tree(std::vector<int32_t>* order) {
   return 0;
 }
 
+// An old time stamp without the zone's bias (seconds west) and the
+// difference of the two epochs.
+uint32_t qz2_stamp(uint32_t old) {
+  return old - static_cast<uint32_t>(ptime_zone_west()) - 0x7C543000u;
+}
+
+// Old property 11: 4-byte entries from a u16 node index; entries naming no
+// live old node go.
+void qz2_filter_links(MemHandle list) {
+  uint16_t length = 0;
+  uint8_t* value = mgroup_lock_value(list, 11, &length);
+  if (!value) return;
+  std::vector<uint8_t> kept;
+  for (uint32_t at = 0; at + 4 <= length; at += 4) {
+    if (qz2nof_is_live((static_cast<uint32_t>(QZ2_SLOT) << 16) | rmfmt_get16(value + at))) {
+      kept.insert(kept.end(), value + at, value + at + 4);
+    }
+  }
+  const bool changed = kept.size() != length;
+  mgroup_unlock_value(list, value);
+  if (changed) mgroup_set_value(list, 11, kept.data(), static_cast<uint32_t>(kept.size()), false);
+}
+
+// Old property 35: chunk numbers (i16) below 0 name old records, copied as
+// new records of the world.
+ErrorCode qz2_copy_chunks(MemHandle list) {
+  uint16_t length = 0;
+  uint8_t* value = mgroup_lock_value(list, 35, &length);
+  if (!value) return 0;
+  std::vector<uint8_t> chunks(value, value + length);
+  mgroup_unlock_value(list, value);
+  for (uint32_t at = 0; at + 2 <= chunks.size(); at += 2) {
+    const uint16_t number = rmfmt_get16(chunks.data() + at);
+    if (static_cast<int16_t>(number) >= 0) continue;
+    const int32_t size = record_get_size(qz2_old_key(number));
+    MemHandle block = size > 0 ? record_detach(qz2_old_key(number)) : 0;
+    if (!block) return size > 0 && record_last_error() ? record_last_error() : ERR_FILE_DAMAGED;
+    const uint16_t fresh = record_new_id(ndworld_key(g_qz2.world, 2));
+    ErrorCode error = fresh ? record_write(ndworld_key(g_qz2.world, fresh), block, size) : ERR_OUT_OF_MEMORY;
+    if (error) {
+      pmem_free(block);
+      return error;
+    }
+    record_release(ndworld_key(g_qz2.world, fresh), 0);
+    rmfmt_put16(chunks.data() + at, fresh);
+  }
+  return mgroup_set_value(list, 35, chunks.data(), static_cast<uint32_t>(chunks.size()), false) ? 0
+                                                                                                 : ERR_OUT_OF_MEMORY;
+}
+
+// The icon's old record (a property list) becomes its list, without the
+// old bit-field records (1 ... 4) and the old cursor (27).
+ErrorCode qz2_property_list(NodeId node, int32_t old) {
+  const int32_t size = record_get_size(qz2_old_key(static_cast<uint32_t>(old)));
+  if (size <= 0) return 0;
+  MemHandle list = record_detach(qz2_old_key(static_cast<uint32_t>(old)));
+  if (!list) return record_last_error() ? record_last_error() : ERR_OUT_OF_MEMORY;
+  if (mgroup_byte_size(static_cast<const uint8_t*>(pmem_address(list)), static_cast<uint32_t>(size)) !=
+      static_cast<uint32_t>(size)) {
+    pmem_free(list);
+    return ERR_FILE_DAMAGED;
+  }
+  for (uint16_t tag : {1, 2, 3, 4, 27}) mgroup_delete_tag(list, tag);
+  if (qz2nof_type(old) == NODE_MOVIE) {
+    mgroup_delete_tag(list, 1044);
+    if (MemHandle moved = mgroup_get_handle(list, 1013)) {
+      const auto length = static_cast<uint32_t>(pmem_size(moved));
+      mgroup_delete_tag(list, 1013);
+      const int32_t set = mgroup_set_handle(list, 1044, moved, length);
+      if (!set) pmem_free(moved);
+    }
+  }
+  qz2_filter_links(list);
+  if (ErrorCode error = qz2_copy_chunks(list)) {
+    mgroup_free(list);
+    return error;
+  }
+  return ndgroup_put_plist(node, list);
+}
+
 void qz2_response_settings(NodeId node, int32_t old) {
   const int32_t type = static_cast<int32_t>(qz2nof_get_response(old) >> 12);
   if (node_set_response_type(node, type) != 0) return;
@@ -266,6 +349,14 @@ ErrorCode qz2_icon_settings(int32_t old) {
     node_set_attr(node, 0x10006C0, static_cast<int16_t>(qz2nof_get_field(old, 0x2201)));
   }
   qz2_apply(node, old, kQz2Common);
+  ndlib_set_link(node, qz2nof_get_link_number(old));
+  if (g_qz2.file_type == QZ2_LIBRARY) {
+    char name[256];
+    qz2nof_get_link_name(old, name, sizeof name);
+    if (name[0]) ndlib_set_link_name(node, name);
+    if (const uint32_t stamp = qz2nof_get_stamp(old)) node_set_change_stamp(node, qz2_stamp(stamp));
+  }
+  if (ErrorCode error = qz2_property_list(node, old)) return error;
   qz2_type_settings(node, old, qz2nof_type(old));
   return qz2nof_damaged() ? ERR_FILE_DAMAGED : 0;
 }
@@ -314,6 +405,53 @@ ErrorCode qz2_window_rect() {
   return ndgroup_set_prop(root, 21, rect, sizeof rect);
 }
 
+// The library table: 256-byte old entries (a header first whose u32 at 6
+// counts the entries after it; or, for 0xFDA4, exactly one entry and no
+// header) become 512-byte entries.
+ErrorCode qz2_library_table(uint16_t old, int32_t word, bool single) {
+  const int32_t size = record_get_size(qz2_old_key(old));
+  if (size <= 0) return 0;
+  MemHandle block = record_detach(qz2_old_key(old));
+  if (!block) return record_last_error() ? record_last_error() : ERR_OUT_OF_MEMORY;
+  const std::vector<uint8_t> bytes(static_cast<const uint8_t*>(pmem_address(block)),
+                                   static_cast<const uint8_t*>(pmem_address(block)) + size);
+  pmem_free(block);
+  uint32_t count = 1;
+  if (single) {
+    if (size != 256) return ERR_FILE_DAMAGED;
+  } else if (size < 256 || (count = rmfmt_get32(bytes.data() + 6)) > static_cast<uint32_t>(size / 256 - 1)) {
+    return ERR_FILE_DAMAGED;
+  }
+  const uint32_t first = single ? 0 : 1;
+  std::vector<uint8_t> table(static_cast<size_t>(single ? 2 : count + 1) * 512, 0);
+  if (!single) std::memcpy(table.data(), bytes.data(), 14);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* from = bytes.data() + static_cast<size_t>(first + i) * 256;
+    uint8_t* to = table.data() + static_cast<size_t>(first + i) * 512;
+    struct Move {
+      uint16_t to, from, width;
+    };
+    static constexpr Move kMoves[] = {{0, 0, 2},     {2, 2, 2},     {22, 4, 2},    {4, 165, 2},  {6, 173, 2},
+                                      {8, 175, 4},   {12, 179, 4},  {16, 183, 2},  {24, 167, 4}, {28, 215, 4}};
+    for (const Move& m : kMoves) std::memcpy(to + m.to, from + m.from, m.width);
+  }
+  MemHandle out = pmem_alloc(table.size(), 0);
+  if (!out) return ERR_OUT_OF_MEMORY;
+  std::memcpy(pmem_address(out), table.data(), table.size());
+  uint16_t number = ndworld_get_slot(g_qz2.world, word);
+  if (!number && !(number = record_new_id(ndworld_key(g_qz2.world, 2)))) {
+    pmem_free(out);
+    return ERR_OUT_OF_MEMORY;
+  }
+  ndworld_set_slot(g_qz2.world, word, number);
+  if (ErrorCode error = record_write(ndworld_key(g_qz2.world, number), out, static_cast<int32_t>(table.size()))) {
+    pmem_free(out);
+    return error;
+  }
+  record_release(ndworld_key(g_qz2.world, number), 0);
+  return 0;
+}
+
 ErrorCode qz2_run(int32_t file_type) {
   g_qz2.file_type = file_type;
   const int32_t live = qz2nof_live_count();
@@ -330,10 +468,11 @@ ErrorCode qz2_run(int32_t file_type) {
   }
   progress_set_position(3 * live, nullptr);
   if (file_type == QZ2_LIBRARY) {
-    if (ErrorCode error = qz2_copy_global(0xFDA4, 8)) return error;
+    if (ErrorCode error = qz2_library_table(0xFDA4, 8, true)) return error;
   } else {
     if (ErrorCode error = qz2_copy_global(0xFDA8, 5)) return error;
     if (ErrorCode error = qz2_copy_global(0xFDA7, 6)) return error;
+    if (ErrorCode error = qz2_library_table(0xFDA6, 7, false)) return error;
   }
   return qz2_window_rect();
 }

@@ -7,10 +7,13 @@
 #include "../core/ndtest_util.h"
 #include "core/fgroup.h"
 #include "core/ndgroup.h"
+#include "core/ndlib.h"
 #include "core/noderec.h"
 #include "interchange/qz2nof.h"
+#include "model/cllibs.h"
 #include "model/node.h"
 #include "platform/pmodal.h"
+#include "platform/ptime.h"
 #include "qz2fix_util.h"
 
 namespace {
@@ -21,6 +24,7 @@ class Qz2Test : public ndtest::WorldTest {
  protected:
   void TearDown() override {
     qz2_close_file();
+    cllibs_free();
     qz2fix::g_generation = 3;
     WorldTest::TearDown();
   }
@@ -31,6 +35,8 @@ class Qz2Test : public ndtest::WorldTest {
       EXPECT_EQ(file.write(spec, 3, kind), 0);
     }
     EXPECT_EQ(create(1, "new.kvp", type == QZ2_LIBRARY ? VERSION_KIND_LIBRARY : VERSION_KIND_PIECE), 0);
+    // A library is saved as one the program knows.
+    if (type == QZ2_LIBRARY && !cllibs_find_library_by_world(1)) cllibs_new_entry(1, 1, nullptr);
     rmtest::Spec spec(path("old.apw"));
     pmodal_forget_last_question();
     pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
@@ -39,7 +45,7 @@ class Qz2Test : public ndtest::WorldTest {
     return error;
   }
   ErrorCode convert(const qz2fix::File& file, int32_t type = QZ2_PIECE) {
-    const ErrorCode opened = open_old(file, type);
+    const ErrorCode opened = open_old(file, type, type == QZ2_LIBRARY ? version_kind("WPLI") : version_kind("WPCR"));
     return opened ? opened : qz2_convert(type);
   }
   static NodeId node(uint32_t index) { return ndworld_node(1, index); }
@@ -135,6 +141,112 @@ TEST_F(Qz2Test, TheTreeGlobalsAndSettingsAreConverted) {
       ASSERT_EQ(open(1, "new.kvp"), 0);
     }
   }
+}
+
+TEST_F(Qz2Test, LibraryTablesLinksAndPropertyLists) {
+  const int32_t west = 3600;
+  ptime_set_zone_west(&west);
+  auto entry = [](uint8_t seed) {
+    rmtest::Bytes e(256, 0);
+    for (int at : {0, 2, 4, 165, 167, 173, 175, 179, 183, 215}) {
+      for (int k = 0; k < 4; ++k) e[static_cast<size_t>(at + k)] = static_cast<uint8_t>(seed + at + k);
+    }
+    return e;
+  };
+  auto expect_entry = [](const std::string& table, size_t at, uint8_t seed) {
+    struct Move {
+      size_t to, from, width;
+    };
+    const Move moves[] = {{0, 0, 2}, {2, 2, 2}, {22, 4, 2}, {4, 165, 2}, {6, 173, 2},
+                          {8, 175, 4}, {12, 179, 4}, {16, 183, 2}, {24, 167, 4}, {28, 215, 4}};
+    for (const Move& m : moves) {
+      for (size_t k = 0; k < m.width; ++k) {
+        EXPECT_EQ(static_cast<uint8_t>(table[at + m.to + k]), static_cast<uint8_t>(seed + m.from + k)) << m.to;
+      }
+    }
+  };
+  // A piece: the header and one entry of 0xFDA6; a property list.
+  {
+    qz2fix::File file;
+    rmtest::Bytes table = entry(0);
+    table[6] = 1;  // one entry after the header (u32 at 6)
+    table[7] = table[8] = table[9] = 0;
+    const rmtest::Bytes one = entry(40);
+    table.insert(table.end(), one.begin(), one.end());
+    file.record(0xFDA6, table);
+    const int32_t shown = file.add(1, NODE_DISPLAY);
+    const int32_t calc = file.add(1, NODE_CALC);
+    file.field(static_cast<uint16_t>(calc), 1, {1});
+    file.field(static_cast<uint16_t>(calc), 5, {'k'});
+    file.field(static_cast<uint16_t>(calc), 27, {1, 2});
+    file.field(static_cast<uint16_t>(calc), 11, {static_cast<uint8_t>(shown), 0, 1, 2, 99, 0, 3, 4, 2, 0, 5, 6});
+    file.field(static_cast<uint16_t>(calc), 35, {0xF0, 0xFF, 5, 0});
+    file.record(0xFFF0, {'c', 'h', 'u', 'n', 'k'});
+    ASSERT_EQ(convert(file), 0);
+    const std::string converted = rmtest::get(ndworld_key(1, ndworld_get_slot(1, 7)));
+    ASSERT_EQ(converted.size(), 1024u);
+    EXPECT_EQ(converted.substr(0, 14), std::string(table.begin(), table.begin() + 14));
+    EXPECT_EQ(converted.substr(14, 498), std::string(498, '\0'));
+    expect_entry(converted, 512, 40);
+    const NodeId n = node(static_cast<uint32_t>(calc));
+    uint16_t length = 0;
+    EXPECT_EQ(ndgroup_find_prop(n, 1, &length), nullptr);
+    EXPECT_EQ(ndgroup_find_prop(n, 27, &length), nullptr);
+    const uint8_t* kept = ndgroup_find_prop(n, 5, &length);
+    ASSERT_EQ(length, 1);
+    EXPECT_EQ(kept[0], 'k');
+    const uint8_t* links = ndgroup_find_prop(n, 11, &length);
+    ASSERT_EQ(length, 4);  // only the entry that names a live icon
+    EXPECT_EQ(links[0], shown);
+    const uint8_t* chunks = ndgroup_find_prop(n, 35, &length);
+    ASSERT_EQ(length, 4);
+    const uint16_t copied = static_cast<uint16_t>(chunks[0] | (chunks[1] << 8));
+    EXPECT_EQ(chunks[2], 5);
+    EXPECT_NE(copied, 0xFFF0);
+    EXPECT_EQ(rmtest::get(ndworld_key(1, copied)), "chunk");
+    EXPECT_EQ(ndworld_close_file(1), 0);
+  }
+  // A library: its one 256-byte entry, the link name and the stamp.
+  {
+    qz2fix::File file;
+    file.record(0xFDA4, entry(7));
+    const int32_t linked = file.add(1, NODE_DISPLAY, Props{.link = 4, .link_name = "Intro", .stamp = 0x90000000});
+    ASSERT_EQ(convert(file, QZ2_LIBRARY), 0);
+    // Header word 8 is then stored again by the save from the program's
+    // own entry of the library; the entry's mapping is the table's above.
+    EXPECT_NE(ndworld_get_slot(1, 8), 0);
+    const NodeId n = node(static_cast<uint32_t>(linked));
+    EXPECT_EQ(node_get_parent(n), node(NODE_LIBRARY_ROOT));
+    char name[32];
+    ndlib_get_link_name(n, name, sizeof name);
+    EXPECT_EQ(std::string(name), "Intro");
+    uint32_t stamp = 0;
+    EXPECT_TRUE(node_get_change_stamp(n, &stamp));
+    EXPECT_EQ(stamp, 0x90000000u - 3600u - 0x7C543000u);
+    EXPECT_EQ(ndworld_close_file(1), 0);
+  }
+  // Counts that do not fit their record.
+  struct Damaged {
+    const char* name;
+    uint16_t record;
+    size_t size;
+    uint8_t count;
+    int32_t type;
+  };
+  const Damaged damaged[] = {{"count past the record", 0xFDA6, 512, 2, QZ2_PIECE},
+                             {"huge count", 0xFDA6, 512, 0xFF, QZ2_PIECE},
+                             {"short single entry", 0xFDA4, 255, 0, QZ2_LIBRARY}};
+  for (const Damaged& d : damaged) {
+    qz2fix::File file;
+    rmtest::Bytes table(d.size, 0);
+    table[6] = d.count;
+    if (d.count == 0xFF) table[9] = 0xFF;
+    file.record(d.record, table);
+    file.add(1, NODE_DISPLAY);
+    EXPECT_EQ(convert(file, d.type), ERR_FILE_DAMAGED) << d.name;
+    EXPECT_FALSE(ndworld_is_open(1)) << d.name;
+  }
+  ptime_set_zone_west(nullptr);
 }
 
 TEST_F(Qz2Test, AFailedConversionLeavesNothingOpen) {
