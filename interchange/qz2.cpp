@@ -1,6 +1,8 @@
 #include "interchange/qz2.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "core/fgroup.h"
@@ -20,6 +22,8 @@
 #include "graphics/rect.h"
 #include "interchange/qz2nof.h"
 #include "model/node.h"
+#include "script/ev_scan.h"
+#include "script/ev_scana.h"
 #include "piece/save.h"
 #include "platform/ptime.h"
 #include "resources/alertids.h"
@@ -28,6 +32,8 @@ namespace {
 
 constexpr int32_t kQz2CannotOpen = 1;  // sub-message of alert 15
 constexpr int32_t kQz2PumpEvery = 16;
+constexpr ErrorCode kQz2MissingArgument = 29;
+constexpr ErrorCode kQz2LineCommented = 5;
 
 struct Qz2State {
   int32_t world = 0;
@@ -254,6 +260,36 @@ ErrorCode qz2_copy_chunks(MemHandle list) {
                                                                                                  : ERR_OUT_OF_MEMORY;
 }
 
+// Old compiled expressions (tags 1000 ... 3001) printed back from their
+// token copies and compiled again; one that cannot be keeps nothing.
+ErrorCode qz2_expressions(NodeId node, MemHandle list) {
+  std::vector<uint16_t> tags;
+  const auto* bytes = static_cast<const uint8_t*>(pmem_address(list));
+  const auto size = static_cast<uint32_t>(pmem_size(list));
+  for (int32_t n = 0;; ++n) {
+    const uint16_t tag = mgroup_tag_at(bytes, size, n);
+    if (tag == 0 || n > 0xFFFF) break;
+    if (tag >= 1000 && tag <= 3001) tags.push_back(tag);
+  }
+  for (uint16_t tag : tags) {
+    MemHandle old = mgroup_get_handle(list, tag);
+    MemHandle printed = old ? ev_scana_block_to_text(node, old) : 0;
+    if (old) pmem_free(old);
+    mgroup_delete_tag(list, tag);
+    if (!printed) continue;
+    std::string text(static_cast<const char*>(pmem_address(printed)),
+                     strnlen(static_cast<const char*>(pmem_address(printed)), pmem_size(printed)));
+    pmem_free(printed);
+    MemHandle block = 0;
+    int32_t block_size = 0;
+    if (qz2_recompile(node, &text, &block, &block_size) != 0) continue;
+    const int32_t set = mgroup_set_handle(list, tag, block, static_cast<uint32_t>(block_size));
+    pmem_free(block);
+    if (!set) return ERR_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
 // The icon's old record (a property list) becomes its list, without the
 // old bit-field records (1 ... 4) and the old cursor (27).
 ErrorCode qz2_property_list(NodeId node, int32_t old) {
@@ -277,7 +313,8 @@ ErrorCode qz2_property_list(NodeId node, int32_t old) {
     }
   }
   qz2_filter_links(list);
-  if (ErrorCode error = qz2_copy_chunks(list)) {
+  ErrorCode error = qz2_expressions(node, list);
+  if (error || (error = qz2_copy_chunks(list))) {
     mgroup_free(list);
     return error;
   }
@@ -478,6 +515,30 @@ ErrorCode qz2_run(int32_t file_type) {
 }
 
 }  // namespace
+
+ErrorCode qz2_recompile(NodeId icon, std::string* text, MemHandle* block, int32_t* size) {
+  *block = 0;
+  *size = 0;
+  std::set<size_t> inserted_at;
+  // Every retry changes the text at a new place or comments a new line, so
+  // the bound is never reached by a text the mends can fix.
+  const size_t limit = 2 * text->size() + 16;
+  for (size_t tries = 0; tries < limit; ++tries) {
+    int32_t position = 0, length = 0;
+    const ErrorCode error = ev_scan_compile(icon, text->c_str(), block, size, 0, 0, 0, &position, &length);
+    if (!error) return 0;
+    const size_t at = std::min(static_cast<size_t>(std::max(position, 0)), text->size());
+    if (error == kQz2MissingArgument && inserted_at.insert(at).second) {
+      text->insert(at, ",\"\"");
+      continue;
+    }
+    const size_t found = at == 0 ? std::string::npos : text->find_last_of("\r\n", at - 1);
+    const size_t start = found == std::string::npos ? 0 : found + 1;
+    if (text->compare(start, 2, "--") == 0) return kQz2LineCommented;
+    text->insert(start, "--");
+  }
+  return kQz2LineCommented;
+}
 
 ErrorCode qz2_open_file(const Qz2Request& request, int32_t file_type) {
   waitcurs_start();

@@ -17,8 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/errcode.h"
+#include "core/ndworld.h"
+#include "platform/pmem.h"
 
 class SpecRoot;
 
@@ -39,6 +42,13 @@ struct Qz2Request {
 // or -1 after alert 15 has reported another error.
 ErrorCode qz2_open_file(const Qz2Request& request, int32_t file_type);
 void qz2_close_file();
+// Compiles an expression text again for the icon, mending it on the way:
+// a missing argument (29) gets ,"" inserted at the error position, any
+// other error comments out its line with "--". A retry must fail at a new
+// position (a repeated 29 is treated as any other error). 0 with the new
+// block and its size; 5 when a line already commented fails (no block).
+// The text receives the mended text.
+ErrorCode qz2_recompile(NodeId icon, std::string* text, MemHandle* block, int32_t* size);
 // Converts the open old file into the request's world and saves it: 0,
 // 100 cancelled, 8 out of memory, 5000 damaged, or a store error.
 ErrorCode qz2_convert(int32_t file_type);

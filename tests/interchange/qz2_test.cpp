@@ -249,6 +249,40 @@ TEST_F(Qz2Test, LibraryTablesLinksAndPropertyLists) {
   ptime_set_zone_west(nullptr);
 }
 
+TEST_F(Qz2Test, ExpressionsAreCompiledAgainWithMends) {
+  ASSERT_EQ(create(1, "new.kvp"), 0);
+  const NodeId icon = node_create(1, NODE_CALC, "Calc", 0);
+  ASSERT_NE(icon, 0u);
+  struct Case {
+    const char* before;
+    ErrorCode result;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"1 + 2", 0, "1 + 2"},
+      {"Find(\"a\")", 0, "Find(\"a\",\"\")"},           // a missing argument
+      {"Char(65", 0, "--Char(65"},                              // any other error
+      {"1 +\n2 * (", 0, "--1 +\n--2 * ("},                     // two failing lines
+      {"(((\n)))\n1", 0, "--(((\n--)))\n1"},
+      {"--x\n1", 0, "--x\n1"},
+      {"(1 +\n--x", 0, "--(1 +\n--x"},
+      // A missing argument whose mend does not help: the retry fails again
+      // and the line is commented, with no endless retries.
+      {"Abs()", 0, "--Abs(,\"\")"},
+      {"1 + )\n--x", 0, "--1 + )\n--x"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.before;
+    MemHandle block = 0;
+    int32_t size = 0;
+    const ErrorCode result = qz2_recompile(icon, &text, &block, &size);
+    EXPECT_EQ(result, c.result) << c.before;
+    EXPECT_EQ(text, c.after) << c.before;
+    EXPECT_EQ(block != 0, result == 0) << c.before;
+    if (block) pmem_free(block);
+  }
+}
+
 TEST_F(Qz2Test, AFailedConversionLeavesNothingOpen) {
   struct Case {
     const char* name;
