@@ -15,6 +15,7 @@
 #include "platform/pmodal.h"
 #include "platform/ptime.h"
 #include "qz2fix_util.h"
+#include "tests/shell/thermtest_util.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class Qz2Test : public ndtest::WorldTest {
   void TearDown() override {
     qz2_close_file();
     cllibs_free();
+    thermtest::forget();
     qz2fix::g_generation = 3;
     WorldTest::TearDown();
   }
@@ -311,6 +313,14 @@ TEST_F(Qz2Test, AFailedConversionLeavesNothingOpen) {
     EXPECT_EQ(convert(good), 0) << c.name;
     EXPECT_EQ(ndworld_close_file(1), 0);
   }
+  // Cancel in the progress dialog: 100, and nothing open either.
+  qz2fix::File file;
+  for (int i = 0; i < 20; ++i) file.add(1, NODE_DISPLAY);
+  thermtest::press_when_shown();
+  EXPECT_EQ(convert(file), QZ2_CANCELLED);
+  thermtest::forget();
+  EXPECT_EQ(rmhnd_slot(25), nullptr);
+  EXPECT_FALSE(ndworld_is_open(1));
 }
 
 TEST_F(Qz2Test, MutatedFilesGiveDamageOrAConversion) {
