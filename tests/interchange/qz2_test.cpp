@@ -334,12 +334,20 @@ TEST_F(Qz2Test, MutatedFilesGiveDamageOrAConversion) {
     file.field(static_cast<uint16_t>(shown), 3, {4, 1, 2});
     file.field(1, 0x13, {0x20});
     file.field(0xFFF9, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+    // The library table and a global table, their counts and fields mutated.
+    rmtest::Bytes table(512, 0);
+    table[6] = 1;
+    table[6 + random() % 4] = static_cast<uint8_t>(random());
+    file.record(0xFDA6, table);
+    rmtest::Bytes widen(8, 0);
+    widen.resize(random() % 12, static_cast<uint8_t>(random()));
+    file.field(0xFFF9, static_cast<uint16_t>(1 + random() % 3), widen);
     for (int k = 0; k < 3; ++k) {
       const bool in_heap = random() % 2 == 0;
       if (in_heap) {
         file.heap()[random() % file.heap().size()] = static_cast<uint8_t>(random());
       } else {
-        file.node(static_cast<int32_t>(random() % 12))[random() % 4] = static_cast<uint16_t>(random());
+        file.node(static_cast<int32_t>(random() % (file.node_bytes().size() / 8)))[random() % 4] = static_cast<uint16_t>(random());
       }
     }
     const ErrorCode result = convert(file);
