@@ -489,6 +489,26 @@ ErrorCode qz2_library_table(uint16_t old, int32_t word, bool single) {
   return 0;
 }
 
+// A model's record (old 0xFFFC) becomes header word 18: field 2 (58
+// bytes) gets -5 in its u16 at 56, field 7 the converted icons' indices
+// sorted, as u32 values.
+ErrorCode qz2_model_record(std::vector<int32_t> icons) {
+  if (ErrorCode error = qz2_copy_global(0xFFFC, 18)) return error;
+  const uint16_t number = ndworld_get_slot(g_qz2.world, 18);
+  if (!number) return 0;
+  const RecordKey key = ndworld_key(g_qz2.world, number);
+  if (fg_get_size(key, 2) == 58) {
+    uint8_t field[58] = {};
+    fg_get_block(key, 2, field, sizeof field);
+    rmfmt_put16(field + 56, static_cast<uint16_t>(-5));
+    if (ErrorCode error = fg_put_block(key, 2, field, sizeof field)) return error;
+  }
+  std::sort(icons.begin(), icons.end());
+  std::vector<uint8_t> indices(icons.size() * 4);
+  for (size_t i = 0; i < icons.size(); ++i) rmfmt_put32(indices.data() + 4 * i, static_cast<uint32_t>(icons[i]));
+  return fg_put_block(key, 7, indices.data(), static_cast<uint32_t>(indices.size()));
+}
+
 ErrorCode qz2_run(int32_t file_type) {
   g_qz2.file_type = file_type;
   const int32_t live = qz2nof_live_count();
@@ -510,6 +530,9 @@ ErrorCode qz2_run(int32_t file_type) {
     if (ErrorCode error = qz2_copy_global(0xFDA8, 5)) return error;
     if (ErrorCode error = qz2_copy_global(0xFDA7, 6)) return error;
     if (ErrorCode error = qz2_library_table(0xFDA6, 7, false)) return error;
+  }
+  if (file_type == QZ2_MODEL) {
+    if (ErrorCode error = qz2_model_record(order)) return error;
   }
   return qz2_window_rect();
 }

@@ -227,6 +227,27 @@ TEST_F(Qz2Test, LibraryTablesLinksAndPropertyLists) {
     EXPECT_EQ(stamp, 0x90000000u - 3600u - 0x7C543000u);
     EXPECT_EQ(ndworld_close_file(1), 0);
   }
+  // A model: its record becomes header word 18.
+  {
+    qz2fix::File file;
+    const int32_t second = file.add(1, NODE_MAP);
+    const int32_t first = file.add(second, NODE_DISPLAY);
+    rmtest::Bytes settings(58, 0x11);
+    file.field(0xFFFC, 2, settings);
+    file.field(0xFFFC, 9, {1, 2});
+    ASSERT_EQ(convert(file, QZ2_MODEL), 0);
+    const RecordKey key = ndworld_key(1, ndworld_get_slot(1, 18));
+    uint8_t field[58] = {};
+    EXPECT_EQ(fg_get_block(key, 2, field, sizeof field), 58u);
+    EXPECT_EQ(field[55], 0x11);
+    EXPECT_EQ(rmfmt_get16(field + 56), 0xFFFB);  // -5
+    uint8_t indices[8] = {};
+    EXPECT_EQ(fg_get_block(key, 7, indices, sizeof indices), 8u);
+    EXPECT_EQ(rmfmt_get32(indices), static_cast<uint32_t>(std::min(first, second)));
+    EXPECT_EQ(rmfmt_get32(indices + 4), static_cast<uint32_t>(std::max(first, second)));
+    EXPECT_EQ(fg_get_size(key, 9), 2u);
+    EXPECT_EQ(ndworld_close_file(1), 0);
+  }
   // Counts that do not fit their record.
   struct Damaged {
     const char* name;
