@@ -156,8 +156,9 @@ ErrorCode qz2_globals() {
   }
   if (uint16_t number = ndworld_get_slot(g_qz2.world, 22)) {
     const RecordKey key = ndworld_key(g_qz2.world, number);
-    uint8_t first[2] = {};
-    if (fg_get_size(key, 8) > 0 && (fg_get_block(key, 8, first, sizeof first), first[1] != 3)) {
+    std::vector<uint8_t> field(std::max<uint32_t>(fg_get_size(key, 8), 2), 0);
+    if (fg_get_size(key, 8) > 0 && (fg_get_block(key, 8, field.data(), static_cast<uint32_t>(field.size())),
+                                    field[1] != 3)) {
       if (ErrorCode error = fg_delete_field(key, 8)) return error;
     }
   }

@@ -401,10 +401,14 @@ uint32_t qz2nof_get_field(int32_t node, uint32_t selector) {
     available = 2;
   } else if (source == 2) {
     if (node > 0 && node < g_qz2nof.count) {
+      // The whole field is read (a shorter buffer reads nothing), then at
+      // most its first 10 bytes are used.
       const auto tag = static_cast<uint16_t>((selector >> 16) & 0xFF);
-      const uint32_t length = fg_get_block(rmfmt_key(g_qz2nof.slot, static_cast<uint32_t>(node)), tag, bytes,
-                                           QZ2NOF_FIELD_MAX);
+      const RecordKey key = rmfmt_key(g_qz2nof.slot, static_cast<uint32_t>(node));
+      std::vector<uint8_t> field(fg_get_size(key, tag));
+      const uint32_t length = field.empty() ? 0 : fg_get_block(key, tag, field.data(), static_cast<uint32_t>(field.size()));
       available = std::min<uint32_t>(length, QZ2NOF_FIELD_MAX);
+      std::memcpy(bytes, field.data(), available);
     }
   } else {
     return 0;

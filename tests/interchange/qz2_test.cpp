@@ -100,6 +100,8 @@ TEST_F(Qz2Test, TheTreeGlobalsAndSettingsAreConverted) {
   file.field(0xFFF9, 1, {0x11, 0x11, 0x22, 0x22, 0x44, 0x44, 0x33, 0x33});
   file.field(0xFFF9, 4, {1, 2, 3});
   file.record(0xFFFB, {1, 2, 3, 4, 5});
+  file.field(0xFFF8, 8, {0x00, 0x01, 7});  // dropped: not 3 in the high byte
+  file.field(0xFFF8, 9, {9});
   ASSERT_EQ(convert(file), 0);
   EXPECT_EQ(rmhnd_slot(25), nullptr);
 
@@ -138,6 +140,8 @@ TEST_F(Qz2Test, TheTreeGlobalsAndSettingsAreConverted) {
     EXPECT_EQ(rmtest::Bytes(field, field + 10), (rmtest::Bytes{0x11, 0x11, 2, 0, 0x22, 0x22, 0x44, 0x44, 0x33, 0x33}));
     EXPECT_EQ(fg_get_size(widened, 4), 3u);  // other fields stay
     EXPECT_EQ(rmtest::get(ndworld_key(1, ndworld_get_slot(1, 19))), std::string("\1\2\3\4\5"));
+    EXPECT_EQ(fg_get_size(ndworld_key(1, ndworld_get_slot(1, 22)), 8), 0u);
+    EXPECT_EQ(fg_get_size(ndworld_key(1, ndworld_get_slot(1, 22)), 9), 1u);
     if (round == 0) {
       ASSERT_EQ(ndworld_close_file(1), 0);
       ASSERT_EQ(open(1, "new.kvp"), 0);
@@ -184,7 +188,9 @@ TEST_F(Qz2Test, LibraryTablesLinksAndPropertyLists) {
     file.field(static_cast<uint16_t>(calc), 11, {static_cast<uint8_t>(shown), 0, 1, 2, 99, 0, 3, 4, 2, 0, 5, 6});
     file.field(static_cast<uint16_t>(calc), 35, {0xF0, 0xFF, 5, 0});
     file.record(0xFFF0, {'c', 'h', 'u', 'n', 'k'});
+    file.field(0xFFF8, 8, {0x00, 0x03, 7});  // kept: 3 in the high byte
     ASSERT_EQ(convert(file), 0);
+    EXPECT_EQ(fg_get_size(ndworld_key(1, ndworld_get_slot(1, 22)), 8), 3u);
     const std::string converted = rmtest::get(ndworld_key(1, ndworld_get_slot(1, 7)));
     ASSERT_EQ(converted.size(), 1024u);
     EXPECT_EQ(converted.substr(0, 14), std::string(table.begin(), table.begin() + 14));

@@ -41,6 +41,7 @@ TEST_F(Qz2nofTest, TreeLinksRectanglesAndBitFields) {
   const int32_t c = file.add(1, NODE_CALC);
   const int32_t d = file.add(b, NODE_MAP);
   file.field(static_cast<uint16_t>(a), 3, {0xA5, 0x0F});
+  file.field(static_cast<uint16_t>(a), 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFF, 0xFF});
   ASSERT_EQ(open(file), 1);
   EXPECT_EQ(qz2nof_node_count(), 11);
   EXPECT_EQ(qz2nof_live_count(), 5);
@@ -82,6 +83,8 @@ TEST_F(Qz2nofTest, TreeLinksRectanglesAndBitFields) {
       {a, 0x203000F, 0xA50F}, // field 3, two bytes
       {a, 0x2030C07, 0xF0},   // field 3 past its end: zeros
       {a, 0x2050000, 0},      // a missing field
+      {a, 0x2044807, 10},     // byte 9 of a longer field
+      {a, 0x2045007, 0},      // byte 10: past the 10 bytes read
       {b, 0x1000E01, 0},      // no property 1
       {a, 0x3000000, 0},      // unknown source
   };
