@@ -408,7 +408,7 @@ uint32_t qz2nof_get_field(int32_t node, uint32_t selector) {
       std::vector<uint8_t> field(fg_get_size(key, tag));
       const uint32_t length = field.empty() ? 0 : fg_get_block(key, tag, field.data(), static_cast<uint32_t>(field.size()));
       available = std::min<uint32_t>(length, QZ2NOF_FIELD_MAX);
-      std::memcpy(bytes, field.data(), available);
+      if (available) std::memcpy(bytes, field.data(), available);
     }
   } else {
     return 0;
