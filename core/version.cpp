@@ -198,3 +198,8 @@ ErrorCode version_stamp_handler_old(int32_t, OpenFileRef file, int32_t* base, ui
   *generation = expected;
   return version_check_stamp(VERSION_MODE_CHECK, file, 0, &kind, &version, expected, generation);
 }
+
+ErrorCode version_stamp_handler_plain(int32_t mode, OpenFileRef file, int32_t* base, uint32_t kind,
+                                      int32_t* generation) {
+  return version_stamp_handler_old(mode, file, base, kind, generation);
+}

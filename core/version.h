@@ -59,6 +59,11 @@ ErrorCode version_stamp_handler_v30(int32_t mode, OpenFileRef file, int32_t* bas
 ErrorCode version_stamp_handler_old(int32_t mode, OpenFileRef file, int32_t* base, uint32_t kind,
                                     int32_t* generation);
 
+// The handler of generation 3 without an executable image: the same as
+// version_stamp_handler_old.
+ErrorCode version_stamp_handler_plain(int32_t mode, OpenFileRef file, int32_t* base, uint32_t kind,
+                                      int32_t* generation);
+
 // Writes (modes 1 and 2) or reads and checks (mode 0) the stamp at
 // position. kind, version and generation are what is written, and receive
 // what was read; expected is the generation a check accepts.

@@ -1,0 +1,37 @@
+#include "media/fm.h"
+
+#include "core/record.h"
+
+ErrorCode fm_load_frame_table(RecordKey key, FmFrameTable* table) {
+  *table = FmFrameTable{};
+  const int32_t size = record_get_size(key);
+  if (size < 2) return size < 0 || record_last_error() ? ERR_FILE_DAMAGED : ERR_MISSING_RECORD;
+  table->table = record_detach(key);
+  if (!table->table) return record_last_error() ? record_last_error() : ERR_OUT_OF_MEMORY;
+  table->table_size = static_cast<uint32_t>(size);
+  const auto* bytes = static_cast<const uint8_t*>(pmem_address(table->table));
+  const uint32_t count = rmfmt_get16(bytes);
+  if (2 + 2 * count > table->table_size || pmem_size(table->table) < table->table_size) {
+    fm_free_frame_table(table);
+    return ERR_FILE_DAMAGED;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint16_t number = rmfmt_get16(static_cast<const uint8_t*>(pmem_address(table->table)) + 2 + 2 * i);
+    const RecordKey at = rmfmt_key(rmfmt_key_slot(key), number);
+    const int32_t length = number ? record_get_size(at) : 0;
+    MemHandle block = length > 0 ? record_detach(at) : 0;
+    if (!block) {
+      fm_free_frame_table(table);
+      return ERR_FILE_DAMAGED;
+    }
+    table->records.push_back(block);
+    table->sizes.push_back(static_cast<uint32_t>(length));
+  }
+  return 0;
+}
+
+void fm_free_frame_table(FmFrameTable* table) {
+  for (MemHandle block : table->records) pmem_free(block);
+  if (table->table) pmem_free(table->table);
+  *table = FmFrameTable{};
+}

@@ -1,0 +1,27 @@
+// Frame tables of older movies: a record that holds a table of 16-bit
+// record numbers, loaded together with every record it names.
+//
+// Table record (little-endian): u16 count n, then n u16 record numbers of
+// the same file. The count must fit the record (2 + 2n bytes at most its
+// size); a number 0 or a record that does not exist fails the load.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/errcode.h"
+#include "core/rmfmt.h"
+#include "platform/pmem.h"
+
+struct FmFrameTable {
+  MemHandle table = 0;                // the table record's own block
+  uint32_t table_size = 0;
+  std::vector<MemHandle> records;     // in table order, each its own block
+  std::vector<uint32_t> sizes;
+};
+
+// Loads the table at the key and every record it names. 0, 8 out of
+// memory, 5000 a damaged table, or the store's error; on failure nothing
+// stays loaded.
+ErrorCode fm_load_frame_table(RecordKey key, FmFrameTable* table);
+void fm_free_frame_table(FmFrameTable* table);
