@@ -176,18 +176,32 @@ struct HandlePoint {
   int32_t y;
 };
 
-std::vector<HandlePoint> handle_points(const Rect& r) {
+// At most eight, kept in place: the hit search asks every selected object
+// of a list, and a block from the heap for each was most of its cost.
+struct HandlePoints {
+  HandlePoint at[8];
+  int32_t count = 0;
+  const HandlePoint* begin() const { return at; }
+  const HandlePoint* end() const { return at + count; }
+  void add(int32_t code, int32_t x, int32_t y) { at[count++] = {code, x, y}; }
+};
+
+HandlePoints handle_points(const Rect& r) {
   // Mid-points are kept to 16 bits, as the handles' packed points are.
   auto mid = [](int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<int16_t>((static_cast<int64_t>(a) + b) / 2));
   };
   bool wide = static_cast<int64_t>(r.right) - r.left > 10;
   bool tall = static_cast<int64_t>(r.bottom) - r.top > 10;
-  std::vector<HandlePoint> out{{1, r.left, r.top}, {7, r.left, r.bottom}, {3, r.right, r.top}, {5, r.right, r.bottom}};
-  if (wide) out.push_back({2, mid(r.left, r.right), r.top});
-  if (wide) out.push_back({6, mid(r.left, r.right), r.bottom});
-  if (tall) out.push_back({8, r.left, mid(r.top, r.bottom)});
-  if (tall) out.push_back({4, r.right, mid(r.top, r.bottom)});
+  HandlePoints out;
+  out.add(1, r.left, r.top);
+  out.add(7, r.left, r.bottom);
+  out.add(3, r.right, r.top);
+  out.add(5, r.right, r.bottom);
+  if (wide) out.add(2, mid(r.left, r.right), r.top);
+  if (wide) out.add(6, mid(r.left, r.right), r.bottom);
+  if (tall) out.add(8, r.left, mid(r.top, r.bottom));
+  if (tall) out.add(4, r.right, mid(r.top, r.bottom));
   return out;
 }
 
@@ -597,6 +611,18 @@ int32_t dispobj_draw_rect_handles(GdiId dc, const Rect& rect, int32_t fill) {
 }
 
 int32_t dispobj_rect_handles(GdiId dc, const Rect& rect, int32_t mode, int32_t packed_point) {
+  if (mode == DISPOBJ_HANDLE_TEST) {
+    // Every handle lies within 3 pixels of the rectangle, as long as its
+    // mid-points need no cut to 16 bits: a point farther out hits none.
+    const int32_t px = static_cast<int16_t>(packed_point & 0xFFFF);
+    const int32_t py = static_cast<int16_t>((static_cast<uint32_t>(packed_point) >> 16) & 0xFFFF);
+    const auto in16 = [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+    if (in16(rect.left) && in16(rect.top) && in16(rect.right) && in16(rect.bottom) &&
+        (px < std::min(rect.left, rect.right) - 3 || px >= std::max(rect.left, rect.right) + 3 ||
+         py < std::min(rect.top, rect.bottom) - 3 || py >= std::max(rect.top, rect.bottom) + 3)) {
+      return 0;
+    }
+  }
   for (const HandlePoint& h : handle_points(rect)) {
     int32_t hit = dispobj_draw_handle(dc, h.x, h.y, mode, packed_point, 0);
     if (mode == DISPOBJ_HANDLE_TEST && hit) return h.code;
