@@ -3,6 +3,7 @@
 
 #include "core/message.h"
 #include "core/plaindlg.h"
+#include "dialogs/dlgcalc.h"
 #include "dialogs/dlgresp.h"
 #include "flowline/hooks.h"
 #include "graphics/tbobj.h"
@@ -50,6 +51,7 @@ struct DlgHandlerTable {
 DlgHandlerTable dlg_initial_handlers() {
   DlgHandlerTable table{};
   table.slots[DLGRESP_DIALOG - DLG_FIRST_ID] = dlgresp_handler;
+  table.slots[DLGCALC_WINDOW_KIND - DLG_FIRST_ID] = dlgcalc_handler;
   return table;
 }
 DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();

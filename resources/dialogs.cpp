@@ -247,6 +247,18 @@ const ResDialog g_res_dialogs[] = {
 #undef RES_FIND_WINDOW_ITEMS
 #undef RES_RECENT_WINDOW_ITEMS
 #undef RES_RUN_WINDOW_STYLE
+    // The calculation window: one calculation editor (3) that its handler
+    // keeps over the whole client area; the caption is the icon's name.
+    {107, "", 0, 0, 160, 90,
+     {
+         {3, "calcedit",
+          PCTL_ES_MULTILINE | PCTL_ES_AUTOVSCROLL | PCTL_ES_AUTOHSCROLL | PCTL_ES_WANTRETURN | PCTL_WS_VSCROLL |
+              PCTL_WS_BORDER,
+          "", -1, -1, 162, 92},
+     },
+     PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_THICKFRAME | PWIN_STYLE_MINIMIZEBOX |
+         PWIN_STYLE_MAXIMIZEBOX | PWIN_STYLE_CLIPSIBLINGS,
+     "KVDialog"},
     // The Trace window, under its number and the one the new shell uses.
     {192, "Trace", 0, 0, 160, 130, kResDialogsTraceItems, kResDialogsTraceStyle, "KVDialog"},
     {3192, "Trace", 0, 0, 160, 130, kResDialogsTraceItems, kResDialogsTraceStyle, "KVDialog"},
