@@ -268,9 +268,9 @@ void dlgvars_show_value(WindowId dialog, int32_t field, const ScriptValue* value
 void dlgvars_add_references(WindowId list, int32_t world, VarId id) {
   DynArray references;
   if (!bkptr_load_list(kDlgvarsReferenceKind, bkptr_target(world, static_cast<uint16_t>(id)), &references)) return;
-  for (uint32_t i = 0; i < wbs_count(&references); ++i) {
+  for (uint32_t i = 1; i <= wbs_count(&references); ++i) {
     BackPointer entry{};
-    wbs_get(&references, i, &entry);
+    if (!wbs_get(&references, i, &entry)) continue;
     const NodeId icon = ndworld_node(world, entry.referrer);
     char title[kDlgvarsTitleMax + 1] = {};
     title_get_title(icon, title, sizeof title);

@@ -15,11 +15,18 @@
 #include "desk/wnd.h"
 #include "piece/piecebld.h"
 #include "platform/pctl.h"
+#include "platform/pdlgmgr.h"
 #include "platform/pintl.h"
 #include "platform/pmodal.h"
 #include "platform/pwin.h"
 #include "script/var.h"
+#include "dialogs/dlgcalc.h"
+#include "platform/pbmp.h"
+#include "platform/pres.h"
+#include "platform/ptext.h"
+#include "tests/graphics/golden_util.h"
 #include "tests/shell/opentest_util.h"
+#include "tests/shell/shellwin_util.h"
 #include "tests/shell/shelltest_util.h"
 
 namespace dlgvarstest {
@@ -193,7 +200,7 @@ TEST_F(DlgvarsTest, TheDialogBrowsesCategoriesAndKeepsTheLastOne) {
   const VarId used = var_find_user_variable(1, "Used");
   const VarId free_one = var_find_user_variable(1, "Free");
   choose(dialog, DLGVARS_LIST, used, false);
-  EXPECT_EQ(pwin_send(item(dialog, DLGVARS_REFERENCES), PCTL_LB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(pctl_list_rows_text(item(dialog, DLGVARS_REFERENCES)), "Counter");
   EXPECT_TRUE(pwin_is_enabled(item(dialog, DLGVARS_RENAME)));
   EXPECT_FALSE(pwin_is_enabled(item(dialog, DLGVARS_DELETE)));
   EXPECT_FALSE(read_only(item(dialog, DLGVARS_INITIAL)));
@@ -273,6 +280,53 @@ TEST_F(DlgvarsTest, NewVariableDefinesAndCancelDeletesThePreset) {
     }
     if (const VarId left = var_find_user_variable(1, "Preset")) var_delete_variable(0, nullptr, 1, left);
   }
+}
+
+// The dialogs as they look, drawn with the built-in test face: Variables
+// on the piece's variable, New Variable and the calculation window.
+TEST_F(DlgvarsTest, GoldenLooks) {
+  std::vector<ResDialog> faced;
+  for (uint16_t id : {static_cast<uint16_t>(DLGVARS_DIALOG), static_cast<uint16_t>(DLGVARS_NEW_DIALOG),
+                      static_cast<uint16_t>(DLGCALC_WINDOW_KIND)}) {
+    ResDialog copy = *pres_find_dialog(id);
+    copy.font_face = PTEXT_TEST_FACE;
+    copy.font_points = 8;
+    faced.push_back(copy);
+  }
+  pres_set_extra_dialogs(faced.data(), faced.size());
+  const WindowId dialog = open();
+  ASSERT_NE(dialog, 0u);
+  choose(dialog, DLGVARS_CATEGORY, 0, true);
+  choose(dialog, DLGVARS_LIST, var_find_user_variable(1, "Used"), false);
+  pwin_pump();
+  GdiId picture = shellwin::capture(dialog);
+  goldentest::compare_or_rewrite(picture, "variables_dialog.png");
+  pgdi_delete_object(picture);
+  dlg_close_by_kind(static_cast<int16_t>(DLGVARS_DIALOG));
+
+  const ResDialog& header = faced[1];
+  const WindowId plain = pdlgmgr_create_modeless(header, std::span(header.items.begin(), header.items.size()), 0,
+                                                 [](WindowId, uint32_t message, uint32_t, int32_t) -> int32_t {
+                                                   return message == MSG_INITDIALOG ? 1 : 0;
+                                                 },
+                                                 0);
+  ASSERT_NE(plain, 0u);
+  pwin_show(plain, true);
+  pwin_pump();
+  picture = shellwin::capture(plain);
+  goldentest::compare_or_rewrite(picture, "new_variable_dialog.png");
+  pgdi_delete_object(picture);
+  pwin_destroy(plain);
+
+  const NodeId counter = piecebld_find(1, "Counter");
+  ASSERT_TRUE(dlgcalc_open_window(counter, nullptr));
+  const WindowId calc = dlgcalc_find_window(counter);
+  pwin_pump();
+  picture = shellwin::capture(calc);
+  goldentest::compare_or_rewrite(picture, "calculation_window.png");
+  pgdi_delete_object(picture);
+  dlgcalc_reset();
+  pres_set_extra_dialogs(nullptr, 0);
 }
 
 }  // namespace dlgvarstest
