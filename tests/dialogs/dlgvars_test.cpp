@@ -282,6 +282,29 @@ TEST_F(DlgvarsTest, NewVariableDefinesAndCancelDeletesThePreset) {
   }
 }
 
+// Paste goes to the framework dialog behind whose last focused control is
+// an entry field: the calculation window's editor gets the name.
+TEST_F(DlgvarsTest, PastePutsTheNameIntoTheFieldBehind) {
+  const NodeId counter = piecebld_find(1, "Counter");
+  ASSERT_TRUE(dlgcalc_open_window(counter, nullptr));
+  const WindowId calc = dlgcalc_find_window(counter);
+  const WindowId editor = pwin_get_item(calc, DLGCALC_EDITOR);
+  pwin_set_focus(editor);
+  pwin_send(editor, PCTL_EM_SETSEL, 0, -1);
+  const WindowId dialog = open();
+  choose(dialog, DLGVARS_CATEGORY, 0, true);
+  choose(dialog, DLGVARS_LIST, var_find_user_variable(1, "Used"), false);
+  EXPECT_EQ(dlgvars_paste_target(dialog), calc);
+  ASSERT_TRUE(pwin_is_enabled(item(dialog, DLGVARS_PASTE)));
+  pwin_send(item(dialog, DLGVARS_PASTE), PCTL_BM_CLICK, 0, 0);
+  EXPECT_EQ(pwin_get_text(editor), "Used");
+  // With no such dialog behind, Paste stays off.
+  dlgcalc_reset();
+  choose(dialog, DLGVARS_LIST, var_find_user_variable(1, "Free"), false);
+  EXPECT_EQ(dlgvars_paste_target(dialog), 0u);
+  EXPECT_FALSE(pwin_is_enabled(item(dialog, DLGVARS_PASTE)));
+}
+
 // The dialogs as they look, drawn with the built-in test face: Variables
 // on the piece's variable, New Variable and the calculation window.
 TEST_F(DlgvarsTest, GoldenLooks) {
