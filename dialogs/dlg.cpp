@@ -3,7 +3,9 @@
 
 #include "core/message.h"
 #include "core/plaindlg.h"
+#include "dialogs/dlgcalc.h"
 #include "dialogs/dlgresp.h"
+#include "dialogs/dlgvars.h"
 #include "flowline/hooks.h"
 #include "graphics/tbobj.h"
 #include "script/ev_extrn.h"
@@ -50,6 +52,10 @@ struct DlgHandlerTable {
 DlgHandlerTable dlg_initial_handlers() {
   DlgHandlerTable table{};
   table.slots[DLGRESP_DIALOG - DLG_FIRST_ID] = dlgresp_handler;
+  table.slots[DLGCALC_WINDOW_KIND - DLG_FIRST_ID] = dlgcalc_handler;
+  table.slots[DLGVARS_DIALOG - DLG_FIRST_ID] = dlgvars_handler;
+  table.slots[DLGVARS_NEW_DIALOG - DLG_FIRST_ID] = dlgvars_new_handler;
+  table.slots[DLGVARS_RENAME_DIALOG - DLG_FIRST_ID] = dlgvars_rename_handler;
   return table;
 }
 DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();
@@ -164,6 +170,9 @@ int32_t g_dlg_command_value = 0;
 void dlg_open_command_dialog(uint32_t command, int32_t value) {
   g_dlg_command_dialog = command;
   g_dlg_command_value = value;
+  constexpr uint32_t kDlgNewVariableCommand = 301;
+  // New Variable for the file of the value (an icon or file key).
+  if (command == kDlgNewVariableCommand && value >> 16 != 0) dlgvars_new_variable(value >> 16, 0);
 }
 
 uint32_t dlg_last_command_dialog(int32_t* value) {

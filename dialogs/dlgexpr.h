@@ -19,8 +19,10 @@ using DlgCompileErrorFn = void (*)(int32_t position, int32_t length, void* data)
 // range before the error is reported and once more after; the report is
 // alert 1 with the compiler's text for the error; the error's range is
 // left in *error_position and *error_length; the error is answered.
-// Unknown variables (22) and functions (21) are reported like any other
-// error until the New Variable and Load Function dialogs exist.
+// An unknown variable (22) is defined in the icon's file and New Variable
+// runs with its name preset: Cancel ends with the error (no alert), any
+// other answer compiles again. Unknown functions (21) are reported like
+// any other error.
 ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block, int32_t* size,
                                  int32_t statement_mode, int32_t* error_position, int32_t* error_length,
                                  DlgCompileErrorFn on_error, void* data);

@@ -7,6 +7,7 @@
 #include "core/aprintf.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "dialogs/dlgexpr.h"
 #include "engine/extrig.h"
 #include "flowline/hooks.h"
 #include "flowline/maputil.h"

@@ -1155,6 +1155,12 @@ int32_t exkernel_is_frozen() { return g_exkernel.frozen; }
 
 void exkernel_set_frozen(int32_t frozen) { g_exkernel.frozen = frozen ? 1 : 0; }
 
+void exkernel_calc_edited(NodeId icon) {
+  if (!icon || g_exkernel.at.icon != icon) return;
+  g_exkernel.at.state = EXKERNEL_ENTER;
+  g_exkernel.frozen = 0;
+}
+
 void exkernel_pause_at(NodeId icon) {
   const NodeId old_shown = g_exkernel.shown;
   exkernel_make_current(icon, EXKERNEL_PAUSED);

@@ -214,6 +214,9 @@ int32_t exkernel_is_current_active(NodeId icon);
 // The frozen flag: 1 while the run is paused, else 0.
 int32_t exkernel_is_frozen();
 void exkernel_set_frozen(int32_t frozen);
+// The calculation of the icon was edited: when the kernel stands at it,
+// it is entered again and the run is unfrozen.
+void exkernel_calc_edited(NodeId icon);
 
 // Pauses at icons: state 5 at the icon, with its Continue button (role 4)
 // unless it is an Interaction without Show Button. exkernel_continue_paused

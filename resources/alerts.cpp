@@ -47,6 +47,63 @@ const ResAlert g_res_alerts[] = {
          "Insufficient memory to create printing tools",
          "The default printer does not support bitmap transfer",
      }},
+    // The calculation window asks before its changes are dropped (1 from
+    // a save another operation requests, 2 from the close box).
+    {8, kQuestion, {"Yes", "No", "Cancel"}, "%m",
+     {
+         "Save calculation changes to icon \"%s\"?",
+         "Save calculation changes to icon \"%s\"?\n\n(To bypass this confirmation press the Enter key on the "
+         "numeric keypad to save changes or the Escape key to cancel changes.)",
+     }},
+    // A variable name that cannot be used.
+    {7, kExclamation, {"Continue", "", ""}, "%m",
+     {
+         "That name is too long.  Variable names must be %d characters or less.",
+         "Variable names must begin with a letter and may contain only letters, numbers, blanks, and underline "
+         "characters and may not contain reserved words.",
+         "That is a reserved word.  It may not be used as the name of a variable.",
+         "Variable names must be unique.  That is already the name of an existing variable.",
+         "Sorry, there is no more space for more variables.",
+     }},
+    // A function name that cannot be used, or a function that cannot be loaded.
+    {32, kExclamation, {"Continue", "", ""}, "%m",
+     {
+         "Function names must be unique.  That is already the name of a system function.",
+         "Function names must be unique.  That is already the name of a user function.",
+         "That name is too long.  Function names must be %d characters or less.",
+         "That is a reserved word.  It may not be used as the name of a function.",
+         "Sorry, memory is full. There is no more space for more functions.",
+         "Function names must begin with a letter and may contain only letters, numbers, blanks, and underline "
+         "characters and may not contain reserved words.",
+         "The DLL %ls could not be loaded. It must be located in the course directory, KV3 directory, your Windows "
+         "directory or the Windows System directory.",
+         "The DLL could not be loaded. Please select another.",
+         "The DLL %ls does not contain %ls().",
+         "Function %ls() cannot be loaded because the DLL %ls does not contain the ordinal entry point %ls.",
+         "Invalid return type. It must be: byte, word, dword, float, double, string, char, short, long, pointer or "
+         "void.",
+         "Invalid argument type. It must be a comma-separated list of: byte, word, dword, float, double, string, "
+         "char, short, long, pointer or void.",
+         "No function name specified",
+         "Cannot find the DLL_HEADER resource for %ls().",
+         "Unable to load the DLL_HEADER resource for %ls(). LoadResource() or LockResource() failed.",
+         "The DLL_HEADER resource for function %ls() specifies an invalid return type. It must be exactly one of "
+         "\"CBIWLUFDPSV\".",
+         "The DLL_HEADER resource for function %ls() specifies an invalid argument list. The list must consist "
+         "entirely of characters from \"ACBIWLUFDPSV\".",
+         "Unable to load DLL \"%ls\". A DLL with the same module name is already loaded from \"%ls\". Another "
+         "application may be using it. To load the new DLL, close all applications using the other one, or restart "
+         "Windows.",
+     }},
+    {40, kExclamation, {"OK", "", ""}, "There is not enough memory to complete the operation.", {}},
+    // A value too long for the Variables dialog's fields (sub-message 1
+    // Initial, 2 Current).
+    {211, kExclamation, {"Continue", "", ""},
+     "Only the first %d characters of the %m Value of this variable can be displayed in this dialog.  If you modify "
+     "the %m Value it will be permanently truncated.",
+     {"Initial", "Current"}},
+    {212, kQuestion, {"Yes", "No", ""}, "Are you sure you want to permanently store the truncated %m Value?",
+     {"Initial", "Current"}},
     // A framework dialog that cannot open, cancel or save.
     {9, kStop, {"Cancel", "", ""}, "%m",
      {

@@ -247,6 +247,66 @@ const ResDialog g_res_dialogs[] = {
 #undef RES_FIND_WINDOW_ITEMS
 #undef RES_RECENT_WINDOW_ITEMS
 #undef RES_RUN_WINDOW_STYLE
+    // The calculation window: one calculation editor (3) that its handler
+    // keeps over the whole client area; the caption is the icon's name.
+    {107, "", 0, 0, 160, 90,
+     {
+         {3, "calcedit",
+          PCTL_ES_MULTILINE | PCTL_ES_AUTOVSCROLL | PCTL_ES_AUTOHSCROLL | PCTL_ES_WANTRETURN | PCTL_WS_VSCROLL |
+              PCTL_WS_BORDER,
+          "", -1, -1, 162, 92},
+     },
+     PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_THICKFRAME | PWIN_STYLE_MINIMIZEBOX |
+         PWIN_STYLE_MAXIMIZEBOX | PWIN_STYLE_CLIPSIBLINGS,
+     "KVDialog"},
+    // Variables: the category (3, its system categories in the hidden 1003,
+    // each led by its value), the variables (4), their initial and current
+    // values (6, 8), the icons that use one (10), its description (13).
+    {141, "Variables", 0, 0, 262, 214,
+     {
+         {-1, "static", 0, "Category:", 6, 4, 110, 9},
+         {3, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL, "", 6, 14, 116, 120},
+         {1003, "static", 0,
+          "10 All\n2 Decision\n7 File\n8 Framework\n4 General\n6 Graphics\n9 Icons\n1 Interaction\n3 Time\n5 Video",
+          0, 0, 8, 8, true},
+         {4, "listbox", PCTL_LBS_NOTIFY | PCTL_LBS_SORT | PCTL_WS_VSCROLL | PCTL_WS_BORDER, "", 6, 30, 116, 116},
+         {-1, "static", 0, "Initial Value:", 130, 4, 126, 9},
+         {6, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER, "", 130, 14, 126, 12},
+         {-1, "static", 0, "Current Value:", 130, 30, 126, 9},
+         {8, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER, "", 130, 40, 126, 12},
+         {-1, "static", 0, "Referenced By:", 130, 56, 126, 9},
+         {10, "listbox", PCTL_LBS_NOTIFY | PCTL_LBS_SORT | PCTL_WS_VSCROLL | PCTL_WS_BORDER, "", 130, 66, 126, 62},
+         {11, "button", 0, "Show Icon", 130, 132, 56, 14},
+         {-1, "static", 0, "Description:", 6, 150, 126, 9},
+         {13, "edit", PCTL_ES_MULTILINE | PCTL_ES_AUTOVSCROLL | PCTL_WS_VSCROLL | PCTL_WS_BORDER, "", 6, 160, 250, 30},
+         {14, "button", 0, "New...", 6, 194, 46, 14},
+         {15, "button", 0, "Rename...", 56, 194, 46, 14},
+         {16, "button", 0, "Delete", 106, 194, 46, 14},
+         {17, "button", 0, "Paste", 156, 194, 46, 14},
+         {99, "button", RES_STYLE_DEFPUSHBUTTON, "Done", 210, 194, 46, 14},
+     },
+     PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_CLIPSIBLINGS, "KVDialog"},
+    {142, "New Variable", 0, 0, 200, 122,
+     {
+         {-1, "static", 0, "Name:", 6, 4, 188, 9},
+         {3, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER, "", 6, 14, 188, 12},
+         {-1, "static", 0, "Initial value:", 6, 30, 188, 9},
+         {4, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER, "", 6, 40, 188, 12},
+         {-1, "static", 0, "Description:", 6, 56, 188, 9},
+         {5, "edit", PCTL_ES_MULTILINE | PCTL_ES_AUTOVSCROLL | PCTL_ES_WANTRETURN | PCTL_WS_VSCROLL | PCTL_WS_BORDER,
+          "", 6, 66, 188, 32},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 90, 104, 50, 14},
+         {2, "button", 0, "Cancel", 144, 104, 50, 14},
+     },
+     0, "KVModalDialog"},
+    {143, "Rename Variable", 0, 0, 200, 52,
+     {
+         {-1, "static", 0, "Rename Variable To:", 6, 4, 188, 9},
+         {3, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER, "", 6, 14, 188, 12},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 90, 34, 50, 14},
+         {2, "button", 0, "Cancel", 144, 34, 50, 14},
+     },
+     0, "KVModalDialog"},
     // The Trace window, under its number and the one the new shell uses.
     {192, "Trace", 0, 0, 160, 130, kResDialogsTraceItems, kResDialogsTraceStyle, "KVDialog"},
     {3192, "Trace", 0, 0, 160, 130, kResDialogsTraceItems, kResDialogsTraceStyle, "KVDialog"},

@@ -345,6 +345,10 @@ ErrorCode var_set_variable_name(uint32_t file, VarId id, const char* name) {
   return code;
 }
 
+ErrorCode var_rename_variable(uint32_t file, VarId id, const char* name) {
+  return var_set_variable_name(file, id, name);
+}
+
 MemHandle var_get_description(uint32_t file, VarId id) {
   if (var_get_id_class(id) == 2) return sysvar_get_description(id);
   int32_t world = world_of(file);

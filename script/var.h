@@ -69,6 +69,10 @@ int32_t var_get_variable_name(uint32_t file, VarId id, char* text, int32_t size)
 int32_t var_get_reference_text(uint32_t file, VarId id, NodeId icon, char* text, int32_t size);
 // Renames: writes the name into the names table.
 ErrorCode var_set_variable_name(uint32_t file, VarId id, const char* name);
+// Renames a user variable of the file (a world number or a file context
+// with the world in the high 16 bits): its new name goes into the names
+// table. 0 or an error code.
+ErrorCode var_rename_variable(uint32_t file, VarId id, const char* name);
 
 // A new block with the description, or 0.
 MemHandle var_get_description(uint32_t file, VarId id);

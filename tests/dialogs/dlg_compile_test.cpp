@@ -12,6 +12,7 @@
 #include "script/calctest_util.h"
 #include "script/ev_extrn.h"
 #include "script/ev_scan.h"
+#include "script/var.h"
 
 namespace {
 
@@ -71,7 +72,6 @@ TEST_F(DlgCompileTest, AnErrorIsSelectedReportedByAlertOneAndAnswered) {
     int32_t statements;
   } cases[] = {
       {"Total + ", 0},           // the expression ends too early
-      {"Nobody * 2", 0},         // an unknown variable
       {"NoSuchFunction(1)", 0},  // an unknown function
       {"\"open", 0},             // a string without its end
   };
@@ -115,3 +115,33 @@ TEST_F(DlgCompileTest, TheCallbackAndTheOutputsMayBeLeftOut) {
 }
 
 }  // namespace
+
+// An unknown variable is defined and New Variable runs with it preset:
+// Cancel deletes it and answers the error without alert 1; OK keeps it
+// and the text compiles.
+TEST_F(DlgCompileTest, AnUnknownVariableRunsNewVariableWithItsNamePreset) {
+  struct Case {
+    const char* answer;
+    ErrorCode result;
+    bool defined;
+  } cases[] = {
+      {"Cancel", 22, false},
+      {"OK", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    pmodal_script_label(142, c.answer);
+    const size_t asked = pmodal_question_count();
+    std::vector<Range> ranges;
+    MemHandle block = 0;
+    int32_t size = -1;
+    EXPECT_EQ(dlg_compile_expression(icon_, "Total + Nobody", &block, &size, 0, nullptr, nullptr, remember, &ranges),
+              c.result);
+    EXPECT_EQ(pmodal_question_count(), asked + 1) << "New Variable only";
+    EXPECT_EQ(block != 0, c.result == 0);
+    if (block) pmem_free(block);
+    EXPECT_EQ(var_find_user_variable(1, "Nobody") != 0, c.defined);
+    EXPECT_EQ(ranges.size(), c.result ? 2u : 1u);
+  }
+}
+

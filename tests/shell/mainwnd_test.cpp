@@ -188,6 +188,7 @@ TEST_F(MainWindowTest, KeysStandForTheirCommands) {
     g_heard.clear();
     // Help is not beside the test program: Help asks for alert 114.
     if (c.command == 1101) pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+    if (c.command == 301) pmodal_script_answer(142, 2);  // New Variable runs: Cancel
     press(c.vk, c.modifiers);
     EXPECT_EQ(cmd_last_command(), c.command);
     EXPECT_EQ(count(MSG_KEYDOWN, static_cast<uint32_t>(c.vk)) + count(MSG_SYSKEYDOWN, static_cast<uint32_t>(c.vk)), 0)

@@ -1,0 +1,355 @@
+// The variables dialogs: the name rules, the shown and read forms of a
+// value, and the Variables dialog on a built piece open in the shell.
+#include "dialogs/dlgvars.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/alert_util.h"
+#include "core/message.h"
+#include "core/noderec.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
+#include "piece/piecebld.h"
+#include "platform/pctl.h"
+#include "platform/pdlgmgr.h"
+#include "platform/pintl.h"
+#include "platform/pmodal.h"
+#include "platform/pwin.h"
+#include "script/var.h"
+#include "dialogs/dlgcalc.h"
+#include "platform/pbmp.h"
+#include "platform/pres.h"
+#include "platform/ptext.h"
+#include "tests/graphics/golden_util.h"
+#include "tests/shell/opentest_util.h"
+#include "tests/shell/shellwin_util.h"
+#include "tests/shell/shelltest_util.h"
+
+namespace dlgvarstest {
+
+namespace stdfs = std::filesystem;
+
+class DlgvarsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = shelltest::fresh_folder("dlgvars");
+    ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
+    const std::string host = (dir_ / "vars.kvp").string();
+    ASSERT_TRUE(piecebld_create(2, host.c_str())) << piecebld_last_error();
+    ASSERT_NE(piecebld_define_variable(2, "Used"), 0);
+    ASSERT_NE(piecebld_define_variable(2, "Free"), 0);
+    const NodeId calc = piecebld_add(piecebld_root(2), NODE_CALC, "Counter");
+    ASSERT_TRUE(piecebld_set_calc(calc, "Used := Used + 1"));
+    ASSERT_TRUE(piecebld_save(2));
+    ASSERT_TRUE(piecebld_close(2));
+    ASSERT_EQ(opentest::open_piece(host), 0);
+    dlgvars_reset_state();
+    pmodal_script_clear();
+  }
+  void TearDown() override {
+    while (dlg_close_by_kind(static_cast<int16_t>(DLGVARS_DIALOG))) {
+    }
+    EXPECT_EQ(pmodal_script_pending(), 0u);
+    pmodal_script_clear();
+    pintl_reset();
+    shelltest::stop_program();
+    stdfs::remove_all(dir_);
+  }
+
+  static WindowId open() { return wind_a_open(WND_KIND_VARIABLES, 0, nullptr); }
+  static WindowId item(WindowId dialog, int32_t id) { return pwin_get_item(dialog, id); }
+  static int32_t selected_data(WindowId control, bool combo) {
+    const int32_t index = pwin_send(control, combo ? PCTL_CB_GETCURSEL : PCTL_LB_GETCURSEL, 0, 0);
+    if (index < 0) return -1;
+    return pwin_send(control, combo ? PCTL_CB_GETITEMDATA : PCTL_LB_GETITEMDATA, static_cast<uint32_t>(index), 0);
+  }
+  static void choose(WindowId dialog, int32_t control, int32_t data, bool combo) {
+    const WindowId list = item(dialog, control);
+    const int32_t count = pwin_send(list, combo ? PCTL_CB_GETCOUNT : PCTL_LB_GETCOUNT, 0, 0);
+    for (int32_t i = 0; i < count; ++i) {
+      if (pwin_send(list, combo ? PCTL_CB_GETITEMDATA : PCTL_LB_GETITEMDATA, static_cast<uint32_t>(i), 0) == data) {
+        pwin_send(list, combo ? PCTL_CB_SETCURSEL : PCTL_LB_SETCURSEL, static_cast<uint32_t>(i), 0);
+        const uint32_t notice = combo ? PCTL_CBN_SELCHANGE : PCTL_LBN_SELCHANGE;
+        pwin_send(dialog, MSG_COMMAND, static_cast<uint32_t>(control) | notice << 16, static_cast<int32_t>(list));
+        return;
+      }
+    }
+    ADD_FAILURE() << "no entry " << data;
+  }
+  static bool read_only(WindowId field) { return (pwin_get_style(field) & PCTL_ES_READONLY) != 0; }
+
+  stdfs::path dir_;
+};
+
+TEST_F(DlgvarsTest, NameRules) {
+  struct Case {
+    std::string typed;
+    bool unique;
+    int32_t refusal;
+    std::string kept;
+  };
+  const std::string forty(40, 'a');
+  const Case cases[] = {
+      {"  Score  ", true, 0, "Score"},
+      {forty, true, 0, forty},
+      {forty + "a", true, DLGVARS_NAME_TOO_LONG, forty + "a"},
+      {"2x", true, DLGVARS_NAME_NOT_IDENTIFIER, "2x"},
+      {"if", true, DLGVARS_NAME_KEYWORD, "if"},
+      {"Used", true, DLGVARS_NAME_EXISTS, "Used"},
+      {"Used", false, 0, "Used"},
+      {"   ", true, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::vector<char> text(c.typed.begin(), c.typed.end());
+    text.push_back(0);
+    if (c.refusal > 0) pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+    EXPECT_EQ(dlgvars_check_name(1, text.data(), c.unique, true), c.refusal);
+    EXPECT_EQ(std::string(text.data()), c.kept);
+    if (c.refusal == DLGVARS_NAME_TOO_LONG) {
+      EXPECT_EQ(alerttest::last_alert_text(), "That name is too long.  Variable names must be 40 characters or less.");
+    }
+  }
+}
+
+TEST_F(DlgvarsTest, ValuesAreShownQuotedAndCutAndReadBack) {
+  struct Shown {
+    std::string text;
+    std::string shown;
+    bool truncated;
+  };
+  const std::string long_text(2000, 'z');
+  const Shown shown[] = {
+      {"a\rb", "\"a\\rb\"", false},
+      {"t\tq\"", "\"t\\tq\\\"\"", false},
+      {"", "", false},
+      {long_text, "\"" + std::string(1023, 'z') + "\"", true},
+  };
+  for (const Shown& c : shown) {
+    ScriptValue value{};
+    eval_make_string(&value, c.text.c_str());
+    bool truncated = false;
+    EXPECT_EQ(dlgvars_value_text(&value, &truncated), c.shown);
+    EXPECT_EQ(truncated, c.truncated);
+    eval_free_value(&value);
+  }
+  ScriptValue number{};
+  eval_make_integer(12, &number);
+  EXPECT_EQ(dlgvars_value_text(&number, nullptr), "12");
+
+  pintl_set_separators(".", ",", ",");
+  struct Read {
+    const char* typed;
+    bool number;
+    std::string text;  // the string read, or the number as text
+  };
+  const Read reads[] = {
+      {"\"a\\tb\"", false, "a\tb"},
+      {"1,234", true, "1234"},
+      {" 7 ", true, "7"},
+      {"TRUE", true, "1"},
+      {"yes", true, "1"},
+      {"off", true, "0"},
+      {"abc", false, "abc"},
+      {"\"x\\ry\"", false, "x\ry"},
+  };
+  for (const Read& c : reads) {
+    SCOPED_TRACE(c.typed);
+    ScriptValue value{};
+    EXPECT_EQ(dlgvars_text_value(c.typed, &value), c.number);
+    if (c.number) {
+      EXPECT_NE(value.type, EVAL_TYPE_STRING);
+      EXPECT_DOUBLE_EQ(eval_real_of(&value), std::stod(c.text));
+    } else {
+      ASSERT_EQ(value.type, EVAL_TYPE_STRING);
+      const EvalText chars(&value);
+      EXPECT_EQ(std::string(chars.text(), chars.length()), c.text);
+    }
+    eval_free_value(&value);
+  }
+}
+
+TEST_F(DlgvarsTest, TheDialogBrowsesCategoriesAndKeepsTheLastOne) {
+  WindowId dialog = open();
+  ASSERT_NE(dialog, 0u);
+  const WindowId box = item(dialog, DLGVARS_CATEGORY);
+  EXPECT_EQ(selected_data(box, true), DLGVARS_GENERAL);
+  // The hidden list's order, then the piece.
+  const std::vector<int32_t> want = {10, 2, 7, 8, 4, 6, 9, 1, 3, 5, 0};
+  std::vector<int32_t> got;
+  for (int32_t i = 0; i < pwin_send(box, PCTL_CB_GETCOUNT, 0, 0); ++i) {
+    got.push_back(pwin_send(box, PCTL_CB_GETITEMDATA, static_cast<uint32_t>(i), 0));
+  }
+  EXPECT_EQ(got, want);
+  // A system category: the variable's fields are read-only, no Rename or Delete.
+  const WindowId list = item(dialog, DLGVARS_LIST);
+  ASSERT_GT(pwin_send(list, PCTL_LB_GETCOUNT, 0, 0), 0);
+  choose(dialog, DLGVARS_LIST, pwin_send(list, PCTL_LB_GETITEMDATA, 0, 0), false);
+  EXPECT_TRUE(read_only(item(dialog, DLGVARS_INITIAL)));
+  EXPECT_TRUE(read_only(item(dialog, DLGVARS_DESCRIPTION)));
+  EXPECT_FALSE(pwin_is_enabled(item(dialog, DLGVARS_RENAME)));
+  EXPECT_FALSE(pwin_is_enabled(item(dialog, DLGVARS_DELETE)));
+
+  // The piece: a referenced variable cannot be deleted, a free one can.
+  choose(dialog, DLGVARS_CATEGORY, 0, true);
+  EXPECT_EQ(pwin_send(list, PCTL_LB_GETCOUNT, 0, 0), 2);
+  const VarId used = var_find_user_variable(1, "Used");
+  const VarId free_one = var_find_user_variable(1, "Free");
+  choose(dialog, DLGVARS_LIST, used, false);
+  EXPECT_EQ(pctl_list_rows_text(item(dialog, DLGVARS_REFERENCES)), "Counter");
+  EXPECT_TRUE(pwin_is_enabled(item(dialog, DLGVARS_RENAME)));
+  EXPECT_FALSE(pwin_is_enabled(item(dialog, DLGVARS_DELETE)));
+  EXPECT_FALSE(read_only(item(dialog, DLGVARS_INITIAL)));
+  EXPECT_FALSE(read_only(item(dialog, DLGVARS_CURRENT)));
+  choose(dialog, DLGVARS_LIST, free_one, false);
+  ASSERT_TRUE(pwin_is_enabled(item(dialog, DLGVARS_DELETE)));
+  pwin_send(item(dialog, DLGVARS_DELETE), PCTL_BM_CLICK, 0, 0);
+  EXPECT_EQ(var_find_user_variable(1, "Free"), 0);
+  EXPECT_EQ(pwin_send(list, PCTL_LB_GETCOUNT, 0, 0), 1);
+
+  // Closed and opened again: the last category.
+  dlg_close_by_kind(static_cast<int16_t>(DLGVARS_DIALOG));
+  dialog = open();
+  EXPECT_EQ(selected_data(item(dialog, DLGVARS_CATEGORY), true), 0);
+}
+
+TEST_F(DlgvarsTest, EditingTheInitialValueStoresWhatIsTyped) {
+  const WindowId dialog = open();
+  choose(dialog, DLGVARS_CATEGORY, 0, true);
+  const VarId used = var_find_user_variable(1, "Used");
+  choose(dialog, DLGVARS_LIST, used, false);
+  const WindowId field = item(dialog, DLGVARS_INITIAL);
+  pwin_set_focus(field);
+  pwin_send(field, PCTL_EM_SETSEL, 0, -1);
+  pwin_send(field, PCTL_EM_REPLACESEL, 1, pctl_text_param("\"a\\tb\""));
+  pwin_set_focus(item(dialog, DLGVARS_LIST));
+  ScriptValue value{};
+  var_get_initial_value(1, used, &value);
+  ASSERT_EQ(value.type, EVAL_TYPE_STRING);
+  {
+    const EvalText chars(&value);
+    EXPECT_EQ(std::string(chars.text(), chars.length()), "a\tb");
+  }
+  eval_free_value(&value);
+}
+
+TEST_F(DlgvarsTest, NewVariableDefinesAndCancelDeletesThePreset) {
+  // The menu's way: no preset.
+  pmodal_script_value(DLGVARS_NEW_DIALOG, 3, "Fresh");
+  pmodal_script_value(DLGVARS_NEW_DIALOG, 4, "5");
+  pmodal_script_answer(DLGVARS_NEW_DIALOG, DLG_ID_OK);
+  EXPECT_EQ(dlgvars_new_variable(1, 0), DLG_ID_OK);
+  const VarId fresh = var_find_user_variable(1, "Fresh");
+  ASSERT_NE(fresh, 0);
+  ScriptValue value{};
+  var_get_initial_value(1, fresh, &value);
+  EXPECT_DOUBLE_EQ(eval_real_of(&value), 5.0);
+  eval_free_value(&value);
+  // A name that exists is refused and the dialog stays.
+  pmodal_script_value(DLGVARS_NEW_DIALOG, 3, "Used");
+  pmodal_script_answer(DLGVARS_NEW_DIALOG, DLG_ID_OK);
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+  pmodal_script_answer(DLGVARS_NEW_DIALOG, DLG_ID_CANCEL);
+  EXPECT_EQ(dlgvars_new_variable(1, 0), DLG_ID_CANCEL);
+  // A preset variable: kept under its own name, deleted by Cancel, and
+  // given up for a new one under another name.
+  struct Case {
+    const char* typed;  // null: the preset name stays
+    int32_t answer;
+    bool preset_kept;
+    const char* made;
+  };
+  const Case cases[] = {
+      {nullptr, DLG_ID_OK, true, nullptr},
+      {nullptr, DLG_ID_CANCEL, false, nullptr},
+      {"Renamed", DLG_ID_OK, false, "Renamed"},
+  };
+  for (const Case& c : cases) {
+    const VarId preset = var_define_variable(0, nullptr, 1, "Preset");
+    ASSERT_NE(preset, 0);
+    if (c.typed) pmodal_script_value(DLGVARS_NEW_DIALOG, 3, c.typed);
+    pmodal_script_answer(DLGVARS_NEW_DIALOG, c.answer);
+    EXPECT_EQ(dlgvars_new_variable(1, preset), c.answer);
+    EXPECT_EQ(var_find_user_variable(1, "Preset") != 0, c.preset_kept);
+    if (c.made) {
+      EXPECT_NE(var_find_user_variable(1, c.made), 0);
+    }
+    if (const VarId left = var_find_user_variable(1, "Preset")) var_delete_variable(0, nullptr, 1, left);
+  }
+}
+
+// Paste goes to the framework dialog behind whose last focused control is
+// an entry field: the calculation window's editor gets the name.
+TEST_F(DlgvarsTest, PastePutsTheNameIntoTheFieldBehind) {
+  const NodeId counter = piecebld_find(1, "Counter");
+  ASSERT_TRUE(dlgcalc_open_window(counter, nullptr));
+  const WindowId calc = dlgcalc_find_window(counter);
+  const WindowId editor = pwin_get_item(calc, DLGCALC_EDITOR);
+  pwin_set_focus(editor);
+  pwin_send(editor, PCTL_EM_SETSEL, 0, -1);
+  const WindowId dialog = open();
+  choose(dialog, DLGVARS_CATEGORY, 0, true);
+  choose(dialog, DLGVARS_LIST, var_find_user_variable(1, "Used"), false);
+  EXPECT_EQ(dlgvars_paste_target(dialog), calc);
+  ASSERT_TRUE(pwin_is_enabled(item(dialog, DLGVARS_PASTE)));
+  pwin_send(item(dialog, DLGVARS_PASTE), PCTL_BM_CLICK, 0, 0);
+  EXPECT_EQ(pwin_get_text(editor), "Used");
+  // With no such dialog behind, Paste stays off.
+  dlgcalc_reset();
+  choose(dialog, DLGVARS_LIST, var_find_user_variable(1, "Free"), false);
+  EXPECT_EQ(dlgvars_paste_target(dialog), 0u);
+  EXPECT_FALSE(pwin_is_enabled(item(dialog, DLGVARS_PASTE)));
+}
+
+// The dialogs as they look, drawn with the built-in test face: Variables
+// on the piece's variable, New Variable and the calculation window.
+TEST_F(DlgvarsTest, GoldenLooks) {
+  std::vector<ResDialog> faced;
+  for (uint16_t id : {static_cast<uint16_t>(DLGVARS_DIALOG), static_cast<uint16_t>(DLGVARS_NEW_DIALOG),
+                      static_cast<uint16_t>(DLGCALC_WINDOW_KIND)}) {
+    ResDialog copy = *pres_find_dialog(id);
+    copy.font_face = PTEXT_TEST_FACE;
+    copy.font_points = 8;
+    faced.push_back(copy);
+  }
+  pres_set_extra_dialogs(faced.data(), faced.size());
+  const WindowId dialog = open();
+  ASSERT_NE(dialog, 0u);
+  choose(dialog, DLGVARS_CATEGORY, 0, true);
+  choose(dialog, DLGVARS_LIST, var_find_user_variable(1, "Used"), false);
+  pwin_pump();
+  GdiId picture = shellwin::capture(dialog);
+  goldentest::compare_or_rewrite(picture, "variables_dialog.png");
+  pgdi_delete_object(picture);
+  dlg_close_by_kind(static_cast<int16_t>(DLGVARS_DIALOG));
+
+  const ResDialog& header = faced[1];
+  const WindowId plain = pdlgmgr_create_modeless(header, std::span(header.items.begin(), header.items.size()), 0,
+                                                 [](WindowId, uint32_t message, uint32_t, int32_t) -> int32_t {
+                                                   return message == MSG_INITDIALOG ? 1 : 0;
+                                                 },
+                                                 0);
+  ASSERT_NE(plain, 0u);
+  pwin_show(plain, true);
+  pwin_pump();
+  picture = shellwin::capture(plain);
+  goldentest::compare_or_rewrite(picture, "new_variable_dialog.png");
+  pgdi_delete_object(picture);
+  pwin_destroy(plain);
+
+  const NodeId counter = piecebld_find(1, "Counter");
+  ASSERT_TRUE(dlgcalc_open_window(counter, nullptr));
+  const WindowId calc = dlgcalc_find_window(counter);
+  pwin_pump();
+  picture = shellwin::capture(calc);
+  goldentest::compare_or_rewrite(picture, "calculation_window.png");
+  pgdi_delete_object(picture);
+  dlgcalc_reset();
+  pres_set_extra_dialogs(nullptr, 0);
+}
+
+}  // namespace dlgvarstest
