@@ -19,6 +19,7 @@
  *
  * Instances live in a table of this library; the program's 6-byte instance
  * area holds the slot number plus one (0: none). */
+#include <dlfcn.h>
 #include <limits.h>
 #include <math.h>
 #include <stdlib.h>
@@ -521,6 +522,26 @@ static uint16_t xmoff_movie_command(XmoffMovie* m, uint16_t command, uintptr_t p
       return 0;
     default:
       return XMOFF_ERR_COMMAND; /* no mouse, keys or edit commands */
+  }
+}
+
+#define XMOFF_TEXT(x) #x
+#define XMOFF_SONAME(name, major) "lib" name ".so." XMOFF_TEXT(major)
+
+/* The codec libraries keep blocks of their own for the life of the process
+   (format and codec registries, log state). Unloaded with the driver they
+   would leave those behind, and loading them again costs every later movie
+   its start: once the driver is loaded they stay. They are loaded already,
+   as the driver's own dependencies; this only marks them. */
+__attribute__((constructor)) static void xmoff_keep_libraries(void) {
+  static const char* const names[] = {
+      XMOFF_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR), XMOFF_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
+      XMOFF_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR),     XMOFF_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR),
+      XMOFF_SONAME("swresample", LIBSWRESAMPLE_VERSION_MAJOR),
+  };
+  for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+    /* A handle that holds nothing more than the mark: never closed. */
+    (void)dlopen(names[i], RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   }
 }
 
