@@ -290,7 +290,7 @@ int32_t tbtools_nudge_selection(int32_t dx, int32_t dy) {
       block.recorder = tbdo_record;
       dispobj_send(o, DM_STORE_EXTENDED, &block);
       dispobj_send(o, DM_ADD_ERASE, nullptr);
-      dispobj_send(o, DM_GET_BOUNDS, &block);
+      dispobj_send(o, DM_GET_FULL_BOUNDS, &block);
       block.rect.left += dx;
       block.rect.right += dx;
       block.rect.top += dy;

@@ -12,6 +12,7 @@
 #include "flowline/tbwind.h"
 #include "graphics/dispobj.h"
 #include "graphics/groupobj.h"
+#include "graphics/screen.h"
 #include "model/undo.h"
 #include "platform/pclip.h"
 #include "desk/clp.h"
@@ -175,6 +176,7 @@ std::vector<TbdoUndoRecord> tbdo_undo_records() {
 void tbdo_end_step(int32_t mark) {
   if (mark) image_mark_modified();
   undo_close_group(&tbundo_log());
+  screen_update_window();
 }
 
 void tbdo_clear_undo() {
@@ -187,6 +189,7 @@ int32_t tbdo_undo_clears() { return g_tbundo_clears; }
 void tbdo_undo() {
   if (!tbwind_is_text_editing()) tbdo_deselect_all();
   undo_undo(&tbundo_log());
+  screen_update_window();
   tbwind_request_palette_update();
 }
 

@@ -88,8 +88,9 @@ int32_t tbwind_query_text_editing(WindowId window) {
   return tbtools_send_tool_message(&event, TOOL_IS_EDITING);
 }
 
-int32_t tbwind_window_activating(WindowId /*window*/, WindowId other) {
+int32_t tbwind_window_activating(WindowId window, WindowId other) {
   if (!tbwind_is_toolbox_open()) return 1;
+  if (other == window || other == tbwind_get_window()) return 1;
   const int16_t kind = other ? wnd_get_kind(other) : 0;
   if (kind == WND_KIND_VARIABLES || kind == WND_KIND_FUNCTIONS) return 1;
   return tbwind_request_end() ? 1 : 0;
@@ -129,6 +130,8 @@ int32_t tbwind_presentation_hook(WindowId window, uint32_t message, int32_t* res
     }
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK: {
+      // Keys typed after a press in the work window are for the tools.
+      if (pwin_get_focus() != window) pwin_set_focus(window);
       ToolEvent event = tbhook_mouse_event(window, wparam, lparam);
       if (tbwind_mouse_down(window, &event, message == MSG_LBUTTONDBLCLK)) wnd_set_capture(window);
       taken = 1;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -192,6 +193,11 @@ class ToolboxEditTest : public maptest::MapPieceTest {
     dmlist_unlock(list);
     return f;
   }
+  // Marked erased, or already purged by a repaint.
+  static bool erased(int32_t id) {
+    const std::vector<int32_t> all = ids(true);
+    return std::find(all.begin(), all.end(), id) == all.end() || (flags(id) & DISPOBJ_ERASED) != 0;
+  }
   static Rect bounds(int32_t id) {
     DisplayList* list = tbwind_object_list();
     Rect r{};
@@ -325,7 +331,7 @@ TEST_F(ToolboxEditTest, UndoShowsDeletedObjectsAndUndoesItself) {
   key(8);
   select_only({ids_[0]});
   tbtools_nudge_selection(1, 0);
-  EXPECT_EQ(flags(ids_[1]) & DISPOBJ_ERASED, DISPOBJ_ERASED);
+  EXPECT_TRUE(erased(ids_[1]));
   tbdo_undo();
   EXPECT_EQ(ids(false), (std::vector<int32_t>{ids_[0], ids_[2]}));
 
@@ -336,7 +342,7 @@ TEST_F(ToolboxEditTest, UndoShowsDeletedObjectsAndUndoesItself) {
   pmem_fail_after(-1);
   EXPECT_TRUE(tbdo_undo_records().empty());
   EXPECT_EQ(ids(false), (std::vector<int32_t>{ids_[0]}));
-  EXPECT_EQ(flags(ids_[2]) & DISPOBJ_ERASED, DISPOBJ_ERASED);
+  EXPECT_TRUE(erased(ids_[2]));
 }
 
 TEST_F(ToolboxEditTest, GroupUngroupAndTheirUndoKeepIdsAndBlocks) {
