@@ -14,13 +14,6 @@ namespace {
 
 constexpr uint16_t kTbarrangeSelectedShown = DISPOBJ_SELECTED | DISPOBJ_SHOWN;
 
-void tbarrange_leave_behind(DisplayObject* o) {
-  dispobj_set_proc(o, dispobj_plain_proc);
-  o->flags &= static_cast<uint16_t>(~DISPOBJ_SHOWN);
-  o->redraw_list = 0;
-  o->erase_list = 0;
-}
-
 // Moves the selected shown objects: to the top (front) or in front of the
 // bottommost object.
 void tbarrange_move(bool front) {
@@ -53,7 +46,7 @@ void tbarrange_move(bool front) {
     }
     if (!dmlist_lock(list)) break;
     if (uint8_t* c = dmlist_find_top_level(list, made)) dispobj_send(dispobj_of(c), DM_ADD_ERASE, nullptr);
-    if (uint8_t* o = dmlist_find_top_level(list, id)) tbarrange_leave_behind(dispobj_of(o));
+    if (uint8_t* o = dmlist_find_top_level(list, id)) tbdo_leave_behind(dispobj_of(o));
     dmlist_unlock(list);
     const int32_t record[2] = {id, made};
     tbdo_record(7, reinterpret_cast<const uint8_t*>(record), sizeof record);
@@ -80,7 +73,7 @@ void tbarrange_undo(int32_t a, int32_t b) {
     o->redraw_list = 0;
     o->erase_list = 0;
     dispobj_send(o, DM_ADD_ERASE, nullptr);
-    tbarrange_leave_behind(dispobj_of(copy));
+    tbdo_leave_behind(dispobj_of(copy));
     const int32_t record[2] = {b, a};
     dmlist_unlock(list);
     tbdo_record(7, reinterpret_cast<const uint8_t*>(record), sizeof record);

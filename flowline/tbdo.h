@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/dispobj.h"
 #include "graphics/dmlist.h"
 
 // Closes the open step and discards the toolbox undo log, every record
@@ -77,6 +78,9 @@ void tbdo_end_step(int32_t mark);
 // the step newest first (the replays record the step that undoes the
 // undo) and asks for a palette update.
 void tbdo_undo();
+// The object left behind by its copy, which owns its blocks now: the plain
+// procedure, so that purging it frees nothing, not shown, no update lists.
+void tbdo_leave_behind(DisplayObject* object);
 // Finds a shown or hidden object by id in the edited list, else in the
 // presentation list; the list it is in is locked (unlock it after use).
 uint8_t* tbdo_find_locked(int32_t id, DisplayList** list);

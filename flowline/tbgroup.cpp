@@ -16,14 +16,6 @@ namespace {
 constexpr uint16_t kTbgroupSelectedShown = DISPOBJ_SELECTED | DISPOBJ_SHOWN;
 constexpr uint16_t kTbgroupFlags = 0x0015;
 
-// The object left behind by a copy: it owns nothing and is not shown.
-void tbgroup_leave_behind(DisplayObject* o) {
-  dispobj_set_proc(o, dispobj_plain_proc);
-  o->flags &= static_cast<uint16_t>(~DISPOBJ_SHOWN);
-  o->redraw_list = 0;
-  o->erase_list = 0;
-}
-
 std::vector<uint8_t> tbgroup_bytes(const uint8_t* member) {
   return std::vector<uint8_t>(member, member + dmlist_member_size(member));
 }
@@ -68,7 +60,7 @@ int32_t tbgroup_make(DisplayList* list, std::vector<int32_t> ids) {
   }
   if (!dmlist_lock(list)) return 0;
   for (size_t i = 1; i < ids.size(); ++i) {
-    if (uint8_t* m = dmlist_find_top_level(list, ids[i])) tbgroup_leave_behind(dispobj_of(m));
+    if (uint8_t* m = dmlist_find_top_level(list, ids[i])) tbdo_leave_behind(dispobj_of(m));
   }
   if (uint8_t* g = dmlist_find_top_level(list, id)) dispobj_send(dispobj_of(g), DM_ADD_ERASE, nullptr);
   dmlist_unlock(list);

@@ -193,6 +193,13 @@ void tbdo_undo() {
   tbwind_request_palette_update();
 }
 
+void tbdo_leave_behind(DisplayObject* object) {
+  dispobj_set_proc(object, dispobj_plain_proc);
+  object->flags &= static_cast<uint16_t>(~DISPOBJ_SHOWN);
+  object->redraw_list = 0;
+  object->erase_list = 0;
+}
+
 uint8_t* tbdo_find_locked(int32_t id, DisplayList** found) {
   if (!id) return nullptr;
   DisplayList* lists[] = {tbwind_object_list(), dispobj_presentation_list()};

@@ -19,6 +19,7 @@ constexpr uint32_t kTbhookPressQuery = WND_MSG_MOUSE_FIRST + 1;        // 1126
 constexpr uint32_t kTbhookDoublePressQuery = WND_MSG_MOUSE_FIRST + 3;  // 1128
 constexpr int32_t kTbhookArrow = 0x7F00;
 int32_t g_tbhook_nesting = 0;
+bool g_tbhook_pressed = false;  // a tool took the last press: its release is the tools' too
 
 // A key-down's code names a key no character stands for.
 bool tbhook_is_control_key(int32_t code) {
@@ -133,8 +134,10 @@ int32_t tbwind_presentation_hook(WindowId window, uint32_t message, int32_t* res
       // Keys typed after a press in the work window are for the tools.
       if (pwin_get_focus() != window) pwin_set_focus(window);
       ToolEvent event = tbhook_mouse_event(window, wparam, lparam);
-      if (tbwind_mouse_down(window, &event, message == MSG_LBUTTONDBLCLK)) wnd_set_capture(window);
-      taken = 1;
+      // A press no tool takes goes on to the window's own handling.
+      g_tbhook_pressed = tbwind_mouse_down(window, &event, message == MSG_LBUTTONDBLCLK) != 0;
+      if (g_tbhook_pressed) wnd_set_capture(window);
+      taken = g_tbhook_pressed ? 1 : 0;
       break;
     }
     case MSG_LBUTTONUP: {
@@ -143,7 +146,8 @@ int32_t tbwind_presentation_hook(WindowId window, uint32_t message, int32_t* res
       wnd_release_capture();
       tbwind_mouse_up(window, &event);
       if (event.keep_capture) wnd_set_capture(window);
-      taken = 1;
+      taken = g_tbhook_pressed ? 1 : 0;
+      g_tbhook_pressed = event.keep_capture != 0;
       break;
     }
     case WND_MSG_ACTIVE:
