@@ -8,7 +8,9 @@
 // procedures answer hit tests); the counter
 // "us_per_object" is the cost of one object in the fastest of five runs; at
 // 1,000 the label gives the ratio to the cost at 100, which stays within
-// 1.5 while no step grows faster than the number of objects.
+// 1.5 while no step grows faster than the number of objects. The tool
+// engine's benchmark times, on the display open with all N objects
+// selected, an arrow-key nudge of all of them, Undo, Group and Ungroup.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +21,9 @@
 #include "bench_hooks.h"
 #include "bench_store.h"
 #include "flowline/image.h"
+#include "flowline/tbdo.h"
+#include "flowline/tbgroup.h"
+#include "flowline/tbtools.h"
 #include "flowline/tbwind.h"
 #include "graphics/dispobj.h"
 #include "piece/piecebld.h"
@@ -83,20 +88,47 @@ int32_t toolbox_bench_pass(NodeId icon, int32_t n) {
   return image_close_display() ? hits : -1;
 }
 
-void BM_ToolboxEditing(benchmark::State& state) {
+// The tool engine over the display's n objects, all selected as it opens:
+// an arrow-key nudge of all of them, Undo, Group and Ungroup. Seconds, or
+// -1 when a step failed.
+double toolbox_bench_engine_pass(NodeId icon, int32_t n) {
+  if (!image_open_display(icon)) return -1;
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t moved = tbtools_nudge_selection(1, 0);
+  tbdo_undo();
+  tbdo_select_all(tbwind_object_list(), 1);
+  tbgroup_group();
+  tbgroup_ungroup();
+  const double seconds = bench_seconds_since(start);
+  DisplayList* list = tbwind_object_list();
+  int32_t shown = 0;
+  if (list && dmlist_lock(list)) {
+    for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) shown += (dispobj_of(m)->flags & DISPOBJ_SHOWN) ? 1 : 0;
+    dmlist_unlock(list);
+  }
+  tbdo_clear_undo();
+  const bool closed = image_close_display() != 0;
+  return moved && shown == n && closed ? seconds : -1;
+}
+
+// Runs a pass over a piece of n rectangles, started and stopped around it;
+// the fastest pass's cost per object in microseconds (0 when skipped).
+template <typename Pass>
+double toolbox_bench_run(benchmark::State& state, const char* name, Pass pass) {
   const int32_t n = static_cast<int32_t>(state.range(0));
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("korvana-toolbox-bench-" + std::to_string(n));
+  std::string leaf = "korvana-";
+  leaf.append(name).append("-bench-").append(std::to_string(n));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / leaf;
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "grid.kvp").string();
   quit_reset();
   if (!init_core() || !init_tables() || !init_user_interface(WINMAIN_SHOW_NORMAL)) {
     state.SkipWithError("the program could not start");
-    return;
+    return 0;
   }
   if (!toolbox_bench_build(path, n)) {
     state.SkipWithError("the piece could not be built");
-    return;
+    return 0;
   }
   SpecRoot* spec = nullptr;
   fspglue_new_spec_from_path(ppath_from_host(path).c_str(), &spec);
@@ -109,14 +141,11 @@ void BM_ToolboxEditing(benchmark::State& state) {
       state.SkipWithError("the piece could not be opened");
       break;
     }
-    const auto start = std::chrono::steady_clock::now();
-    const int32_t hits = toolbox_bench_pass(icon, n);
-    const double seconds = bench_seconds_since(start);
-    if (hits < 0) {
+    const double seconds = pass(icon, n);
+    if (seconds < 0) {
       state.SkipWithError("the display could not be edited");
       break;
     }
-    state.counters["hits"] = hits;
     if (best == 0 || seconds < best) best = seconds;
     state.SetIterationTime(seconds);
   }
@@ -131,10 +160,33 @@ void BM_ToolboxEditing(benchmark::State& state) {
   std::filesystem::remove_all(folder, ignored);
   const double per = best * 1e6 / n;
   state.counters["us_per_object"] = per;
-  if (n == 100) g_toolbox_cost_at_100 = per;
-  if (n == 1000 && g_toolbox_cost_at_100 > 0) state.SetLabel("x100 = " + std::to_string(per / g_toolbox_cost_at_100));
+  return per;
+}
+
+void toolbox_bench_ratio(benchmark::State& state, double per, double* at_100) {
+  if (state.range(0) == 100) *at_100 = per;
+  if (state.range(0) == 1000 && *at_100 > 0) state.SetLabel("x100 = " + std::to_string(per / *at_100));
+}
+
+void BM_ToolboxEditing(benchmark::State& state) {
+  int32_t hits = 0;
+  const double per = toolbox_bench_run(state, "toolbox", [&hits](NodeId icon, int32_t n) {
+    const auto start = std::chrono::steady_clock::now();
+    hits = toolbox_bench_pass(icon, n);
+    return hits < 0 ? -1.0 : bench_seconds_since(start);
+  });
+  state.counters["hits"] = hits;
+  toolbox_bench_ratio(state, per, &g_toolbox_cost_at_100);
+}
+
+double g_toolbox_engine_cost_at_100 = 0;
+
+void BM_ToolEngine(benchmark::State& state) {
+  const double per = toolbox_bench_run(state, "tool-engine", toolbox_bench_engine_pass);
+  toolbox_bench_ratio(state, per, &g_toolbox_engine_cost_at_100);
 }
 
 BENCHMARK(BM_ToolboxEditing)->Arg(100)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolEngine)->Arg(100)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -45,6 +45,7 @@ constexpr ExprswinAuthoring kExprswinNoAuthoring = {
     .end_text_edits = exprswin_edits_finished,
     .is_title_editing = exprswin_no,
     .toolbox_frozen_message = exprswin_toolbox_not_taken,
+    .toolbox_hook = exprswin_toolbox_not_taken,
     .text_tool_focus_notice = exprswin_no_text_tool,
     .is_toolbox_active = exprswin_no,
     .dead_key_pending = exprswin_no,
@@ -137,7 +138,7 @@ void exprswin_drop(WindowId window, uint32_t first, uint32_t last) {
 void exprswin_set_authoring(const ExprswinAuthoring* authoring) {
   PINVARIANT(!authoring || (authoring->default_proc && authoring->help_window_hook && authoring->tool_bar_focus_window &&
                             authoring->end_text_edits && authoring->is_title_editing &&
-                            authoring->toolbox_frozen_message && authoring->text_tool_focus_notice &&
+                            authoring->toolbox_frozen_message && authoring->toolbox_hook && authoring->text_tool_focus_notice &&
                             authoring->is_toolbox_active && authoring->dead_key_pending && authoring->front_window),
              "the authoring side is installed whole");
   g_exprswin_authoring = authoring ? *authoring : kExprswinNoAuthoring;
@@ -163,6 +164,8 @@ int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t 
     screen_point_from_client(&p);
     lparam = pmsg_pack_point(p.x, p.y);
   }
+  result = 0;
+  if (g_exprswin_authoring.toolbox_hook(window, message, &result, wparam, lparam)) return result;
   result = 0;
   if (g_exprswin_authoring.default_proc(window, message, wparam, lparam, &result)) {
     if (message == MSG_SYSKEYDOWN || message == MSG_SYSKEYUP) {

@@ -65,6 +65,10 @@ struct ExprswinAuthoring {
   // presentation window: nonzero with the answer in *result when it took
   // it. Default: 0, not taken.
   int32_t (*toolbox_frozen_message)(WindowId window, uint32_t message, int32_t* result, uint32_t wparam, int32_t lparam);
+  // While a display is edited, the toolbox's look at
+  // every message of the presentation window, before the window's own handling: nonzero with
+  // the answer in *result when it took it. Default: 0, not taken.
+  int32_t (*toolbox_hook)(WindowId window, uint32_t message, int32_t* result, uint32_t wparam, int32_t lparam);
   // Tells the toolbox's text tool whether the presentation window has the
   // keyboard focus. Default: nothing.
   void (*text_tool_focus_notice)(int32_t has_focus);

@@ -621,6 +621,6 @@ DisplayList* image_edited_list() { return tbwind_object_list(); }
 
 void image_install_edit_service() {
   tbedit_install({image_get_edited_icon, image_close_display, image_open_display, image_edited_list,
-                  tbdo_relayout_text, tbdo_clear_undo, tbdo_deselect_all, tbtext_commit_text_edit,
+                  tbdo_relayout_text, tbdo_clear_undo, [] { tbdo_deselect_all(); }, tbtext_commit_text_edit,
                   tbkvp_request_toolbar_update});
 }

@@ -5,6 +5,8 @@
 
 #include "core/message.h"
 #include "flowline/image.h"
+#include "flowline/tbtext.h"
+#include "flowline/tbtools.h"
 #include "flowline/tbwind.h"
 #include "graphics/dispobj.h"
 #include "graphics/screen.h"
@@ -40,29 +42,10 @@ int32_t tbdo_select_all(DisplayList* list, int32_t select) {
   return changed;
 }
 
-namespace {
-int32_t g_clears = 0;
-std::vector<TbdoUndoRecord> g_tbdo_undo_records;
-}  // namespace
-
-void tbdo_clear_undo() {
-  ++g_clears;
-  g_tbdo_undo_records.clear();
-}
-
-int32_t tbdo_undo_clears() { return g_clears; }
-
-void tbdo_record(int32_t kind, const uint8_t* data, int32_t length) {
-  TbdoUndoRecord record{kind, {}};
-  if (data && length > 0) record.data.assign(data, data + length);
-  g_tbdo_undo_records.push_back(std::move(record));
-}
-
-const std::vector<TbdoUndoRecord>& tbdo_undo_records() { return g_tbdo_undo_records; }
-
-void tbdo_deselect_all() {
-  tbdo_select_all(dispobj_presentation_list(), 0);
-  tbdo_select_all(tbwind_object_list(), 0);
+int32_t tbdo_deselect_all() {
+  const int32_t presented = tbdo_select_all(dispobj_presentation_list(), 0);
+  const int32_t edited = tbdo_select_all(tbwind_object_list(), 0);
+  return presented | edited;
 }
 
 void tbdo_mark_selected(int32_t id) {
@@ -131,36 +114,29 @@ void tbdo_relayout_text() { ++g_relayouts; }
 
 int32_t tbdo_text_relayouts() { return g_relayouts; }
 
-namespace {
-int32_t g_undos = 0;
-}  // namespace
-
-void tbdo_undo() { ++g_undos; }
-
-int32_t tbdo_undos() { return g_undos; }
-
-// ---- what the menus ask of the toolbox ----------------------------------
-
-namespace {
-TbdoEditStates g_tbdo_edit_states = {};
-}  // namespace
-
-void tbdo_get_edit_command_states(TbdoEditStates* out) { *out = g_tbdo_edit_states; }
-
-void tbdo_set_edit_command_states(const TbdoEditStates* states) { g_tbdo_edit_states = states ? *states : TbdoEditStates{}; }
-
-int32_t tbdo_can_undo() { return g_tbdo_edit_states.can_undo; }
-
 // ---- The dispatcher's actions on the toolbox's selection ---------------
 
 void tbdo_copy_selection(int32_t) {}
 
 void tbdo_paste() {}
 
-void tbdo_delete_selection() {}
+void tbdo_clear_selection() {
+  if (tbwind_is_text_editing()) {
+    tbtext_clear_edited_text();
+    return;
+  }
+  tbdo_delete_selected(tbwind_object_list());
+  tbdo_end_step(1);
+}
 
-void tbdo_select_all() { tbdo_select_all(tbwind_object_list(), 1); }
-
-void tbdo_group_selection(int32_t) {}
-
-void tbdo_order_selection(int32_t) {}
+void tbdo_select_everything() {
+  if (tbwind_is_text_editing()) {
+    tbtext_select_text(tbtext_get_edited_text(), 0, 32767);
+    return;
+  }
+  if (tbtools_select_tool(TBTOOLS_POINTER) == 0) return;
+  DisplayList* list = tbwind_object_list();
+  if (!list || !dmlist_lock(list)) return;
+  for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) tbdo_select_object(m, 1);
+  dmlist_unlock(list);
+}

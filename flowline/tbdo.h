@@ -11,15 +11,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/dispobj.h"
 #include "graphics/dmlist.h"
 
-// Commits and clears the toolbox undo log. Without the toolbox there is no
-// log: it counts the calls.
+// Closes the open step and discards the toolbox undo log, every record
+// through the discard routine; the calls are counted, for tests.
 void tbdo_clear_undo();
 int32_t tbdo_undo_clears();
 // Deselects every object of the presentation list and of the display being
-// edited.
-void tbdo_deselect_all();
+// edited; 1 when any object's state changed.
+int32_t tbdo_deselect_all();
 // Lays out again every text object of the display being edited and updates
 // the screen, after fonts or styles changed. Without the toolbox there are
 // no objects: it counts the calls.
@@ -55,18 +56,34 @@ void tbdo_delete_object(uint8_t* object);
 // update its palettes.
 void tbdo_delete_selected(DisplayList* list);
 
-// The toolbox undo log. Until replay exists the records of the open step
-// are only kept (kind and bytes) and cleared with the log.
+// ---- the toolbox undo log ------------------------------------------------
+// One step of records (flowline/tbundo): each edit records its inverse; the
+// first record after a closed step discards that step. Record kinds: 0 an
+// object added (id), 1 deleted (id), 2 geometry (id, bounds...), 3
+// attributes, 4 text (id, packed text handle, u16 start, u16 end), 5 grouped
+// (group id, source ids), 6 ungrouped (a slot, then the ids), 7 restacked
+// (id before, id of the copy), 9 an empty text removed (no data).
 struct TbdoUndoRecord {
   int32_t kind;
   std::vector<uint8_t> data;
 };
+// Adds a record to the open step (opening one). When the log cannot grow it
+// is cleared and the record discarded: the edit itself stands.
 void tbdo_record(int32_t kind, const uint8_t* data, int32_t length);
-const std::vector<TbdoUndoRecord>& tbdo_undo_records();
-// Undoes the last toolbox edit. Without the toolbox there is no edit to
-// undo: it counts the calls.
+// The log's records, oldest first, for tests.
+std::vector<TbdoUndoRecord> tbdo_undo_records();
+// Closes the open step; mark first marks the edited display changed.
+void tbdo_end_step(int32_t mark);
+// The Undo command: deselects everything (unless text is edited), replays
+// the step newest first (the replays record the step that undoes the
+// undo) and asks for a palette update.
 void tbdo_undo();
-int32_t tbdo_undos();
+// The object left behind by its copy, which owns its blocks now: the plain
+// procedure, so that purging it frees nothing, not shown, no update lists.
+void tbdo_leave_behind(DisplayObject* object);
+// Finds a shown or hidden object by id in the edited list, else in the
+// presentation list; the list it is in is locked (unlock it after use).
+uint8_t* tbdo_find_locked(int32_t id, DisplayList** list);
 
 // ---- what the menus ask of the toolbox ----------------------------------
 
@@ -81,20 +98,18 @@ struct TbdoEditStates {
   int32_t objects_selected;
   int32_t display_changeable;
 };
-// Until the toolbox exists they are what a test set (all 0 unless set).
 void tbdo_get_edit_command_states(TbdoEditStates* out);
-void tbdo_set_edit_command_states(const TbdoEditStates* states);
-// The toolbox can undo its last edit.
+// The log holds a record and the toolbox or the presentation is the
+// author's window.
 int32_t tbdo_can_undo();
 
 // ---- The dispatcher's actions on the toolbox's selection ---------------
-// Cut, copy, paste, delete, select all, group (1) or ungroup (0), and the
-// selection to the front (1) or back (0). Select all selects every shown
-// object of the display being edited; the others do nothing until the
-// toolbox's clipboard, grouping and stacking exist.
+// Cut, copy and paste do nothing until the toolbox's clipboard exists.
 void tbdo_copy_selection(int32_t remove);
 void tbdo_paste();
-void tbdo_delete_selection();
-void tbdo_select_all();
-void tbdo_group_selection(int32_t group);
-void tbdo_order_selection(int32_t front);
+// Clear: deletes every selected shown object (or clears the edited text),
+// marks the display changed and closes the step.
+void tbdo_clear_selection();
+// Select All: the pointer tool current and every shown object selected (or
+// the whole edited text).
+void tbdo_select_everything();

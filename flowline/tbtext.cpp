@@ -53,3 +53,7 @@ void tbtext_reset() {
   g_finish_result = 1;
   g_object = g_start = g_end = 0;
 }
+
+void tbtext_clear_edited_text() {}
+
+int32_t tbtext_create_at_point(int32_t /*x*/, int32_t /*y*/) { return 0; }

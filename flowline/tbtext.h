@@ -32,6 +32,12 @@ void tbtext_set_finish_result(int32_t result);
 void tbtext_select_text(int32_t object, int32_t start, int32_t end);
 void tbtext_get_text_selection(int32_t* object, int32_t* start, int32_t* end);
 void tbtext_reset();
+// Clears the text being edited. Until the text tool exists there is none:
+// nothing happens.
+void tbtext_clear_edited_text();
+// Makes an empty text object at the point and opens it for editing; its id,
+// 0 when none was made (always, until the text tool exists).
+int32_t tbtext_create_at_point(int32_t x, int32_t y);
 // The id of the text object being edited; 0 while none is (until the text
 // tool exists, always).
 int32_t tbtext_get_edited_text();

@@ -49,7 +49,7 @@ ToolEvent tbtools_toolbox_event(int32_t tool, GdiId dc) {
 // Repaints a button: its background, then message 0 to its tool.
 void tbtools_repaint_button(int32_t tool, GdiId dc) {
   const ToolEntry& row = g_tbtools_table[tool];
-  if (GdiId brush = pbrush_create_solid(0xC0C0C0)) {
+  if (GdiId brush = pbrush_create_solid(tool == TBTOOLS_MAP ? 0xFFFFFF : 0xB7B7B7)) {
     const GdiId old = pdc_select_brush(dc, brush);
     pshape_rectangle(dc, row.left, row.top, row.right, row.bottom);
     pdc_select_brush(dc, old);
@@ -151,8 +151,7 @@ int32_t tbtools_default_tool(ToolEvent* event, int32_t message) {
     }
     case TOOL_CHAR:
       if (!event || event->argument != ' ') return 0;
-      tbdo_deselect_all();
-      return 1;
+      return tbdo_deselect_all();
     case TOOL_PEN_SIZED:
     case TOOL_CONSTRAINT_KIND:
       return 1;
@@ -170,26 +169,6 @@ void tbtools_draw_tool_symbol(GdiId dc, const ToolEntry& button, int32_t symbol)
   sym_draw_bitmap_masked(dc, symbol, x, y, kTbtoolsSymbolRaster);
 }
 
-void tbtools_paint_buttons(GdiId dc, WindowId /*window*/) {
-  for (int32_t tool = 0; tool < TBTOOLS_COUNT; ++tool) tbtools_repaint_button(tool, dc);
-}
-
-void tbtools_click(int32_t x, int32_t y, int32_t double_click, WindowId window) {
-  for (int32_t tool = 0; tool < TBTOOLS_COUNT; ++tool) {
-    const ToolEntry& row = g_tbtools_table[tool];
-    if (x < row.left || x >= row.right || y < row.top || y >= row.bottom) continue;
-    ToolEvent event{};
-    event.tool = static_cast<int16_t>(tool);
-    event.x = event.raw_x = x;
-    event.y = event.raw_y = y;
-    event.window = window;
-    if (tbtools_send_tool_message(&event, double_click ? TOOL_DOUBLE_CLICK : TOOL_CLICK) && tool != TBTOOLS_MAP) {
-      tbtools_select_tool(tool);
-    }
-    return;
-  }
-}
-
 void tbtools_set_last_press(int32_t x, int32_t y) {
   g_tbtools_press_x = x;
   g_tbtools_press_y = y;
@@ -198,10 +177,6 @@ void tbtools_set_last_press(int32_t x, int32_t y) {
 void tbtools_get_last_press(int32_t* x, int32_t* y) {
   *x = g_tbtools_press_x;
   *y = g_tbtools_press_y;
-}
-
-void tbtools_pen_drag_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Rect* out) {
-  rect_from_points(x1, y1, x2, y2, out);
 }
 
 void tbtools_reset() {
@@ -256,7 +231,7 @@ int32_t tbtools_edit_layer_proc(DisplayObject* object, uint32_t message, Display
   switch (message) {
     case DM_DRAW: {
       if (!block) return 0;
-      if (block->code & DISPOBJ_MIDDLE_LAYER) tbgrid_draw(block->dc);
+      if (block->code & DISPOBJ_MIDDLE_LAYER) tbgrid_draw(object->redraw_list, block->dc);
       const auto mask = static_cast<uint16_t>(block->code & object->flags);
       return static_cast<int32_t>(dispobj_draw_list(list, mask, object->redraw_list, block->dc));
     }

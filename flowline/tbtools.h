@@ -108,17 +108,48 @@ int32_t tbtools_leave_current_tool();
 int32_t tbtools_default_tool(ToolEvent* event, int32_t message);
 // Draws a tool's button face: the symbol centred in the button.
 void tbtools_draw_tool_symbol(GdiId dc, const ToolEntry& button, int32_t symbol);
-// Sends message 0 to every row (the toolbox is painted) with the DC.
-void tbtools_paint_buttons(GdiId dc, WindowId window);
-// A click on the toolbox at the client point: message 1 (2 for a double
-// click) to the row whose button holds it, then it is selected.
-void tbtools_click(int32_t x, int32_t y, int32_t double_click, WindowId window);
 // The pointer tool's last press point.
 void tbtools_set_last_press(int32_t x, int32_t y);
 void tbtools_get_last_press(int32_t* x, int32_t* y);
-// The tool engine's drag rectangle of a pen-sized drag: the rectangle
-// spanned by the points as it stands until the engine sizes it by the pen.
-void tbtools_pen_drag_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Rect* out);
+
+// ---- the tool engine (flowline/tbtools_engine) ---------------------------
+// Messages of the toolbox (0 paint, 1 and 2 clicks) and of the work window
+// (5 to 12) reach the tools here: presses are snapped and anchor the drag,
+// a drawing tool's press over the arrow cursor goes to the pointer tool
+// until its release (drag state 2), keys no tool takes are handled here.
+int32_t tbtools_handle_event(ToolEvent* event, int32_t message);
+// The point constrained from the anchor: kind 1 equal extents (in R's
+// proportions when R is given), kind 2 horizontal, vertical or diagonal;
+// other kinds unchanged.
+Point tbtools_constrain_point(const Rect* reference, int32_t ax, int32_t ay, int32_t x, int32_t y, int32_t kind);
+// The rectangle of a square pen of width w at x, y.
+Rect tbtools_pen_rect(int32_t width, int32_t x, int32_t y);
+// The start and current pen rectangles at the point.
+void tbtools_begin_pen_rect(int32_t x, int32_t y, int32_t width);
+// The current pen rectangle moves to x, y; out is the union of the start
+// and current ones trimmed for the handle dragged (0: none, 1 to 8 from the
+// top-left corner clockwise).
+void tbtools_pen_drag_rect(Rect* out, int32_t x, int32_t y, int32_t width, int32_t handle);
+// The pixel aspect ratio (LOGPIXELSY / LOGPIXELSX, 1.0 when that is not
+// positive) from the screen's figures; init takes the screen's.
+double tbtools_aspect_ratio_of(int32_t logpixelsx, int32_t logpixelsy);
+void tbtools_init_aspect_ratio();
+void tbtools_set_aspect_ratio(double ratio);
+// Backspace and Delete, Tab and the arrow keys (the Caps Lock bit
+// ignored); 1 when handled.
+int32_t tbtools_handle_key(int32_t code);
+// Tab: the selection of the edited list moves to the object below the
+// lowest selected one (the bottom one wraps to the top).
+void tbtools_select_next_object(DisplayList* list);
+// Moves the selected shown objects of the presentation and the edited
+// lists by dx, dy with a kind-2 undo record each; 1 when any moved.
+int32_t tbtools_nudge_selection(int32_t dx, int32_t dy);
+// The snapped point of the last press in the work window.
+void tbtools_get_anchor(int32_t* x, int32_t* y);
+// The rubber band of a drawing tool: unnormalised, anchor corner first.
+Rect tbtools_drag_rect();
+// The pen width the engine sizes pen rectangles with.
+void tbtools_set_pen_width(int32_t width);
 // The pointer tool current, the drag state idle, every row its default
 // handler: the state of a program that just started.
 void tbtools_reset();

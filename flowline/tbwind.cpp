@@ -51,11 +51,10 @@ void tbwind_paint(WindowId window) {
   PPaint paint{};
   const GdiId dc = ppaint_begin(window, &paint);
   if (!dc) return;
-  if (GdiId brush = pbrush_create_solid(0xFFFFFF)) {
-    pblt_fill_rect(dc, PRect{0, 0, TBWIND_CLIENT_WIDTH, TBWIND_CLIENT_HEIGHT}, brush);
-    pgdi_delete_object(brush);
-  }
-  tbtools_paint_buttons(dc, window);
+  ToolEvent event{};
+  event.dc = dc;
+  event.window = window;
+  tbtools_handle_event(&event, TOOL_PAINT);
   ppaint_end(window, paint);
 }
 
@@ -66,8 +65,13 @@ int32_t tbwind_window_proc(WindowId window, uint32_t message, uint32_t wparam, i
       return 0;
     case MSG_LBUTTONDOWN:
     case MSG_LBUTTONDBLCLK:
-      tbtools_click(pmsg_point_x(lparam), pmsg_point_y(lparam), message == MSG_LBUTTONDBLCLK, window);
+    {
+      ToolEvent event{};
+      event.x = event.raw_x = pmsg_point_x(lparam);
+      event.y = event.raw_y = pmsg_point_y(lparam);
+      tbwind_dispatch_event(window, &event, message == MSG_LBUTTONDBLCLK ? TOOL_DOUBLE_CLICK : TOOL_CLICK);
       return 0;
+    }
     case MSG_CLOSE:
       image_close_display();
       return 0;
@@ -161,7 +165,7 @@ int32_t tbwind_begin_edit(WindowId work, NodeId icon, const char* title, Display
     wnd_set_active(g_tbwind.window, 1);  // brought to the top, it is the author's window
     g_tbwind.palettes_shown = mode ? 1 : 0;
   }
-  tbgrid_set_shown(tbgrid_is_shown());
+  tbgrid_set_show_grid(tbgrid_is_grid_shown());
   tbtools_set_last_press(-1, -1);
   tbwind_request_palette_update();
   tbkvp_notify(TBKVP_FILL_STYLES);
@@ -262,7 +266,16 @@ void tbwind_request_palette_update() { ++g_tbwind.palette_updates; }
 
 int32_t tbwind_palette_updates() { return g_tbwind.palette_updates; }
 
-bool tbwind_request_end() { return !image_get_edited_icon() || image_close_display() != 0; }
+bool tbwind_request_end() {
+  if (!image_get_edited_icon()) return true;
+  // The current tool may refuse: a text that cannot be finished keeps the
+  // edit open.
+  ToolEvent event{};
+  event.tool = tbtools_current_tool();
+  event.window = g_tbwind.work;
+  if (tbtools_send_tool_message(&event, TOOL_END_EDIT)) return false;
+  return image_close_display() != 0;
+}
 
 namespace {
 int32_t g_tools_enabled = 1;

@@ -18,6 +18,8 @@
 #include <cstdint>
 
 #include "core/ndworld.h"
+#include "engine/key.h"
+#include "flowline/tbtools.h"
 #include "graphics/dmlist.h"
 #include "platform/pmsg.h"
 
@@ -77,6 +79,28 @@ int32_t tbwind_palette_updates();
 // presentation window or the author's attention: true when it may go on
 // (no display edited, or its edit stored and closed).
 bool tbwind_request_end();
+// ---- the work window's messages for the tools (flowline/tbwind_hook) -----
+// Every message of the presentation window passes here first while a
+// display is edited: presses (captured when the tool takes them), moves,
+// releases and keys reach the tool engine; 1124 shows or hides the
+// toolbox; 1126 and 1128 ask whether text is being edited; 1135 ends the
+// edit unless the coming window is Variables or Functions. 1 when taken,
+// the window's reply in *result.
+int32_t tbwind_presentation_hook(WindowId window, uint32_t message, int32_t* result, uint32_t wparam, int32_t lparam);
+// Runs the engine with a DC of the window (0 when none could be had).
+int32_t tbwind_dispatch_event(WindowId window, ToolEvent* event, int32_t message);
+int32_t tbwind_mouse_down(WindowId window, ToolEvent* event, int32_t double_press);
+int32_t tbwind_mouse_move(WindowId window, ToolEvent* event);
+int32_t tbwind_mouse_up(WindowId window, ToolEvent* event);
+int32_t tbwind_key_event(WindowId window, const KeyEvent& key);
+int32_t tbwind_activation_changed(WindowId window, int32_t active);
+// The current tool's answer to message 12; 0 with the toolbox closed.
+int32_t tbwind_query_text_editing(WindowId window);
+// 1 when the edit may go on while the other window comes (or ended), 0
+// when it refused to end.
+int32_t tbwind_window_activating(WindowId window, WindowId other);
+void tbwind_update_cursor();
+
 // Turns the tool palettes off (0) or on (1); remembered until the palettes
 // exist.
 void tbwind_enable_tools(int32_t flag);

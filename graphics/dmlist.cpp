@@ -184,6 +184,8 @@ bool dmlist_grow(DisplayList* list, uint32_t bytes) {
   return resize_block(list, static_cast<uint32_t>(need));
 }
 
+bool dmlist_reserve(DisplayList* list, uint32_t bytes) { return dmlist_grow(list, bytes); }
+
 uint8_t* dmlist_reserve_member(DisplayList* list, int32_t size) {
   if (size < DMLIST_MIN_MEMBER || (size & 1) || size > INT16_MAX) return nullptr;
   if (!dmlist_grow(list, static_cast<uint32_t>(size) + 2)) return nullptr;

@@ -70,6 +70,10 @@ int32_t dmlist_insert_before(DisplayList* list, int32_t id, uint8_t* record);
 uint8_t* dmlist_duplicate(DisplayList* list, int32_t id);
 uint8_t* dmlist_reserve_member(DisplayList* list, int32_t size);
 bool dmlist_grow(DisplayList* list, uint32_t bytes);
+// Makes room for members of that many bytes in all (each with its trailing
+// size copy), so that adding them cannot fail for want of memory; false
+// when the block cannot grow (nothing changed).
+bool dmlist_reserve(DisplayList* list, uint32_t bytes);
 void dmlist_open_gap(DisplayList* list, uint32_t position, uint32_t gap, uint32_t old_used);
 void dmlist_remove_bytes(DisplayList* list, uint32_t position, uint32_t count);
 MemHandle dmlist_compact(DisplayList* list);

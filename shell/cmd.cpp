@@ -25,7 +25,9 @@
 #include "flowline/maputil.h"
 #include "flowline/tbar.h"
 #include "flowline/tbattrib.h"
+#include "flowline/tbarrange.h"
 #include "flowline/tbgrid.h"
+#include "flowline/tbgroup.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbkvp.h"
 #include "flowline/tbtext.h"
@@ -372,8 +374,8 @@ void cmd_reset_for_run() {
 }
 
 void cmd_switch_grid(WindowId front) {
-  const bool shown = !tbgrid_is_shown();
-  tbgrid_set_shown(shown);
+  const bool shown = !tbgrid_is_grid_shown();
+  tbgrid_set_show_grid(shown);
   ndworld_set_dirty(1, 1);
   if (cmd_is_dialog(front)) dlg_set_grid_shown(front, shown ? 1 : 0);
 }
@@ -416,7 +418,7 @@ void cmd_edit_command(uint16_t id, WindowId front) {
   }
   if (id == CMD_UNDO) {
     if (tbwind_is_toolbox_active()) {
-      tbdo_undo();
+      if (tbdo_can_undo()) tbdo_undo();
     } else if (exsim_moved_object_unchanged()) {
       exsim_undo_move();
     } else {
@@ -429,11 +431,11 @@ void cmd_edit_command(uint16_t id, WindowId front) {
       case CMD_CUT: tbdo_copy_selection(1); break;
       case CMD_COPY: tbdo_copy_selection(0); break;
       case CMD_PASTE: tbdo_paste(); break;
-      case CMD_CLEAR: tbdo_delete_selection(); break;
-      case CMD_GROUP: tbdo_group_selection(1); break;
-      case CMD_UNGROUP: tbdo_group_selection(0); break;
+      case CMD_CLEAR: tbdo_clear_selection(); break;
+      case CMD_GROUP: tbgroup_group(); break;
+      case CMD_UNGROUP: tbgroup_ungroup(); break;
       default:
-        tbdo_select_all();
+        tbdo_select_everything();
         break;
     }
     return;
@@ -586,11 +588,16 @@ void cmd_perform(uint16_t id, WindowId front) {
       return;
     case CMD_BRING_TO_FRONT:
     case CMD_SEND_TO_BACK:
-      if (tbwind_is_toolbox_active()) tbdo_order_selection(id == CMD_BRING_TO_FRONT ? 1 : 0);
+      if (!tbwind_is_toolbox_active()) return;
+      if (id == CMD_BRING_TO_FRONT) {
+        tbarrange_bring_to_front();
+      } else {
+        tbarrange_send_to_back();
+      }
       return;
     case CMD_SHOW_TOOL_BAR: tbar_show_toolbar(tbar_current(), tbar_is_shown(tbar_current()) ? 0 : 1); return;
     case CMD_SHOW_GRID: cmd_switch_grid(front); return;
-    case CMD_SNAP_TO_GRID: tbgrid_set_snap(!tbgrid_is_snap_on()); return;
+    case CMD_SNAP_TO_GRID: tbgrid_set_snap(!tbgrid_get_snap()); return;
     case CMD_ALIGN_OBJECTS: wind_a_open(WND_KIND_ALIGNMENT, cmd_file(), nullptr); return;
     case CMD_SHOW_CONNECTIONS:
       if (current) wind_a_open(kCmdKindConnections, static_cast<int32_t>(current), nullptr);

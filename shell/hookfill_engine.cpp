@@ -156,6 +156,7 @@ void hookfill_engine_authoring() {
   a.end_text_edits = maputil_end_text_edits;
   a.is_title_editing = [] { return maputil_is_title_editing() ? 1 : 0; };
   a.is_toolbox_active = hookfill_engine_toolbox_active;
+  a.toolbox_hook = tbwind_presentation_hook;
   a.dead_key_pending = main_dead_key_pending;
   a.front_window = wnd_get_front_window;
   exprswin_set_authoring(&a);

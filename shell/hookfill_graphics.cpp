@@ -16,6 +16,7 @@
 #include "flowline/image.h"
 #include "flowline/objline.h"
 #include "flowline/objrect.h"
+#include "flowline/tbtools.h"
 #include "graphics/hooks.h"
 #include "interchange/oleobj.h"
 #include "media/exsound.h"
@@ -61,6 +62,7 @@ void hookfill_graphics() {
   oleobj_register();
   exsound_install_graphics_sound();
   image_install_edit_service();
+  tbtools_init_aspect_ratio();
   wndpt_install_placement();
   exsim_install();
 }

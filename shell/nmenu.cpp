@@ -453,11 +453,11 @@ void nmenu_update_attributes(AuthoringPopupMenu* menu, uint32_t state) {
     nmenu_enable(menu, 601, true);
     nmenu_enable(menu, 602, true);
     nmenu_enable(menu, 611, true);
-    nmenu_check(menu, 611, tbgrid_is_snap_on());
+    nmenu_check(menu, 611, tbgrid_get_snap());
     nmenu_enable(menu, 609, true);
     nmenu_check(menu, 609, tool_bar);
     nmenu_enable(menu, 610, true);
-    nmenu_check(menu, 610, tbgrid_is_shown());
+    nmenu_check(menu, 610, tbgrid_is_grid_shown());
     nmenu_enable(menu, 607, s.objects_selected && change);
     nmenu_enable(menu, 608, s.objects_selected && change);
     for (int16_t id : {603, 604, 605, 612}) nmenu_enable(menu, id, change);
@@ -468,7 +468,7 @@ void nmenu_update_attributes(AuthoringPopupMenu* menu, uint32_t state) {
     nmenu_enable(menu, 606, nmenu_dialog_can(view, 0x200));
     nmenu_enable(menu, 601, false);
     nmenu_enable(menu, 610, nmenu_dialog_can(view, 0x400));
-    nmenu_check(menu, 610, tbgrid_is_shown());
+    nmenu_check(menu, 610, tbgrid_is_grid_shown());
     constexpr int16_t kNmenuEraseDialog = 103;
     if (view.kind == kNmenuEraseDialog) nmenu_enable(menu, 602, true);
   } else {
@@ -486,7 +486,7 @@ void nmenu_update_attributes(AuthoringPopupMenu* menu, uint32_t state) {
                    extextd_can_set_mode());
   const bool paused_here = exkernel_is_frozen() && presentation;
   nmenu_enable(menu, 611, paused_here);
-  nmenu_check(menu, 611, paused_here && tbgrid_is_snap_on());
+  nmenu_check(menu, 611, paused_here && tbgrid_get_snap());
   nmenu_enable(menu, 612, presentation);
 }
 

@@ -369,8 +369,9 @@ TEST_F(ImageEditTest, ToolSelectionAndTheToolMessages) {
     int32_t argument;
     int32_t answer;
   };
+  // A space deselects: with nothing selected nothing changed, and the answer is 0.
   const Answer answers[] = {{TOOL_CLICK, 0, 1},     {TOOL_DOUBLE_CLICK, 0, 1}, {TOOL_ACTIVATE, 0, 0},
-                            {TOOL_CHAR, ' ', 1},    {TOOL_CHAR, 'a', 0},       {TOOL_PEN_SIZED, 0, 1},
+                            {TOOL_CHAR, ' ', 0},    {TOOL_CHAR, 'a', 0},       {TOOL_PEN_SIZED, 0, 1},
                             {TOOL_CONSTRAINT_KIND, 0, 1}, {TOOL_IS_EDITING, 0, 0}, {TOOL_END_EDIT, 0, 0}};
   for (const Answer& a : answers) {
     SCOPED_TRACE(a.message);

@@ -554,6 +554,7 @@ TEST_F(ToolboxObjectTest, AnAddedRecordsBlocksPassToTheListOnce) {
   EXPECT_EQ(pmem_size(points), 128u);
   dispobj_send(obj(refused), DM_DESTROY, nullptr);
 
+  tbdo_clear_undo();  // the undo log's block goes with its records
   dispobj_broadcast(&list_, 0, DM_DESTROY, nullptr);
   dmlist_free(&list_);
   rlist_free_pool();

@@ -739,9 +739,9 @@ TEST_F(FndchgTest, ShowingTitleCalculationAndDisplayMatches) {
   ASSERT_EQ(image_open_display(icon), 1);  // its two texts become text objects
   DisplayList& list = *tbwind_object_list();
   tbtext_set_finish_result(2);
-  const int32_t undos = tbdo_undos();
+  const int32_t clears = tbdo_undo_clears();
   EXPECT_FALSE(fndwin_prepare_show(&s)) << "a text edit that cannot be finished";
-  EXPECT_EQ(tbdo_undos(), undos + 1) << "is undone";
+  EXPECT_EQ(tbdo_undo_clears(), clears + 1) << "is undone and the toolbox log cleared";
   tbtext_set_finish_result(1);
   EXPECT_TRUE(fndwin_prepare_show(&s));
   EXPECT_TRUE(fndwin_highlight_match(&s));

@@ -587,9 +587,9 @@ TEST_F(CmdTest, GridAndHelpCommandsReachTheirOwners) {
   open_new_piece();
   const WindowId dialog = child(150);
   ndworld_set_dirty(1, 0);
-  const bool shown = tbgrid_is_shown();
+  const bool shown = (tbgrid_is_grid_shown() != 0);
   EXPECT_EQ(cmd_do_command(CMD_SHOW_GRID), 1);
-  EXPECT_EQ(tbgrid_is_shown(), !shown);
+  EXPECT_EQ((tbgrid_is_grid_shown() != 0), !shown);
   EXPECT_EQ(ndworld_is_dirty(1), 1) << "the piece is marked modified";
   ASSERT_FALSE(g_cmd_heard.empty());
   const CmdHeard& grid = g_cmd_heard.front();
@@ -597,12 +597,12 @@ TEST_F(CmdTest, GridAndHelpCommandsReachTheirOwners) {
   EXPECT_EQ(grid.message, DLG_MSG_GRID_SHOWN);
   EXPECT_EQ(grid.argument, shown ? 0u : 1u);
   EXPECT_EQ(cmd_do_command(CMD_SHOW_GRID), 1);
-  EXPECT_EQ(tbgrid_is_shown(), shown);
-  const bool snap = tbgrid_is_snap_on();
+  EXPECT_EQ((tbgrid_is_grid_shown() != 0), shown);
+  const bool snap = (tbgrid_get_snap() != 0);
   EXPECT_EQ(cmd_do_command(CMD_SNAP_TO_GRID), 1);
-  EXPECT_EQ(tbgrid_is_snap_on(), !snap);
+  EXPECT_EQ((tbgrid_get_snap() != 0), !snap);
   EXPECT_EQ(cmd_do_command(CMD_SNAP_TO_GRID), 1);
-  EXPECT_EQ(tbgrid_is_snap_on(), snap);
+  EXPECT_EQ((tbgrid_get_snap() != 0), snap);
 
   // The Help menu: without a help folder both ask for alert 114; the
   // about box runs until a key.

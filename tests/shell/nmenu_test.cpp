@@ -63,7 +63,6 @@ class NmenuTest : public testing::Test {
     clwnd_reset();
     image_end_editing();
     tbattrib_set_selection_text(nullptr, 0);
-    tbdo_set_edit_command_states(nullptr);
     for (int32_t id : {static_cast<int32_t>(WND_KIND_CALCULATION), 120, static_cast<int32_t>(WND_KIND_VARIABLES)}) {
       dlg_set_handler(id, nullptr);
     }

@@ -1,0 +1,471 @@
+// The toolbox's editing services: the tool engine's geometry (constraints,
+// pen rectangles, the aspect ratio, snapping), the grid, and, in a display
+// open for editing, the engine's clicks, presses and keys, the undo log
+// with its replays, grouping and stacking, and the edit-command states.
+#include "flowline/tbtools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/ndworld.h"
+#include "desk/wnd.h"
+#include "flowline/image.h"
+#include "flowline/maptest_util.h"
+#include "flowline/objrect.h"
+#include "flowline/tbarrange.h"
+#include "flowline/tbdo.h"
+#include "flowline/tbgrid.h"
+#include "flowline/tbgroup.h"
+#include "flowline/tbwind.h"
+#include "graphics/dispobj.h"
+#include "graphics/dispupd.h"
+#include "graphics/groupobj.h"
+#include "graphics/rlist.h"
+#include "platform/pblt.h"
+#include "platform/pbmp.h"
+#include "platform/pdc.h"
+#include "platform/pmem.h"
+#include "platform/pmodal.h"
+#include "shell/cmd.h"
+#include "tests/graphics/golden_util.h"
+
+namespace {
+
+bool same_rect(const Rect& a, const Rect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(ToolEngineTest, ConstraintsPenRectanglesAspectAndSnap) {
+  tbtools_set_aspect_ratio(1.0);
+  struct Constrained {
+    int32_t kind;
+    int32_t x, y;
+    int32_t want_x, want_y;
+  };
+  const Constrained constrained[] = {
+      {2, 10, 4, 10, 0},     {2, 10, 6, 10, 10},   {2, 4, 10, 0, 10},   {2, -10, -6, -10, -10},
+      {1, 10, 4, 10, 10},    {1, 4, 10, 10, 10},   {1, -10, 4, -10, 10}, {1, 7, 7, 7, 7},
+      {0, 10, 4, 10, 4},
+  };
+  for (const Constrained& c : constrained) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " to " << c.x << ", " << c.y);
+    const Point p = tbtools_constrain_point(nullptr, 0, 0, c.x, c.y, c.kind);
+    EXPECT_EQ(p.x, c.want_x);
+    EXPECT_EQ(p.y, c.want_y);
+  }
+
+  EXPECT_TRUE(same_rect(tbtools_pen_rect(1, 10, 10), Rect{10, 10, 11, 11}));
+  EXPECT_TRUE(same_rect(tbtools_pen_rect(4, 10, 10), Rect{8, 8, 12, 12}));
+  EXPECT_TRUE(same_rect(tbtools_pen_rect(5, 10, 10), Rect{8, 8, 13, 13}));
+
+  // A drag from (10, 10) to (30, 20) with a pen of 4 and of 1, trimmed for
+  // each handle.
+  struct Trimmed {
+    int32_t width;
+    int32_t handle;
+    Rect want;
+  };
+  const Trimmed trimmed[] = {
+      {4, 0, {8, 8, 32, 22}},   {4, 1, {10, 10, 32, 22}}, {4, 2, {8, 10, 32, 22}},  {4, 3, {8, 10, 30, 22}},
+      {4, 4, {8, 8, 30, 22}},   {4, 5, {8, 8, 30, 20}},   {4, 6, {8, 8, 32, 20}},   {4, 7, {10, 8, 32, 20}},
+      {4, 8, {10, 8, 32, 22}},  {1, 0, {10, 10, 31, 21}}, {1, 2, {10, 11, 30, 21}}, {1, 4, {10, 10, 30, 20}},
+      {1, 5, {10, 10, 30, 20}}, {1, 8, {11, 10, 31, 20}},
+  };
+  for (const Trimmed& t : trimmed) {
+    SCOPED_TRACE(testing::Message() << "width " << t.width << " handle " << t.handle);
+    tbtools_begin_pen_rect(10, 10, t.width);
+    Rect out{};
+    tbtools_pen_drag_rect(&out, 30, 20, t.width, t.handle);
+    EXPECT_TRUE(same_rect(out, t.want)) << out.left << " " << out.top << " " << out.right << " " << out.bottom;
+  }
+
+  struct Aspect {
+    int32_t x, y;
+    double want;
+  };
+  for (const Aspect& a : {Aspect{0, 96, 1.0}, Aspect{-96, 96, 1.0}, Aspect{96, 0, 1.0}, Aspect{96, 96, 1.0},
+                          Aspect{96, 120, 1.25}}) {
+    EXPECT_DOUBLE_EQ(tbtools_aspect_ratio_of(a.x, a.y), a.want) << a.x << " " << a.y;
+  }
+
+  struct Snapped {
+    int32_t snap;
+    Point in;
+    Point want;
+  };
+  for (const Snapped& s : {Snapped{1, {23, 24}, {16, 32}}, Snapped{1, {7, 8}, {0, 16}}, Snapped{0, {23, 24}, {23, 24}}}) {
+    tbgrid_set_snap(s.snap);
+    Point p = s.in;
+    tbgrid_snap_point(&p);
+    EXPECT_EQ(p.x, s.want.x);
+    EXPECT_EQ(p.y, s.want.y);
+  }
+  tbgrid_set_snap(0);
+}
+
+// The grid on a grey presentation: black crosses every 32 pixels, arms at
+// 2, 3 and 4, the centre pixel only off the axes.
+TEST(ToolEngineTest, GridDrawing) {
+  EXPECT_EQ(tbgrid_color_on(0xC0C0C0), 0x000000u);
+  EXPECT_EQ(tbgrid_color_on(0xFFFFFF), 0x888888u);
+  EXPECT_EQ(tbgrid_color_on(0x000000), 0x888888u);
+  EXPECT_EQ(tbgrid_color_on(0xC0C0C1), 0x888888u);
+
+  pgdi_set_screen_depth(32);
+  GdiId bitmap = pbmp_create(100, 70, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bitmap);
+  for (int32_t y = 0; y < 70; ++y) {
+    for (int32_t x = 0; x < 100; ++x) pblt_set_pixel(dc, x, y, 0xC0C0C0);
+  }
+  dispobj_set_presentation_area({0, 0, 100, 70});
+  dispobj_set_background(0xC0C0C0);
+  const RectList update = rlist_add_rect(0, Rect{0, 0, 100, 70});
+  tbgrid_set_show_grid(0);
+  tbgrid_draw(update, dc);
+  EXPECT_EQ(pblt_get_pixel(dc, 34, 32), 0xC0C0C0u) << "not shown: nothing drawn";
+  tbgrid_set_show_grid(1);
+  tbgrid_draw(update, dc);
+  struct Pixel {
+    int32_t x, y;
+    uint32_t want;
+  };
+  for (const Pixel& p : {Pixel{32, 32, 0}, Pixel{33, 32, 0xC0C0C0}, Pixel{34, 32, 0}, Pixel{36, 32, 0},
+                         Pixel{37, 32, 0xC0C0C0}, Pixel{28, 32, 0}, Pixel{32, 28, 0}, Pixel{0, 0, 0xC0C0C0},
+                         Pixel{0, 32, 0xC0C0C0}, Pixel{1, 32, 0}, Pixel{3, 32, 0}, Pixel{32, 1, 0}, Pixel{64, 64, 0}}) {
+    EXPECT_EQ(pblt_get_pixel(dc, p.x, p.y), p.want) << p.x << ", " << p.y;
+  }
+  goldentest::compare_or_rewrite(bitmap, "toolbox_grid.png");
+  tbgrid_set_show_grid(0);
+  dispobj_reset_presentation();
+  rlist_free_pool();
+  pdc_delete(dc);
+  pgdi_delete_object(bitmap);
+}
+
+// ---- in a display open for editing -----------------------------------------
+
+int32_t g_pointer_presses = 0;
+int32_t g_pointer_releases = 0;
+int32_t g_rectangle_presses = 0;
+
+class ToolboxEditTest : public maptest::MapPieceTest {
+ protected:
+  void build(NodeId root) override {
+    PiecebldGraphics g{};
+    ASSERT_TRUE(piecebld_graphics_begin(&g, piecebld_add(root, NODE_DISPLAY, "Three")));
+    for (const Rect& r : {Rect{10, 10, 60, 40}, Rect{100, 10, 150, 40}, Rect{200, 10, 250, 40}}) {
+      ASSERT_TRUE(piecebld_rect(&g, r));
+    }
+    ASSERT_TRUE(piecebld_graphics_end(&g));
+  }
+  void SetUp() override {
+    maptest::MapPieceTest::SetUp();
+    g_pointer_presses = g_pointer_releases = g_rectangle_presses = 0;
+    ASSERT_EQ(image_open_display(icon("Three")), 1);
+    ids_ = ids(false);
+    ASSERT_EQ(ids_.size(), 3u);
+  }
+  void TearDown() override {
+    tbtools_reset();
+    image_end_editing();
+    maptest::MapPieceTest::TearDown();
+  }
+  // The ids of the edited list, bottom first: the shown ones, or all.
+  static std::vector<int32_t> ids(bool all) {
+    std::vector<int32_t> out;
+    DisplayList* list = tbwind_object_list();
+    if (!list || !dmlist_lock(list)) return out;
+    for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) {
+      if (all || (dispobj_of(m)->flags & DISPOBJ_SHOWN)) out.push_back(dispobj_of(m)->id);
+    }
+    dmlist_unlock(list);
+    return out;
+  }
+  static uint16_t flags(int32_t id) {
+    DisplayList* list = tbwind_object_list();
+    if (!list || !dmlist_lock(list)) return 0;
+    uint8_t* m = dmlist_find_top_level(list, id);
+    const uint16_t f = m ? dispobj_of(m)->flags : 0;
+    dmlist_unlock(list);
+    return f;
+  }
+  // Marked erased, or already purged by a repaint.
+  static bool erased(int32_t id) {
+    const std::vector<int32_t> all = ids(true);
+    return std::find(all.begin(), all.end(), id) == all.end() || (flags(id) & DISPOBJ_ERASED) != 0;
+  }
+  static Rect bounds(int32_t id) {
+    DisplayList* list = tbwind_object_list();
+    Rect r{};
+    if (!list || !dmlist_lock(list)) return r;
+    if (uint8_t* m = dmlist_find_top_level(list, id)) r = dispobj_of(m)->bounds;
+    dmlist_unlock(list);
+    return r;
+  }
+  static bool is_group(int32_t id) {
+    DisplayList* list = tbwind_object_list();
+    if (!list || !dmlist_lock(list)) return false;
+    uint8_t* m = dmlist_find_top_level(list, id);
+    const bool group = m && groupobj_nested_list(m);
+    dmlist_unlock(list);
+    return group;
+  }
+  // Selects exactly the objects of the ids.
+  static void select_only(std::initializer_list<int32_t> chosen) {
+    tbdo_deselect_all();
+    DisplayList* list = tbwind_object_list();
+    ASSERT_NE(dmlist_lock(list), nullptr);
+    for (int32_t id : chosen) tbdo_select_object(dmlist_find_top_level(list, id), 1);
+    dmlist_unlock(list);
+  }
+  static int32_t key(int32_t code) {
+    ToolEvent event{};
+    event.argument = code;
+    return tbwind_dispatch_event(tbwind_get_window(), &event, TOOL_KEY);
+  }
+  std::vector<int32_t> ids_;
+};
+
+TEST_F(ToolboxEditTest, ToolboxPaintingAndClicks) {
+  const WindowId toolbox = tbwind_get_window();
+  ASSERT_NE(toolbox, 0u);
+  pgdi_set_screen_depth(32);
+  GdiId bitmap = pbmp_create(TBWIND_CLIENT_WIDTH, TBWIND_CLIENT_HEIGHT, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bitmap);
+  ToolEvent paint{};
+  paint.dc = dc;
+  EXPECT_EQ(tbtools_handle_event(&paint, TOOL_PAINT), 0);
+  EXPECT_EQ(pblt_get_pixel(dc, 70, 30), 0xB7B7B7u) << "the rectangle tool's button";
+  EXPECT_EQ(pblt_get_pixel(dc, 5, 5), 0xFFFFFFu) << "the map tool's button is white";
+  pdc_delete(dc);
+  pgdi_delete_object(bitmap);
+
+  struct Click {
+    int32_t x, y;
+    int16_t current;
+  };
+  for (const Click& c : {Click{70, 30, TBTOOLS_RECTANGLE}, Click{36, 1, TBTOOLS_RECTANGLE}, Click{64, 22, TBTOOLS_RECTANGLE},
+                         Click{45, 5, TBTOOLS_POINTER}}) {
+    ToolEvent event{};
+    event.x = c.x;
+    event.y = c.y;
+    EXPECT_EQ(tbwind_dispatch_event(toolbox, &event, TOOL_CLICK), 0);
+    EXPECT_EQ(tbtools_current_tool(), c.current) << c.x << ", " << c.y;
+  }
+}
+
+TEST_F(ToolboxEditTest, APressOverTheArrowGoesToThePointerUnlessCtrlIsDown) {
+  tbtools_set_handler(TBTOOLS_POINTER, [](ToolEvent* e, int32_t m) {
+    if (m == TOOL_PRESS) ++g_pointer_presses;
+    if (m == TOOL_RELEASE) ++g_pointer_releases;
+    return m == TOOL_PRESS ? 1 : tbtools_default_tool(e, m);
+  });
+  tbtools_set_handler(TBTOOLS_RECTANGLE, [](ToolEvent* e, int32_t m) {
+    if (m == TOOL_PRESS) ++g_rectangle_presses;
+    return m == TOOL_PRESS ? 1 : tbtools_default_tool(e, m);
+  });
+  const WindowId toolbox = tbwind_get_window();
+  ASSERT_EQ(tbtools_select_tool(TBTOOLS_RECTANGLE), 1);
+  select_only({ids_[0]});
+  for (int32_t ctrl : {0, 1}) {
+    SCOPED_TRACE(ctrl);
+    ToolEvent move{};
+    move.x = 20;
+    move.y = 20;
+    move.ctrl = ctrl;
+    tbwind_dispatch_event(toolbox, &move, TOOL_MOVE);  // the cursor: arrow over the object, else the cross
+    ToolEvent press = move;
+    EXPECT_EQ(tbwind_dispatch_event(toolbox, &press, TOOL_PRESS), 1);
+    EXPECT_EQ(tbtools_drag_state(), ctrl ? 0 : 2);
+    ToolEvent release = move;
+    tbwind_dispatch_event(toolbox, &release, TOOL_RELEASE);
+    EXPECT_EQ(tbtools_drag_state(), 0);
+  }
+  EXPECT_EQ(g_pointer_presses, 1);
+  EXPECT_EQ(g_pointer_releases, 1);
+  EXPECT_EQ(g_rectangle_presses, 1);
+}
+
+TEST_F(ToolboxEditTest, KeysDeleteTabAndNudge) {
+  tbdo_deselect_all();
+  EXPECT_EQ(key(8), 1) << "Backspace with nothing selected";
+  EXPECT_EQ(ids(false), ids_) << "deletes nothing";
+
+  select_only({ids_[0]});
+  EXPECT_EQ(key(9 | 0x100000), 1) << "Tab, Caps Lock on";
+  EXPECT_EQ(flags(ids_[0]) & DISPOBJ_SELECTED, 0);
+  EXPECT_EQ(flags(ids_[2]) & DISPOBJ_SELECTED, DISPOBJ_SELECTED) << "the bottom one's next is the top one";
+
+  select_only({ids_[0], ids_[2]});
+  const Rect first = bounds(ids_[0]);
+  wnd_set_active(window_, 1);
+  ASSERT_FALSE(tbwind_is_toolbox_active());
+  EXPECT_EQ(tbtools_handle_key(0x10027 | 0x100000), 1) << "Right, Caps Lock on, toolbox inactive";
+  EXPECT_EQ(tbtools_handle_key(0x10028), 1) << "Down";
+  EXPECT_TRUE(same_rect(bounds(ids_[0]), Rect{first.left + 1, first.top + 1, first.right + 1, first.bottom + 1}));
+  EXPECT_EQ(bounds(ids_[1]).left, 100) << "not selected: stays";
+  std::vector<TbdoUndoRecord> records = tbdo_undo_records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().kind, 2);
+}
+
+TEST_F(ToolboxEditTest, UndoShowsDeletedObjectsAndUndoesItself) {
+  select_only({ids_[1]});
+  EXPECT_EQ(key(0x1002E), 1) << "Delete";
+  EXPECT_EQ(ids(false), (std::vector<int32_t>{ids_[0], ids_[2]}));
+  tbdo_undo();
+  EXPECT_EQ(ids(false), ids_);
+  EXPECT_EQ(flags(ids_[1]) & DISPOBJ_SELECTED, DISPOBJ_SELECTED) << "shown again, selected";
+  tbdo_undo();
+  EXPECT_EQ(ids(false), (std::vector<int32_t>{ids_[0], ids_[2]})) << "undoing the undo deletes it again";
+  tbdo_undo();
+  EXPECT_EQ(ids(false), ids_);
+
+  // Deleted, then another edit closes the step: erased, beyond undo.
+  select_only({ids_[1]});
+  key(8);
+  select_only({ids_[0]});
+  tbtools_nudge_selection(1, 0);
+  EXPECT_TRUE(erased(ids_[1]));
+  tbdo_undo();
+  EXPECT_EQ(ids(false), (std::vector<int32_t>{ids_[0], ids_[2]}));
+
+  // A log that cannot grow is cleared; the delete stands and its object goes.
+  select_only({ids_[2]});
+  pmem_fail_after(0);
+  key(8);
+  pmem_fail_after(-1);
+  EXPECT_TRUE(tbdo_undo_records().empty());
+  EXPECT_EQ(ids(false), (std::vector<int32_t>{ids_[0]}));
+  EXPECT_TRUE(erased(ids_[2]));
+}
+
+TEST_F(ToolboxEditTest, GroupUngroupAndTheirUndoKeepIdsAndBlocks) {
+  // A group of one: its bounds are the object's.
+  select_only({ids_[1]});
+  tbgroup_group();
+  std::vector<int32_t> shown = ids(false);
+  ASSERT_EQ(shown.size(), 3u);
+  const int32_t single = shown[1];
+  EXPECT_TRUE(is_group(single));
+  EXPECT_TRUE(same_rect(bounds(single), Rect{100, 10, 150, 40}));
+  tbdo_undo();
+  EXPECT_EQ(ids(false), ids_) << "the object is back under its id";
+
+  const size_t live = pmem_live_blocks();
+  select_only({ids_[0], ids_[2]});
+  tbgroup_group();
+  shown = ids(false);
+  ASSERT_EQ(shown.size(), 2u);
+  const int32_t group = shown[1];
+  EXPECT_EQ(shown[0], ids_[1]);
+  EXPECT_TRUE(is_group(group));
+  EXPECT_TRUE(same_rect(bounds(group), Rect{10, 10, 250, 40}));
+
+  // An allocation fault: the display stays as it was, the alert is shown.
+  select_only({group});
+  pmodal_script_answer(0, 1);
+  pmem_fail_after(0);
+  tbgroup_ungroup();
+  pmem_fail_after(-1);
+  EXPECT_EQ(pmodal_script_pending(), 0u) << "the alert was shown";
+  EXPECT_EQ(ids(false), shown);
+  EXPECT_TRUE(is_group(group));
+
+  tbgroup_ungroup();
+  const std::vector<int32_t> parts = ids(false);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_FALSE(is_group(parts[0]) || is_group(parts[2]));
+  tbdo_undo();
+  shown = ids(false);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(is_group(shown[1])) << "grouped again";
+  tbdo_undo();
+  EXPECT_EQ(ids(false), parts) << "the ungrouped objects keep their ids";
+  tbdo_clear_undo();
+  select_only({});
+  tbdo_clear_undo();
+  DisplayList* list = tbwind_object_list();
+  dispobj_purge_erased(list, 1);
+  rlist_free_pool();
+  EXPECT_LE(pmem_live_blocks(), live) << "no block left behind";
+}
+
+TEST_F(ToolboxEditTest, StackingKeepsOrderAndUndoes) {
+  select_only({ids_[0], ids_[2]});
+  tbarrange_bring_to_front();
+  std::vector<int32_t> shown = ids(false);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], ids_[1]);
+  EXPECT_EQ(shown[1], ids_[2]) << "the topmost stays where it is";
+  EXPECT_EQ(bounds(shown[2]).left, 10) << "the other goes above it";
+  tbdo_undo();
+  EXPECT_EQ(ids(false), ids_);
+
+  select_only({ids_[1], ids_[2]});
+  tbarrange_send_to_back();
+  shown = ids(false);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(bounds(shown[0]).left, 100);
+  EXPECT_EQ(bounds(shown[1]).left, 200) << "the moved objects keep their order";
+  EXPECT_EQ(shown[2], ids_[0]);
+  tbdo_undo();
+  EXPECT_EQ(ids(false), ids_);
+}
+
+TEST_F(ToolboxEditTest, EditCommandStatesAndShowGrid) {
+  select_only({ids_[0], ids_[1]});
+  TbdoEditStates s{};
+  tbdo_get_edit_command_states(&s);
+  EXPECT_EQ(s.objects_present, 1);
+  EXPECT_EQ(s.selection_not_empty, 1);
+  EXPECT_EQ(s.several_selected, 1);
+  EXPECT_EQ(s.group_selected, 0);
+  EXPECT_EQ(s.objects_selected, 1);
+  EXPECT_EQ(s.display_changeable, 1);
+  tbgroup_group();
+  tbdo_get_edit_command_states(&s);
+  EXPECT_EQ(s.can_undo, 1);
+  EXPECT_EQ(s.several_selected, 0);
+  EXPECT_EQ(s.group_selected, 1);
+
+  ndworld_set_dirty(1, 0);
+  const int32_t shown = tbgrid_is_grid_shown();
+  cmd_do_command(610);
+  EXPECT_NE(tbgrid_is_grid_shown(), shown);
+  EXPECT_NE(ndworld_is_dirty(1), 0) << "the piece changed";
+  cmd_do_command(610);
+
+  ASSERT_EQ(image_close_display(), 1);
+  tbdo_get_edit_command_states(&s);
+  EXPECT_EQ(s.objects_present + s.selection_not_empty + s.paste_possible + s.several_selected + s.group_selected +
+                s.objects_selected,
+            0)
+      << "the toolbox closed: only the first and last";
+  EXPECT_EQ(s.display_changeable, 1);
+}
+
+// Grouped, stored and opened again: one group, which ungroups and undoes.
+TEST_F(ToolboxEditTest, AGroupIsStoredAndOpensAgain) {
+  select_only({ids_[0], ids_[1]});
+  tbgroup_group();
+  ASSERT_EQ(image_close_display(), 1);
+  ASSERT_EQ(image_open_display(icon("Three")), 1);
+  std::vector<int32_t> shown = ids(false);
+  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_TRUE(is_group(shown[0]));
+  select_only({shown[0]});
+  tbgroup_ungroup();
+  EXPECT_EQ(ids(false).size(), 3u);
+  tbdo_undo();
+  shown = ids(false);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(is_group(shown[0]));
+}
+
+}  // namespace
