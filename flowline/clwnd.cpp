@@ -114,13 +114,13 @@ void clwnd_update_pictures(const ClwndWindow& w, const LibraryRecord& record) {
   }
 }
 
-// The library record's client rectangle from the window's place.
+// The library record's placement: the window's place and its client size.
 void clwnd_store_place(WindowId window, LibraryRecord* record) {
   PRect client{};
   PRect outer{};
   if (!pwin_get_client_rect(window, &client) || !pwin_get_rect(window, &outer)) return;
-  const PRect insets = pwin_window_insets(window);
-  PPoint at{outer.left + insets.left, outer.top + insets.top};
+  // The window's top-left corner, as the placement is made from it.
+  PPoint at{outer.left, outer.top};
   const PPoint shift = wndpt_work_area_to_screen({0, 0}, 0);
   at.x -= shift.x;
   at.y -= shift.y;
