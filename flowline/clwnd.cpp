@@ -162,6 +162,14 @@ PRect clwnd_initial_rect(LibraryRecord* record) {
   return outer;
 }
 
+// Puts the icons into the list in their order.
+void clwnd_fill_rows(const ClwndWindow& w, std::vector<NodeId> icons, uint32_t key) {
+  clwnd_sort_icons(&icons, key);
+  wlist_clear(w.list);
+  for (NodeId icon : icons) wlist_append(w.list, WlistItem{icon, 0, 0}, 0);
+  wlist_invalidate(w.list);
+}
+
 void clwnd_fill(WindowId window, const ClwndWindow& w) {
   const LibraryRecord* record = cllibs_get_library(w.library);
   const int32_t world = record ? record->world : 0;
@@ -169,12 +177,12 @@ void clwnd_fill(WindowId window, const ClwndWindow& w) {
   if (!world) return;
   const NodeId top = ndworld_node(world, 2);
   const int32_t limit = ndworld_capacity(world);
-  int32_t n = 0;
-  for (NodeId icon = node_get_first_child(top); icon && n <= limit; icon = node_get_next(icon), ++n) {
-    wlist_append(w.list, WlistItem{icon, 0, 0}, 0);
+  std::vector<NodeId> icons;
+  for (NodeId icon = node_get_first_child(top); icon && static_cast<int32_t>(icons.size()) <= limit;
+       icon = node_get_next(icon)) {
+    icons.push_back(icon);
   }
-  wlist_sort(w.list, clwnd_sort_key(*record), 0);
-  wlist_invalidate(w.list);
+  clwnd_fill_rows(w, std::move(icons), clwnd_sort_key(*record));
   (void)window;
 }
 
@@ -507,7 +515,7 @@ void clwnd_sort(WindowId window) {
   const ClwndWindow* w = clwnd_find(window);
   const LibraryRecord* record = w ? cllibs_get_library(w->library) : nullptr;
   if (!record) return;
-  wlist_sort(w->list, clwnd_sort_key(*record), 1);
+  clwnd_fill_rows(*w, clwnd_row_icons(window), clwnd_sort_key(*record));
   clwnd_update_pictures(*w, *record);
 }
 

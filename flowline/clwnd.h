@@ -85,6 +85,9 @@ std::string clwnd_count_text(int32_t count);
 
 // Sorting: negative, 0 or positive as icon a sorts before, with or after b.
 int32_t clwnd_compare_rows(NodeId a, NodeId b, uint32_t key);
+// Sorts the icons by the key (as clwnd_compare_rows orders them), reading
+// each icon once.
+void clwnd_sort_icons(std::vector<NodeId>* icons, uint32_t key);
 // The record's sort key: its column (3 when outside 1 to 5) and direction.
 uint32_t clwnd_sort_key(const LibraryRecord& record);
 

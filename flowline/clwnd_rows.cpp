@@ -95,41 +95,69 @@ std::string clwnd_count_text(int32_t count) {
   return text;
 }
 
-int32_t clwnd_compare_rows(NodeId a, NodeId b, uint32_t key) {
+namespace {
+
+// What the order reads of an icon, read once per sort.
+struct ClwndRowsKey {
+  NodeId icon;
+  int32_t linked;
+  int32_t type;
+  uint32_t stamp;
+  std::string title;
+  std::string link;
+};
+
+ClwndRowsKey clwnd_rows_key(NodeId icon) {
+  return {icon,
+          node_get_attr(icon, NODE_ATTR_LINKED_FROM_FILES),
+          node_get_type(icon),
+          clwnd_rows_stamp(icon),
+          clwnd_rows_text(icon, CLWND_TEXT_TITLE),
+          clwnd_rows_text(icon, CLWND_TEXT_LINK_NAME)};
+}
+
+int32_t clwnd_rows_compare(const ClwndRowsKey& a, const ClwndRowsKey& b, uint32_t key) {
   const uint32_t column = key & 0x7FFF;
+  const auto by_index = [&]() {
+    return clwnd_rows_sign(static_cast<int64_t>(ndworld_node_index(a.icon)) - ndworld_node_index(b.icon));
+  };
   int32_t result = 0;
   if (column == CLWND_KEY_LIST_ORDER) {
-    result = clwnd_rows_sign(static_cast<int64_t>(ndworld_node_index(a)) - ndworld_node_index(b));
+    result = by_index();
   } else {
     switch (column) {
-      case CLWND_KEY_LINK:
-        result = clwnd_rows_sign(static_cast<int64_t>(node_get_attr(a, NODE_ATTR_LINKED_FROM_FILES)) -
-                                 node_get_attr(b, NODE_ATTR_LINKED_FROM_FILES));
-        break;
-      case CLWND_KEY_ICON: result = clwnd_rows_sign(static_cast<int64_t>(node_get_type(a)) - node_get_type(b)); break;
-      case CLWND_KEY_DATE:
-        result = clwnd_rows_sign(static_cast<int64_t>(clwnd_rows_stamp(a)) - clwnd_rows_stamp(b));
-        break;
+      case CLWND_KEY_LINK: result = clwnd_rows_sign(static_cast<int64_t>(a.linked) - b.linked); break;
+      case CLWND_KEY_ICON: result = clwnd_rows_sign(static_cast<int64_t>(a.type) - b.type); break;
+      case CLWND_KEY_DATE: result = clwnd_rows_sign(static_cast<int64_t>(a.stamp) - b.stamp); break;
       case CLWND_KEY_LINK_NAME:
-        result = clwnd_rows_sign(pcp1252_compare_nocase(clwnd_rows_text(a, CLWND_TEXT_LINK_NAME).c_str(),
-                                                        clwnd_rows_text(b, CLWND_TEXT_LINK_NAME).c_str()));
+        result = clwnd_rows_sign(pcp1252_compare_nocase(a.link.c_str(), b.link.c_str()));
         break;
       default: break;
     }
-    if (result == 0) {
-      result = clwnd_rows_sign(pcp1252_compare_nocase(clwnd_rows_text(a, CLWND_TEXT_TITLE).c_str(),
-                                                      clwnd_rows_text(b, CLWND_TEXT_TITLE).c_str()));
-    }
-    if (result == 0 && column != CLWND_KEY_ICON) {
-      result = clwnd_rows_sign(static_cast<int64_t>(node_get_type(a)) - node_get_type(b));
-    }
+    if (result == 0) result = clwnd_rows_sign(pcp1252_compare_nocase(a.title.c_str(), b.title.c_str()));
+    if (result == 0 && column != CLWND_KEY_ICON) result = clwnd_rows_sign(static_cast<int64_t>(a.type) - b.type);
     if (result == 0 && column != CLWND_KEY_LINK_NAME) {
-      result = clwnd_rows_sign(pcp1252_compare_nocase(clwnd_rows_text(a, CLWND_TEXT_LINK_NAME).c_str(),
-                                                      clwnd_rows_text(b, CLWND_TEXT_LINK_NAME).c_str()));
+      result = clwnd_rows_sign(pcp1252_compare_nocase(a.link.c_str(), b.link.c_str()));
     }
-    if (result == 0) result = clwnd_rows_sign(static_cast<int64_t>(ndworld_node_index(a)) - ndworld_node_index(b));
+    if (result == 0) result = by_index();
   }
   return (key & CLWND_KEY_DESCENDING) ? -result : result;
+}
+
+}  // namespace
+
+int32_t clwnd_compare_rows(NodeId a, NodeId b, uint32_t key) {
+  return clwnd_rows_compare(clwnd_rows_key(a), clwnd_rows_key(b), key);
+}
+
+void clwnd_sort_icons(std::vector<NodeId>* icons, uint32_t key) {
+  std::vector<ClwndRowsKey> keys;
+  keys.reserve(icons->size());
+  for (NodeId icon : *icons) keys.push_back(clwnd_rows_key(icon));
+  // Every pair differs by index at last, so the order is total.
+  std::sort(keys.begin(), keys.end(),
+            [key](const ClwndRowsKey& a, const ClwndRowsKey& b) { return clwnd_rows_compare(a, b, key) < 0; });
+  for (size_t i = 0; i < keys.size(); ++i) (*icons)[i] = keys[i].icon;
 }
 
 uint32_t clwnd_sort_key(const LibraryRecord& record) {
