@@ -595,7 +595,7 @@ void clwnd_paint(WindowId window, GdiId dc, const PRect& area) {
   pdc_set_bk_mode(dc, PDC_TRANSPARENT);
   pdc_set_text_color(dc, ppal_get_sys_color(PCTL_COLOR_BUTTON_TEXT));
   const int32_t x = (PWIN_CAPTION_HEIGHT + client.right) / 2 - width;
-  fontstk_text_out_top(dc, 1, x, (h + 2 - height) / 2, text.c_str(), static_cast<int32_t>(text.size()));
+  maputil_draw_text_cut(dc, text.c_str(), static_cast<int32_t>(text.size()), x, (h + 2 - height) / 2, width + 1);
   ptext_select_font(dc, old_font);
 }
 

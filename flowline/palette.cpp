@@ -3,6 +3,7 @@
 #include "flowline/palette.h"
 
 #include <string>
+#include <vector>
 
 #include "core/fs.h"
 #include "core/fspglue.h"
@@ -214,6 +215,12 @@ void palette_press(WindowId window, PPoint point) {
   palette_begin_drag(item, window, 0);
 }
 
+// Puts the window behind all its siblings.
+void palette_to_bottom(WindowId window) {
+  const std::vector<WindowId> siblings = pwin_children(pwin_get_parent(window));
+  if (!siblings.empty() && siblings.back() != window) pwin_place_after(window, siblings.back());
+}
+
 }  // namespace
 
 int32_t palette_item_for_type(int32_t type) {
@@ -276,7 +283,7 @@ bool palette_create() {
   g_palette_windows[0] = pwin_create({PALETTE_CLASS_NAME, "", rect, mainwin_get(), 0, kPaletteStyle, true});
   if (!g_palette_windows[0]) return false;
   wnd_register(g_palette_windows[0], WND_KIND_PALETTE, 0);
-  pwin_place_after(g_palette_windows[0], 0);
+  palette_to_bottom(g_palette_windows[0]);
   if (palette_is_small_screen()) {
     PRect second{};
     wnd_rect_for_client(kPaletteStyle, 0, at.x, rect.bottom + 8, kPaletteSecondWidth, kPaletteSecondHeight, &second);
@@ -288,6 +295,7 @@ bool palette_create() {
       return false;
     }
     wnd_register(g_palette_windows[1], WND_KIND_PALETTE, 0);
+    palette_to_bottom(g_palette_windows[1]);
   }
   palette_refresh_flags();
   return true;

@@ -16,6 +16,7 @@
 #include "core/ndlib.h"
 #include "core/ndworld.h"
 #include "core/noderec.h"
+#include "desk/te.h"
 #include "desk/winda.h"
 #include "desk/wnd.h"
 #include "engine/exanswer.h"
@@ -33,6 +34,9 @@
 #include "platform/pmodal.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
+#include "shell/close.h"
+#include "shell/cmd.h"
+#include "resources/menucmd.h"
 #include "tests/graphics/golden_util.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
@@ -48,7 +52,8 @@ class PaletteTest : public testing::Test {
     dir_ = shelltest::fresh_folder("palette");
     fontstk_set_face(PTEXT_TEST_FACE);
     ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
-    const std::string host = (dir_ / "palette.kv3").string();
+    host_ = (dir_ / "palette.kv3").string();
+    const std::string& host = host_;
     ASSERT_TRUE(piecebld_create(2, host.c_str())) << piecebld_last_error();
     const NodeId root = piecebld_root(2);
     ASSERT_NE(piecebld_add(root, NODE_DISPLAY, "Intro"), 0u);
@@ -86,6 +91,7 @@ class PaletteTest : public testing::Test {
     return out;
   }
   stdfs::path dir_;
+  std::string host_;
   WindowId map_ = 0;
 };
 
@@ -243,6 +249,24 @@ TEST_F(PaletteTest, ALibraryIconRelinksALinkedMapIconOrIsCopiedWithCtrl) {
     unlinked += node_get_type(n) == NODE_DISPLAY && ndlib_get_link(n) == 0 ? 1 : 0;
   }
   EXPECT_EQ(unlinked, 1);
+}
+
+TEST_F(PaletteTest, ADroppedCalcTitledWithTabIsSavedInPlace) {
+  const PPoint a = glyph(icon("Intro"));
+  const PPoint b = glyph(icon("Quiz"));
+  palette_begin_drag(8, palette_window(0), 0);
+  palette_drop(screen(map_, {a.x, (a.y + b.y) / 2 + 4}), false);
+  const WindowId edit = pwin_get_focus();
+  ASSERT_NE(edit, 0u);
+  ASSERT_NE(maputil_title_edit_icon(), 0u);
+  te_set_text(edit, "Score");
+  te_set_modify(edit, true);
+  pwin_send(map_, MSG_CHAR, VK_TAB, 0);
+  EXPECT_EQ(cmd_do_command(CMD_SAVE), 1);
+  ASSERT_EQ(close_current_piece(0), 1);
+  ASSERT_EQ(opentest::open_piece(host_), 0);
+  EXPECT_EQ(flowline(), (std::vector<std::string>{"Intro", "Score", "Quiz", "Group", "Pause"}));
+  EXPECT_EQ(node_get_type(icon("Score")), NODE_CALC);
 }
 
 TEST_F(PaletteTest, ALibraryWindowInTwoLineRows) {
