@@ -275,7 +275,8 @@ bool palette_create() {
     c.cursor = PWIN_CURSOR_ARROW;
     if (!pwin_register_class(c)) return false;
   }
-  if (g_palette_windows[0]) return true;
+  if (g_palette_windows[0] && pwin_is_window(g_palette_windows[0])) return true;
+  g_palette_windows[0] = g_palette_windows[1] = 0;
   const int32_t height = pgdi_screen_depth() > 3 ? PALETTE_FULL_HEIGHT : PALETTE_ITEMS_HEIGHT;
   const PPoint at = wndpt_work_area_to_screen({kPaletteAt, kPaletteAt}, 0);
   PRect rect{};
