@@ -272,7 +272,8 @@ WindowId wnd_get_front_window() {
   if (!main) return 0;
   const WindowId toolbar = wnd_toolbar_window();
   for (WindowId child : pwin_children(main)) {
-    if (child != toolbar) return child;
+    // The icon palette stays behind the windows an author works in.
+    if (child != toolbar && wnd_get_kind(child) != WND_KIND_PALETTE) return child;
   }
   return 0;
 }

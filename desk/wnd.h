@@ -125,7 +125,8 @@ WindowId wnd_for_each(WndForEachFn callback, void* data);
 WindowId wnd_find_back_to_front(WndBackToFrontFn callback, void* data);
 
 // Activation and z-order.
-// The topmost child of the main window other than the tool bar; 0 when none.
+// The topmost child of the main window other than the tool bar and the
+// icon palette; 0 when none.
 WindowId wnd_get_front_window();
 // A child of the main window goes to the top with the tool bar put above it
 // again; any other window is brought to the top. The window is enabled.

@@ -605,7 +605,7 @@ void release_links(int32_t world, NodeId icon) {
   if (ndworld_is_library(world)) {
     const int32_t library = cllibs_find_library_by_world(world);
     if (!library) return;
-    if (const LibraryRecord* record = cllibs_get_library(library)) clwnd_remove_icon(record->window, icon);
+    if (const LibraryRecord* record = cllibs_get_library(library)) clwnd_remove_library_icon(record->window, icon);
     for (int32_t k = clib_count_entries(1); k > 0; --k) {
       const int32_t n = clib_find_link_to(1, library, icon);
       if (!n || !clib_unlink_entry(1, n)) break;

@@ -238,7 +238,7 @@ int32_t renumber_one(const RefRecord* record, uint16_t* value, void* data) {
 // Removes a library icon made by an operation that then failed.
 void remove_library_icon(NodeId library_icon) {
   const WindowId window = window_of_library(library_of_world(clcmd_world_of(library_icon)));
-  clwnd_remove_icon(window, library_icon);
+  clwnd_remove_library_icon(window, library_icon);
   node_unlink(library_icon);
   ndworld_delete_node(library_icon);
 }
@@ -414,8 +414,8 @@ int32_t clcmd_link_icon(int32_t library, NodeId icon, NodeId library_icon, int32
   const WindowId window = window_of_library(library);
   clwnd_redraw_icon(window, library_icon);
   if (!had_users) {
-    clib_window_update_controls(window);
-    clwnd_refresh(window);
+    clwnd_enable_access_button(window);
+    clwnd_refresh_linked_flag(window);
   }
   if (const int32_t previous = ndlib_get_link(icon); previous > 0) clib_add_uses(world, previous, -1, free_unused);
   ndlib_set_link(icon, link);

@@ -20,6 +20,7 @@ constexpr UpperHooks kDefaults = {
     .close_close_piece = close_nothing,
     .cmd_run_window_operation = run_nothing,
     .cmd_rename_icon = rename_nothing,
+    .cmd_set_note = rename_nothing,
     .cmd_record_new_icon = record_nothing,
 };
 

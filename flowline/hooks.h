@@ -31,6 +31,9 @@ struct UpperHooks {
   // Edit operation 6: the icon takes the title, kept for Undo. Default:
   // does nothing.
   void (*cmd_rename_icon)(NodeId icon, const char* title);
+  // Edit operation 26: the icon takes the note text, kept for Undo.
+  // Default: does nothing.
+  void (*cmd_set_note)(NodeId icon, const char* text);
   // Keeps edit operation 12 (a new icon in the window, linked into parent,
   // shown by map) for Undo. Default: does nothing.
   void (*cmd_record_new_icon)(WindowId window, NodeId icon, NodeId map, NodeId parent);

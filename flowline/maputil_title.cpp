@@ -175,9 +175,12 @@ int32_t maputil_end_title_edit(int32_t* keep_editing) {
 }
 
 int32_t maputil_end_text_edits(int32_t* keep_editing) {
-  // The library windows' editor has no text that could be refused until
-  // library windows are built.
-  return maputil_end_title_edit(keep_editing);
+  if (!maputil_end_title_edit(keep_editing)) return 0;
+  if (keep_editing && *keep_editing) return 0;
+  int32_t keep = 0;
+  clwnd_end_text_edit(&keep);
+  if (keep_editing) *keep_editing = keep;
+  return keep ? 0 : 1;
 }
 
 void maputil_cancel_title_edit() {
@@ -280,7 +283,7 @@ void maputil_edit_title_of(NodeId icon) {
   if (!maputil_end_text_edits(nullptr)) return;
   map2_scroll_to_branch(icon);
   if (maputil_title_is_library_icon(icon)) {
-    if (const WindowId library = maputil_find_icon_window(icon)) clwnd_begin_text_edit(library, icon, 0);
+    if (const WindowId library = maputil_find_icon_window(icon)) clwnd_begin_text_edit(library, icon, CLWND_TEXT_TITLE);
     return;
   }
   maputil_select_icon(icon);
@@ -322,7 +325,7 @@ bool maputil_rename_icon(NodeId icon, const char* title, char* old_title, int32_
     old_title[size - 1] = '\0';
   }
   if (maputil_title_is_library_icon(icon)) {
-    if (const WindowId library = maputil_find_icon_window(icon)) clwnd_notify(library, 1);
+    if (const WindowId library = maputil_find_icon_window(icon)) clwnd_redraw_icon(library, icon);
     return true;
   }
   title_update_windows(icon);
@@ -343,7 +346,7 @@ bool maputil_set_note_text(NodeId icon, const char* text, std::string* old_text)
   if (node_set_comment(icon, text) != 0) return false;
   ndworld_set_dirty(ndworld_node_world(icon), 1);
   if (maputil_title_is_library_icon(icon)) {
-    if (const WindowId library = maputil_find_icon_window(icon)) clwnd_notify(library, 1);
+    if (const WindowId library = maputil_find_icon_window(icon)) clwnd_redraw_icon(library, icon);
   }
   return true;
 }

@@ -746,6 +746,24 @@ int32_t clib_open_library(int32_t world, SpecRoot* spec, int32_t n, int32_t how,
   return 1;
 }
 
+int32_t clib_reopen_library_file(int32_t n, int32_t writable) {
+  LibraryRecord* lib = cllibs_get_library(n);
+  if (!lib || lib->world || !lib->locations || (lib->flags & CLLIBS_INTERNAL)) return 0;
+  int32_t opened_world = 0;
+  SpecRoot* opened = nullptr;
+  const ErrorCode result =
+      libfiles().open_open_library_world(lib->locations, writable, 0, nullptr, &opened_world, &opened);
+  if (opened) fspglue_free_spec(opened);
+  if (result != 0 || opened_world == 0) return 0;
+  lib = cllibs_get_library(n);
+  lib->world = static_cast<uint16_t>(opened_world);
+  ndworld_set_library(opened_world, 1);
+  ndlib_load_link_table(opened_world);
+  clib_mark_unlinked(1, n);
+  clib_resolve_links(1, n);
+  return 1;
+}
+
 int32_t clib_open_library_file(SpecRoot* spec) {
   if (!spec) return 0;
   int32_t n = cllibs_find_library_by_file(spec);

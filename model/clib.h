@@ -140,6 +140,10 @@ int32_t clib_open_library(int32_t world, SpecRoot* spec, int32_t n, int32_t how,
 // it cannot be opened.
 int32_t clib_open_library_file(SpecRoot* spec);
 void clib_reopen_libraries(int32_t world);
+// Opens the file of library n again (after it was closed keeping its
+// entry), for writing or read-only, and resolves the piece's links to it:
+// 1 when open, 0 when the file could not be opened.
+int32_t clib_reopen_library_file(int32_t n, int32_t writable);
 // Closes library n: mode 0 no question, non-zero offers saving a modified
 // library first (cancelling keeps it open, answering 0); mode 4 keeps the
 // entry, the window and the file. 1 when closed.

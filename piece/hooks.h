@@ -73,6 +73,7 @@ constexpr int32_t WINDA_KIND_RESPONSE_TYPE = 131;
 
 // Window kinds of the shell's windows (see wnd_get_kind).
 constexpr int16_t WND_KIND_MAP = 1;
+constexpr int16_t WND_KIND_PALETTE = 2;
 constexpr int16_t WND_KIND_PRESENTATION = 3;
 constexpr int16_t WND_KIND_DISPLAY = 4;  // a display being edited
 constexpr int16_t WND_KIND_LIBRARY = 5;

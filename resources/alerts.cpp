@@ -290,6 +290,17 @@ const ResAlert g_res_alerts[] = {
          "link library",
          "17 linked",
      }},
+    // Library windows: link names and the access change.
+    {62, kExclamation, {"Continue", "", ""},
+     "The link name \"%s\" is used for another icon.  Enter a different link name.", {}},
+    {64, kQuestion, {"1&Relink", "3Cancel", "2&Break"},
+     "Icons are attached to this library icon using the old library name \"%s\".  Do you want to re-link the icons "
+     "to the new library link \"%s\", break the links, or cancel?",
+     {}},
+    {107, kExclamation, {"1Discard changes", "2Cancel", ""},
+     "Changing the access privileges to \"%s\" will remove changes made to it.    You may want to save these "
+     "changes to another file first.",
+     {}},
     {87, kExclamation, {"Continue", "", ""}, "Error occurred %m.  Operation canceled.",
      {
          "copying expression: (error %d)",

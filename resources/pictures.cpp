@@ -567,6 +567,7 @@ const ResPicture g_res_pictures[] = {
     // The built-in button symbols, 208 to 239 (made by tools/btnpictures.py).
 #include "resources/btnpict.inc"
 #include "resources/sympict.inc"
+#include "resources/palpict.inc"
     // 45 to 50: the point handles of a motion path, 7 x 7: a curve point (a
     // ring) and a corner point (a square), each normal, current (filled) and
     // dragged (hollow with a centre dot).

@@ -984,6 +984,14 @@ const ResString g_res_strings[] = {
     {1287, "Save And Compact File As"},
     {1288, "Save And Compact %s As"},
     {1289, "Where is %s?"},
+    {6814, "%d items"},  // a library window's count band
+    {6822, "%d item"},
+    {7023, "framewrk.mod"},  // the framework model beside the program
+    {7707, "Link"},  // library window column headers
+    {7708, "Icon"},
+    {7709, "Date"},
+    {7710, "Title"},
+    {7711, "Link Name"},
     // The file dialogs' filters, by filter index: descriptions and patterns,
     // each ended by the text's last character.
     {6765, "Packaged files|*.kpp|All files|*.*|"},

@@ -221,7 +221,7 @@ void cmd_forget_undo() {
 bool cmd_title_edit_command(uint16_t id, WindowId front, int32_t* answer) {
   const WindowId library = cmd_library_window(front);
   const bool map_edit = maputil_title_edit_icon() != 0;
-  const bool library_edit = library && clwnd_title_edit_icon(library) != 0;
+  const bool library_edit = library && clwnd_is_text_editing() && clwnd_text_edit_window() == library;
   const bool used = map_edit && maputil_title_edit_used();
   int16_t start = 0, end = 0;
   maputil_get_title_selection(&start, &end);
@@ -231,7 +231,9 @@ bool cmd_title_edit_command(uint16_t id, WindowId front, int32_t* answer) {
       // always cancelled.
       if (map_edit && (maputil_is_title_modified() || node_get_response_type(maputil_title_edit_icon()) == 8)) {
         maputil_cancel_title_edit();
-      } else if (!(library_edit && clwnd_is_title_modified(library) && clwnd_undo_title_edit(library))) {
+      } else if (library_edit && clwnd_text_edit_modified()) {
+        clwnd_text_edit_reload();
+      } else {
         return false;
       }
       cmd_forget_undo();
@@ -243,7 +245,9 @@ bool cmd_title_edit_command(uint16_t id, WindowId front, int32_t* answer) {
       const uint32_t message = id == CMD_CUT ? MSG_CUT : id == CMD_COPY ? MSG_COPY : MSG_PASTE;
       if (library_edit) {
         cmd_forget_undo();
-        clwnd_send_title_edit(library, message);
+        if (message == MSG_CUT) clwnd_text_edit_cut();
+        if (message == MSG_COPY) clwnd_text_edit_copy();
+        if (message == MSG_PASTE) clwnd_text_edit_paste();
       } else if (used && (id == CMD_PASTE || start != end)) {
         if (message == MSG_CUT) maputil_title_edit_cut();
         if (message == MSG_COPY) maputil_title_edit_copy();
@@ -636,7 +640,7 @@ void cmd_perform(uint16_t id, WindowId front) {
   if (id >= CMD_RECENT_FILE_FIRST && id <= CMD_RECENT_FILE_LAST) {
     nmenu_open_recent_file(id);
   } else if (id >= CMD_LIBRARY_FIRST && id <= CMD_LIBRARY_LAST) {
-    clwnd_open_library_window(id - CMD_LIBRARY_FIRST, nullptr);
+    clwnd_open_library_window(id - CMD_LIBRARY_FIRST, 0);
   } else if (id >= CMD_OBJECT_VERB_FIRST && id <= CMD_OBJECT_VERB_LAST) {
     oleobj_menu_command(id, 0);
   } else if (id >= CMD_PASTE_MODEL_FIRST && id <= CMD_PASTE_MODEL_LAST) {

@@ -136,7 +136,7 @@ void cmdop_collect_again() {
 void cmdop_refresh_libraries() {
   wnd_for_each(
       [](WindowId window, int16_t kind, int32_t, int32_t*, void*) -> int32_t {
-        if (kind == WND_KIND_LIBRARY) clwnd_refresh(window);
+        if (kind == WND_KIND_LIBRARY) clwnd_refill(window);
         return 1;
       },
       nullptr);
@@ -262,7 +262,7 @@ void cmdop_perform(EditOperation* operation) {
 // The library window of the library whose world holds the icon.
 WindowId cmdop_open_library_of(NodeId icon) {
   const int32_t library = icon ? cllibs_find_library_by_world(ndworld_node_world(icon)) : 0;
-  return library ? clwnd_open_library_window(library, nullptr) : 0;
+  return library ? clwnd_open_library_window(library, 0) : 0;
 }
 
 // Opens or activates the window an operation came from again, so that its

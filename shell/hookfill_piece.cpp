@@ -44,7 +44,7 @@ void hookfill_piece() {
   h.write_world_file = close_write_world_file;
   h.prepare_save = hookfill_piece_prepare_save;
   h.piece_saved_as = nmenu_update_recent_files;
-  h.refresh_window = clib_window_update_controls;
+  h.refresh_window = clwnd_enable_access_button;
   h.show_icon_selected = [](NodeId icon, bool on) { maputil_set_selected(icon, on); };
   h.end_operation = cmd_clear_operation;
   h.open_calculation_text = dlgcalc_get_window_text;

@@ -26,6 +26,14 @@ void hookfill_upper_rename_icon(NodeId icon, const char* title) {
   cmd_run_operation(&operation);
 }
 
+void hookfill_upper_set_note(NodeId icon, const char* text) {
+  EditOperation operation;
+  operation.kind = EDIT_NOTE;
+  operation.icon = icon;
+  operation.note = text;
+  cmd_run_operation(&operation);
+}
+
 void hookfill_upper_record_new_icon(WindowId window, NodeId icon, NodeId map, NodeId parent) {
   EditOperation operation;
   operation.kind = EDIT_ADDED;
@@ -46,5 +54,6 @@ void hookfill_upper() {
   h.close_close_piece = [] { return close_current_piece(0); };
   h.cmd_run_window_operation = hookfill_upper_run_window_operation;
   h.cmd_rename_icon = hookfill_upper_rename_icon;
+  h.cmd_set_note = hookfill_upper_set_note;
   h.cmd_record_new_icon = hookfill_upper_record_new_icon;
 }

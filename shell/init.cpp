@@ -17,7 +17,9 @@
 #include "engine/exfsp.h"
 #include "engine/mnsys.h"
 #include "engine/task.h"
+#include "flowline/clwnd.h"
 #include "flowline/map2.h"
+#include "flowline/palette.h"
 #include "flowline/tbar.h"
 #include "graphics/button.h"
 #include "graphics/cache.h"
@@ -42,14 +44,14 @@
 #include "script/ev_sfunc.h"
 #include "script/sysvar.h"
 #include "script/ucode.h"
-#include "shell/bmpbut.h"
+#include "desk/bmpbut.h"
 #include "desk/clp.h"
 #include "shell/dlgpack.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/nmenu.h"
 #include "shell/therm.h"
-#include "shell/wlist.h"
+#include "desk/wlist.h"
 #include "desk/wnd.h"
 
 namespace {
@@ -133,6 +135,8 @@ int32_t init_bitmap_cache(int32_t) { return cache_init(kInitBitmapCacheEntries);
 int32_t init_bitmap_button(int32_t) { return bmpbut_register_class(); }
 int32_t init_presentation_class(int32_t) { return ok(sim_register_class() != 0); }
 int32_t init_map_class(int32_t) { return ok(map2_register_class()); }
+int32_t init_library_class(int32_t) { return ok(clwnd_register_class()); }
+int32_t init_icon_palette(int32_t) { return ok(palette_create()); }
 int32_t init_cursors(int32_t) { return ok(curs_init() == 0); }
 int32_t init_buttons(int32_t) { return ok(button_init() == 0); }
 int32_t init_display_lists(int32_t) {
@@ -228,7 +232,7 @@ constexpr InitStep kInitUserInterface[] = {
     {"cllibs_init_table", init_library_files, true},
     {"tbar_create_toolbar", init_toolbar, true},
     {"tbar_show_toolbar", init_show_toolbar, false},
-    {"palette_register_class", init_nothing_yet, true},
+    {"palette_create", init_icon_palette, true},
     {"models_get_list", init_models, true},
     {"map2_register_class", init_map_class, true},
     {"dlg_register_classes", init_dialog_classes, true},
@@ -238,7 +242,7 @@ constexpr InitStep kInitUserInterface[] = {
     {"tbtools_init", init_nothing_yet, false},
     {"listwnd_register_class", init_list_windows, true},
     {"therm_register_class", init_thermometer, false},
-    {"clwnd_register_class", init_nothing_yet, true},
+    {"clwnd_register_class", init_library_class, true},
     {"help_init", init_help, false},
     {"ucode_reset", init_user_code, false},
     {"plugin_host_init", init_plugin_host, false},

@@ -342,7 +342,7 @@ void nmenu_update_edit(AuthoringPopupMenu* menu, uint32_t state) {
     nmenu_enable(menu, 210, calculation);
     return;
   } else if (view.library) {
-    nmenu_enable(menu, 201, cmd_has_undo() || clwnd_is_title_modified(view.front));
+    nmenu_enable(menu, 201, cmd_has_undo() || clwnd_text_edit_modified());
     const bool selection = clwnd_has_selection(view.front);
     for (int16_t id : {202, 203, 205}) nmenu_enable(menu, id, selection);
     nmenu_enable(menu, 204, clwnd_can_paste(view.front));
@@ -393,7 +393,7 @@ bool nmenu_can_paste_model(const NmenuView& view) {
 
 void nmenu_update_libraries(AuthoringPopupMenu* menu, uint32_t state) {
   const NmenuView view = nmenu_view();
-  const int32_t open = clib_count_open_libraries();
+  const int32_t open = cllibs_count_libraries(0);
   const bool free = view.piece && !view.blocking;
   for (int16_t id : {491, 493, 494}) nmenu_enable(menu, id, free);
   nmenu_enable(menu, 405, free && open < kNmenuMaxLibraries);
@@ -424,7 +424,7 @@ void nmenu_update_paste_model(AuthoringPopupMenu* menu, uint32_t) {
 void nmenu_update_library_list(AuthoringPopupMenu* menu, uint32_t) {
   menu->delete_all();
   constexpr int32_t kNmenuLibraryCheckBitmap = 33;
-  clib_add_library_items(
+  clwnd_add_library_menu_items(
       [](int16_t id, const char* name, void* data) {
         nmenu_add_command(static_cast<Menu*>(data), id, name, 1, nmenu_load_check_bitmap(kNmenuLibraryCheckBitmap));
       },

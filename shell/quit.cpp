@@ -21,6 +21,7 @@
 #include "graphics/pigutl.h"
 #include "graphics/txtstyle.h"
 #include "flowline/map2.h"
+#include "flowline/palette.h"
 #include "media/exsound.h"
 #include "media/xmovie.h"
 #include "media/videos.h"
@@ -85,7 +86,7 @@ constexpr QuitStep kQuitSteps[] = {
     {"txtstyle_free_tables", txtstyle_shutdown},
     {"clib_free_tables", quit_library_links},
     {"ndworld_free_table", ndworld_free_table},
-    {"palette_free", quit_nothing_yet},
+    {"palette_free", palette_free},
     {"fx_free_transitions", fx_free_plugins},
     {"plugin_host_shutdown", quit_plugin_host},
     {"fsp_free_manager", fspglue_free_manager},

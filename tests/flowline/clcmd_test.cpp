@@ -94,7 +94,7 @@ class ClcmdTest : public libtest::LibraryWorldTest {
     ASSERT_NE(*library, 0);
     *world = cllibs_get_library_world(*library);
     ASSERT_NE(*world, 0);
-    *window = clwnd_open_library_window(*library, nullptr);
+    *window = clwnd_open_library_window(*library, 0);
     ASSERT_NE(*window, 0u);
   }
   void TearDown() override {
@@ -220,7 +220,7 @@ TEST_F(ClcmdTest, AddingMovesTheContentToTheLibraryAndLinksTheIcon) {
   const std::vector<NodeId> added = library_icons(lib_world_);
   ASSERT_EQ(added.size(), 1u);
   const NodeId library_icon = added[0];
-  EXPECT_EQ(clwnd_listed_icons(window_), added);
+  EXPECT_EQ(clwnd_row_icons(window_), added);
   EXPECT_EQ(clib_get_library_icon(icon), library_icon);
   EXPECT_EQ(node_get_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES), 1);
   char name[64];
@@ -358,7 +358,7 @@ TEST_F(ClcmdTest, APlacedLinkedIconTakesItsContentFromTheLibrary) {
   EXPECT_NE(node_get_graphics_record(placed), 0);
   EXPECT_EQ(prop_of(placed, 2500), "content expression");
   EXPECT_TRUE(library_icons(lib_world_).empty());
-  EXPECT_TRUE(clwnd_listed_icons(window_).empty());
+  EXPECT_TRUE(clwnd_row_icons(window_).empty());
 }
 
 TEST_F(ClcmdTest, AnUpdateTakesTheLibraryCodesAndKeepsTheIconsOwn) {
@@ -436,7 +436,7 @@ TEST_F(ClcmdTest, LinkAllRelinksEveryIconOfTheEntry) {
   const NodeId other = clcmd_new_library_icon(window_, NODE_DISPLAY);
   ASSERT_NE(other, 0u);
   EXPECT_EQ(clwnd_selected_icon(window_), other);
-  EXPECT_EQ(clwnd_title_edit_icon(window_), other);
+  EXPECT_EQ(clwnd_text_edit_icon(), other);
   const int32_t old = ndlib_get_link(a);
 
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Link All...");
@@ -560,7 +560,7 @@ TEST_F(ClcmdTest, AMoveBetweenLibrariesIsUndoneAndRedone) {
       EXPECT_EQ(node_get_attr(restored, NODE_ATTR_LINKED_FROM_FILES), 1);
       EXPECT_EQ(cllibs_get_library(library_)->uses, uses);
       EXPECT_EQ(cllibs_get_library(other_)->uses, other_uses);
-      const std::vector<NodeId> listed = clwnd_listed_icons(window_);
+      const std::vector<NodeId> listed = clwnd_row_icons(window_);
       EXPECT_NE(std::find(listed.begin(), listed.end(), restored), listed.end());
       // Redo: moved again, the links as the author chose at the move.
       ASSERT_EQ(clcmd_undo_move(&undo), 1);
@@ -723,7 +723,7 @@ void ClcmdClipboardTest::cut_and_paste_back(const char* answer, bool relinked) {
   EXPECT_EQ(node_get_attr(pasted, NODE_ATTR_LINKED_FROM_FILES), relinked ? 1 : 0) << answer;
   EXPECT_EQ(link_name_of(pasted), relinked ? std::string(answer) : "") << answer;
   EXPECT_EQ(clwnd_selected_icon(window_), pasted) << answer;
-  const std::vector<NodeId> listed = clwnd_listed_icons(window_);
+  const std::vector<NodeId> listed = clwnd_row_icons(window_);
   EXPECT_NE(std::find(listed.begin(), listed.end(), pasted), listed.end()) << answer;
   EXPECT_EQ(listed.size(), 1u) << answer;
 }

@@ -153,11 +153,11 @@ TEST_F(SaveAsTest, ALibraryGetsItsNewLocationItsWindowIsRefreshedAndThePieceIsMo
   const int32_t library = clib_open_library_file(lib_spec);
   ASSERT_NE(library, 0);
   const int32_t world = cllibs_get_library_world(library);
-  const WindowId window = clwnd_open_library_window(library, nullptr);
+  const WindowId window = clwnd_open_library_window(library, 0);
   ASSERT_NE(window, 0u);
   ndworld_set_new(world, 1);  // control 9 off
-  clib_window_update_controls(window);
-  ASSERT_FALSE(clwnd_control_enabled(window));
+  clwnd_enable_access_button(window);
+  ASSERT_FALSE(clwnd_access_button_enabled(window));
   ndworld_set_dirty(kSaveasPiece, 0);
   const std::string recent_before = recent(1);
 
@@ -169,8 +169,8 @@ TEST_F(SaveAsTest, ALibraryGetsItsNewLocationItsWindowIsRefreshedAndThePieceIsMo
   fspglue_free_spec(location);
   EXPECT_EQ(std::string(text), windows_path("moved.kvl"));
   EXPECT_FALSE(cllibs_test_flags(library, CLLIBS_UNTITLED));
-  EXPECT_TRUE(clwnd_control_enabled(window));
-  EXPECT_EQ(clwnd_control_state(window), 1);
+  EXPECT_TRUE(clwnd_access_button_enabled(window));
+  EXPECT_EQ(clwnd_access_picture(window), 1);
   EXPECT_EQ(ndworld_is_dirty(kSaveasPiece), 1);
   EXPECT_EQ(recent(1), recent_before);  // libraries are not recent files
   EXPECT_EQ(save_refresh_library(kSaveasPiece), 0);  // no library window

@@ -30,6 +30,7 @@
 #include "graphics/tbobj.h"
 #include "flowline/mark.h"
 #include "flowline/marktest_util.h"
+#include "model/cllibs.h"
 #include "model/node.h"
 #include "platform/pclock.h"
 #include "platform/pinput.h"
@@ -697,9 +698,9 @@ TEST_F(CmdTest, PrintOleFindAndLibraryCommandsReachTheirOwners) {
   EXPECT_EQ(cmd_do_command(CMD_FIND_AGAIN), 1);
   EXPECT_EQ(dlgfind_last_find_again(), variables) << "Find Again goes on from the front window";
 
-  const int32_t libraries = clib_count_open_libraries();
+  const int32_t libraries = cllibs_count_libraries(0);
   EXPECT_EQ(cmd_do_command(CMD_NEW_LIBRARY), 1);
-  EXPECT_EQ(clib_count_open_libraries(), libraries + 1);
+  EXPECT_EQ(cllibs_count_libraries(0), libraries + 1);
   const WindowId library = wnd_find_kind(WND_KIND_LIBRARY);
   ASSERT_TRUE(clwnd_is_library_window(library)) << "the new library has its window";
   wnd_set_active(library, 1);

@@ -1,6 +1,6 @@
 // Bitmap buttons: commands from presses and releases, group buttons, the
 // state messages, symbols and their place, and how the buttons draw.
-#include "shell/bmpbut.h"
+#include "desk/bmpbut.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Invariant: only a press that began on the button (it holds the capture)
 // ends in a command at the release, so a checked group button pressed
 // again, or a release that wanders in from elsewhere, changes nothing.
-#include "shell/bmpbut.h"
+#include "desk/bmpbut.h"
 
 #include <algorithm>
 #include <string>

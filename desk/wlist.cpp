@@ -1,5 +1,5 @@
 // List windows; see wlist.h.
-#include "shell/wlist.h"
+#include "desk/wlist.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // List windows: the scroll range and the scroll requests, item numbers at
 // their limits, painting through the owner, the press, Shift-press and
 // marquee, and the Shell sort; a golden picture of a list.
-#include "shell/wlist.h"
+#include "desk/wlist.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,296 @@
+// The icon palette: its items and colour cells, its windows on large and
+// small screens, the flag covers, and the drops it decides: a new icon
+// between two map icons, a map icon refused in its own map, an Interaction
+// with responses kept in place, the framework model missing, library icons
+// relinking or copied into a map; with golden pictures of the palette and
+// of a library window in two-line rows.
+#include "flowline/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../core/alert_util.h"
+#include "core/ndlib.h"
+#include "core/ndworld.h"
+#include "core/noderec.h"
+#include "desk/te.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
+#include "engine/exanswer.h"
+#include "flowline/clcmd.h"
+#include "flowline/clwnd.h"
+#include "flowline/map2.h"
+#include "flowline/maputil.h"
+#include "flowline/mark.h"
+#include "graphics/fontstk.h"
+#include "model/clib.h"
+#include "model/cllibs.h"
+#include "model/node.h"
+#include "piece/piecebld.h"
+#include "platform/pgdi.h"
+#include "platform/pmodal.h"
+#include "platform/ptext.h"
+#include "platform/pwin.h"
+#include "shell/close.h"
+#include "shell/cmd.h"
+#include "resources/menucmd.h"
+#include "tests/graphics/golden_util.h"
+#include "tests/shell/opentest_util.h"
+#include "tests/shell/shelltest_util.h"
+#include "tests/shell/shellwin_util.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class PaletteTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = shelltest::fresh_folder("palette");
+    fontstk_set_face(PTEXT_TEST_FACE);
+    ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
+    host_ = (dir_ / "palette.kv3").string();
+    const std::string& host = host_;
+    ASSERT_TRUE(piecebld_create(2, host.c_str())) << piecebld_last_error();
+    const NodeId root = piecebld_root(2);
+    ASSERT_NE(piecebld_add(root, NODE_DISPLAY, "Intro"), 0u);
+    const NodeId quiz = piecebld_add(root, NODE_INTERACTION, "Quiz");
+    ASSERT_NE(piecebld_attach(quiz, NODE_MAP, "Typed", EXANSWER_TEXT_ENTRY), 0u);
+    const NodeId group = piecebld_add(root, NODE_MAP, "Group");
+    ASSERT_NE(piecebld_add(group, NODE_ERASE, "Inner"), 0u);
+    ASSERT_NE(piecebld_add(root, NODE_WAIT, "Pause"), 0u);
+    ASSERT_TRUE(piecebld_save(2));
+    ASSERT_TRUE(piecebld_close(2));
+    ASSERT_EQ(opentest::open_piece(host), 0);
+    map_ = wnd_find(WND_KIND_MAP, static_cast<int32_t>(ndworld_node(1, NODE_ROOT)));
+    ASSERT_NE(map_, 0u);
+    map2_activate_window(map_);
+    ASSERT_NE(palette_window(0), 0u);
+  }
+  void TearDown() override {
+    pmodal_script_clear();
+    palette_end_drag();
+    maputil_reset();
+    shelltest::stop_program();
+    fontstk_set_face(nullptr);
+    stdfs::remove_all(dir_);
+  }
+  static NodeId icon(const char* title) { return piecebld_find(1, title); }
+  static PPoint glyph(NodeId icon) { return {map2_get_icon_x(icon), map2_get_icon_y(icon) + 2}; }
+  static PPoint screen(WindowId window, PPoint point) { return pwin_client_to_screen(window, point); }
+  static std::vector<std::string> flowline() {
+    std::vector<std::string> out;
+    for (NodeId n = node_get_first_child(ndworld_node(1, NODE_ROOT)); n; n = node_get_next(n)) {
+      char title[64] = {};
+      node_get_title(n, title, sizeof title);
+      out.push_back(title);
+    }
+    return out;
+  }
+  stdfs::path dir_;
+  std::string host_;
+  WindowId map_ = 0;
+};
+
+TEST_F(PaletteTest, ItemsCellsAndCursorsAsTables) {
+  const int32_t bottoms[] = {24, 48, 71, 95, 113, 138, 162, 186, 205, 228, 252, 274, 297, 323, 350};
+  int32_t top = 0;
+  for (int32_t item = 0; item < PALETTE_ITEM_COUNT; ++item) {
+    const PRect r = palette_item_rect(item);
+    EXPECT_EQ(r.top, top) << item;
+    EXPECT_EQ(r.bottom, bottoms[item]) << item;
+    EXPECT_EQ(r.right - r.left, PALETTE_WIDTH) << item;
+    EXPECT_EQ(palette_item_at({14, (r.top + r.bottom) / 2}), item) << item;
+    top = bottoms[item];
+  }
+  EXPECT_EQ(palette_item_rect(8).top, 186);
+  EXPECT_EQ(palette_item_rect(8).bottom, 205);
+  for (int32_t n = 0; n < PALETTE_COLOUR_COUNT; ++n) {
+    const PRect r = palette_colour_rect(n);
+    EXPECT_EQ(r.left, 3 + (n % 2) * 11) << n;
+    EXPECT_EQ(r.top, 352 + (n / 2) * 11) << n;
+    EXPECT_EQ(palette_colour_at({r.left + 5, r.top + 5}), n) << n;
+  }
+  for (int32_t item : {0, 8, 12}) {
+    palette_begin_drag(item, palette_window(0), 0);
+    EXPECT_EQ(palette_drag_cursor(), item + 1) << item;
+    EXPECT_EQ(pwin_get_capture(), palette_window(0)) << item;
+    palette_drop(screen(palette_window(0), {5, 5}), false);
+    EXPECT_EQ(palette_drag_item(), PALETTE_ITEM_NONE);
+  }
+  PRect client{};
+  pwin_get_client_rect(palette_window(0), &client);
+  EXPECT_EQ(client.right, 29);
+  EXPECT_EQ(client.bottom, 389);
+  EXPECT_EQ(palette_window(1), 0u);
+}
+
+TEST_F(PaletteTest, ASmallScreenGetsASecondWindowBelowTheFirst) {
+  palette_free();
+  const PPoint size{640, 350};
+  pwin_set_screen_size(&size);
+  ASSERT_TRUE(palette_create());
+  ASSERT_NE(palette_window(1), 0u);
+  PRect first{};
+  PRect second{};
+  PRect client{};
+  pwin_get_rect(palette_window(0), &first);
+  pwin_get_rect(palette_window(1), &second);
+  pwin_get_client_rect(palette_window(1), &client);
+  EXPECT_EQ(client.right, 100);
+  EXPECT_EQ(client.bottom, 22);
+  EXPECT_EQ(second.left, first.left);
+  EXPECT_EQ(second.top, first.bottom + 8);
+  palette_begin_drag(PALETTE_ITEM_STOP_FLAG, palette_window(1), 0);
+  EXPECT_EQ(pwin_get_capture(), palette_window(1));
+  palette_drop(screen(palette_window(1), {5, 5}), false);
+  palette_free();
+  pwin_set_screen_size(nullptr);
+}
+
+TEST_F(PaletteTest, TheStartFlagsItemIsCoveredWhileItIsOut) {
+  EXPECT_FALSE(palette_item_covered(PALETTE_ITEM_START_FLAG));
+  palette_begin_drag(PALETTE_ITEM_START_FLAG, palette_window(0), 0);
+  EXPECT_TRUE(palette_item_covered(PALETTE_ITEM_START_FLAG));
+  EXPECT_FALSE(palette_item_covered(PALETTE_ITEM_STOP_FLAG));
+  pwin_pump();
+  PRect rect{};
+  pwin_get_screen_rect(palette_window(0), &rect);
+  const GdiId picture = shellwin::capture_area(rect);
+  goldentest::compare_or_rewrite(picture, "palette_start_flag_out.png");
+  pgdi_delete_object(picture);
+  // Dropped on the palette itself, outside any map: back in the palette.
+  palette_drop(screen(palette_window(0), {5, 5}), false);
+  EXPECT_FALSE(palette_item_covered(PALETTE_ITEM_START_FLAG));
+  EXPECT_FALSE(mark_is_set(MARK_START_FLAG));
+}
+
+TEST_F(PaletteTest, DropsOnAMapAsTheDraggedThingAsks) {
+  // A Calc between Intro and Quiz, with its title editor open.
+  const PPoint a = glyph(icon("Intro"));
+  const PPoint b = glyph(icon("Quiz"));
+  palette_begin_drag(8, palette_window(0), 0);
+  palette_drop(screen(map_, {a.x, (a.y + b.y) / 2 + 4}), false);
+  const std::vector<std::string> after_calc = flowline();
+  ASSERT_EQ(after_calc.size(), 5u);
+  EXPECT_EQ(after_calc[0], "Intro");
+  EXPECT_EQ(after_calc[2], "Quiz");
+  const NodeId calc = node_nth_child(2, ndworld_node(1, NODE_ROOT));
+  EXPECT_EQ(node_get_type(calc), NODE_CALC);
+  EXPECT_EQ(maputil_title_edit_icon(), calc);
+  // An Interaction with responses stays where it is.
+  const NodeId quiz = icon("Quiz");
+  palette_begin_drag(palette_item_for_type(NODE_INTERACTION), map_, quiz);
+  palette_drop(screen(map_, glyph(icon("Pause"))), false);
+  EXPECT_EQ(flowline(), after_calc);
+  // A Map icon dropped into its own window: alert 89, nothing moves.
+  const NodeId group = icon("Group");
+  const WindowId inner = wind_a_open(WND_KIND_MAP, static_cast<int32_t>(group), nullptr);
+  ASSERT_NE(inner, 0u);
+  pwin_pump();
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+  palette_begin_drag(palette_item_for_type(NODE_MAP), map_, group);
+  palette_drop(screen(inner, {30, 60}), false);
+  EXPECT_EQ(alerttest::last_alert_text(),
+            "Icon \"Group\" cannot move into map icon \"Group\" because it cannot be moved into itself.  Operation "
+            "canceled.");
+  EXPECT_EQ(flowline(), after_calc);
+  EXPECT_EQ(node_count_children(group), 1);
+  map2_close_window(inner);
+  // The framework model is missing: alert 20 once per run, and a plain
+  // Framework icon each time.
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+  for (int n = 0; n < 2; ++n) {
+    palette_begin_drag(PALETTE_ITEM_FRAMEWORK, palette_window(0), 0);
+    palette_drop(screen(map_, glyph(icon("Pause"))), false);
+  }
+  EXPECT_EQ(pmodal_script_pending(), 0u);
+  EXPECT_NE(alerttest::last_alert_text().find("framewrk.mod"), std::string::npos);
+  int frameworks = 0;
+  for (NodeId n = node_get_first_child(ndworld_node(1, NODE_ROOT)); n; n = node_get_next(n)) {
+    frameworks += node_get_type(n) == NODE_FRAMEWORK ? 1 : 0;
+  }
+  EXPECT_EQ(frameworks, 2) << testing::PrintToString(flowline());
+}
+
+TEST_F(PaletteTest, ALibraryIconRelinksALinkedMapIconOrIsCopiedWithCtrl) {
+  const int32_t library = clib_new_library();
+  ASSERT_NE(library, 0);
+  const WindowId window = clwnd_open_library_window(library, 0);
+  ASSERT_NE(window, 0u);
+  const NodeId intro = icon("Intro");
+  ASSERT_EQ(clcmd_add_to_library(LibraryDrag{map_, window, intro, 0, 0, 0, 0, CLWND_DRAG_MOVE}), 1);
+  const NodeId first = clib_get_library_icon(intro);
+  ASSERT_NE(first, 0u);
+  const NodeId second = clcmd_new_library_icon(window, NODE_DISPLAY);
+  ASSERT_NE(second, 0u);
+  clwnd_end_text_edit(nullptr);
+  pwin_pump();
+  // Over the linked Display icon: it is the candidate, and selected.
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Link");
+  palette_begin_drag(0, window, second);
+  palette_track_drag(screen(map_, glyph(intro)), false, false);
+  EXPECT_EQ(palette_link_candidate(), intro);
+  EXPECT_TRUE(maputil_is_icon_selected(intro));
+  palette_drop(screen(map_, glyph(intro)), false);
+  EXPECT_EQ(clib_get_library_icon(intro), second);
+  // With Ctrl: an unlinked copy at the point instead.
+  const size_t before = flowline().size();
+  palette_begin_drag(0, window, first);
+  palette_track_drag(screen(map_, glyph(intro)), false, true);
+  palette_drop(screen(map_, glyph(icon("Pause"))), true);
+  EXPECT_EQ(flowline().size(), before + 1);
+  EXPECT_EQ(clib_get_library_icon(intro), second);
+  int unlinked = 0;
+  for (NodeId n = node_get_first_child(ndworld_node(1, NODE_ROOT)); n; n = node_get_next(n)) {
+    unlinked += node_get_type(n) == NODE_DISPLAY && ndlib_get_link(n) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(unlinked, 1);
+}
+
+TEST_F(PaletteTest, ADroppedCalcTitledWithTabIsSavedInPlace) {
+  const PPoint a = glyph(icon("Intro"));
+  const PPoint b = glyph(icon("Quiz"));
+  palette_begin_drag(8, palette_window(0), 0);
+  palette_drop(screen(map_, {a.x, (a.y + b.y) / 2 + 4}), false);
+  const WindowId edit = pwin_get_focus();
+  ASSERT_NE(edit, 0u);
+  ASSERT_NE(maputil_title_edit_icon(), 0u);
+  te_set_text(edit, "Score");
+  te_set_modify(edit, true);
+  pwin_send(map_, MSG_CHAR, VK_TAB, 0);
+  EXPECT_EQ(cmd_do_command(CMD_SAVE), 1);
+  ASSERT_EQ(close_current_piece(0), 1);
+  ASSERT_EQ(opentest::open_piece(host_), 0);
+  EXPECT_EQ(flowline(), (std::vector<std::string>{"Intro", "Score", "Quiz", "Group", "Pause"}));
+  EXPECT_EQ(node_get_type(icon("Score")), NODE_CALC);
+}
+
+TEST_F(PaletteTest, ALibraryWindowInTwoLineRows) {
+  const int32_t library = clib_new_library();
+  ASSERT_NE(library, 0);
+  const WindowId window = clwnd_open_library_window(library, 0);
+  ASSERT_NE(window, 0u);
+  for (const char* title : {"Welcome", "Question", "Answer"}) {
+    const NodeId made = clcmd_new_library_icon(window, NODE_DISPLAY);
+    ASSERT_NE(made, 0u);
+    clwnd_end_text_edit(nullptr);
+    node_set_title(made, title);
+    node_set_comment(made, "A note");
+    node_set_change_stamp(made, 0);  // no date: the picture is the same every day
+  }
+  maputil_clear_file_selection(cllibs_get_library_world(library));
+  clwnd_refill(window);
+  pwin_set_pos(window, 40, 40, 420, 200);
+  pwin_pump();
+  PRect rect{};
+  pwin_get_screen_rect(window, &rect);
+  const GdiId picture = shellwin::capture_area(rect);
+  goldentest::compare_or_rewrite(picture, "library_window_two_line_rows.png");
+  pgdi_delete_object(picture);
+}
+
+}  // namespace
