@@ -18,7 +18,11 @@
 #include "core/alert_util.h"
 #include "core/message.h"
 #include "core/noderec.h"
+#include "core/ndgroup.h"
+#include "core/ndworld.h"
 #include "desk/winda.h"
+#include "engine/exvar.h"
+#include "flowline/maputil.h"
 #include "desk/wnd.h"
 #include "piece/piecebld.h"
 #include "platform/pctl.h"
@@ -260,6 +264,99 @@ TEST_F(DlgvarsTest, EditingTheInitialValueStoresWhatIsTyped) {
     EXPECT_EQ(std::string(chars.text(), chars.length()), "a\tb");
   }
   eval_free_value(&value);
+}
+
+// Done after visiting the fields without a change stores nothing; a
+// changed description is stored when the field is left.
+TEST_F(DlgvarsTest, DoneWithoutChangesLeavesTheStoredBytes) {
+  const NodeId counter = piecebld_find(1, "Counter");
+  const VarId used = var_find_user_variable(1, "Used");
+  auto stored = [&] {
+    uint32_t size = 0;
+    const uint8_t* props = ndgroup_get_plist_ptr(counter, &size);
+    std::string bytes = props ? std::string(reinterpret_cast<const char*>(props), size) : "";
+    ScriptValue value{};
+    var_get_initial_value(1, used, &value);
+    bytes += "|" + dlgvars_value_text(&value, nullptr);
+    eval_free_value(&value);
+    if (const MemHandle text = var_get_description(1, used)) {
+      bytes += "|" + std::string(static_cast<const char*>(pmem_address(text)));
+      pmem_free(text);
+    }
+    return bytes;
+  };
+  const std::string before = stored();
+  const int32_t dirty = ndworld_is_dirty(1);
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change);
+    const WindowId dialog = open();
+    choose(dialog, DLGVARS_CATEGORY, 0, true);
+    choose(dialog, DLGVARS_LIST, used, false);
+    for (int32_t field : {DLGVARS_INITIAL, DLGVARS_DESCRIPTION}) {
+      pwin_set_focus(item(dialog, field));
+      if (change && field == DLGVARS_DESCRIPTION) {
+        pwin_send(item(dialog, field), PCTL_EM_REPLACESEL, 1, pctl_text_param("Counts"));
+      }
+      pwin_set_focus(item(dialog, DLGVARS_LIST));
+    }
+    pwin_send(item(dialog, 99), PCTL_BM_CLICK, 0, 0);
+    EXPECT_EQ(wnd_find_kind(WND_KIND_VARIABLES), 0u);
+    if (!change) {
+      EXPECT_EQ(stored(), before);
+      EXPECT_EQ(ndworld_is_dirty(1), dirty);
+    } else {
+      EXPECT_EQ(stored(), before + "|Counts");
+    }
+  }
+}
+
+// A field shown cut asks before its edit is stored: No keeps the stored
+// value, Yes stores what was typed.
+TEST_F(DlgvarsTest, EditingACutFieldAsksFirst) {
+  const VarId used = var_find_user_variable(1, "Used");
+  const std::string long_text(2000, 'z');
+  for (const int32_t answer : {2, 1}) {
+    SCOPED_TRACE(answer);
+    ScriptValue value{};
+    eval_make_string(&value, long_text.c_str());
+    ASSERT_EQ(var_set_initial_value(1, used, &value), 0);
+    eval_free_value(&value);
+    eval_make_string(&value, "now");  // the current value stays short
+    exvar_set_variable_value(ndworld_node(1, 1), used, 0, &value);
+    eval_free_value(&value);
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");  // 211 once: shown cut
+    const WindowId dialog = open();
+    choose(dialog, DLGVARS_CATEGORY, 0, true);
+    choose(dialog, DLGVARS_LIST, used, false);
+    const WindowId field = item(dialog, DLGVARS_INITIAL);
+    EXPECT_EQ(pwin_get_text(field).size(), 1025u);
+    pwin_set_focus(field);
+    pwin_send(field, PCTL_EM_SETSEL, 0, -1);
+    pwin_send(field, PCTL_EM_REPLACESEL, 1, pctl_text_param("\"short\""));
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, answer);  // 212
+    pwin_set_focus(item(dialog, DLGVARS_LIST));
+    EXPECT_NE(alerttest::last_alert_text().find("truncated"), std::string::npos) << alerttest::last_alert_text();
+    var_get_initial_value(1, used, &value);
+    {
+      const EvalText chars(&value);
+      EXPECT_EQ(std::string(chars.text(), chars.length()), answer == 1 ? "short" : long_text);
+    }
+    eval_free_value(&value);
+    dlg_close_by_kind(static_cast<int16_t>(DLGVARS_DIALOG));
+  }
+}
+
+TEST_F(DlgvarsTest, ShowIconShowsThePickedReference) {
+  const NodeId counter = piecebld_find(1, "Counter");
+  const WindowId dialog = open();
+  choose(dialog, DLGVARS_CATEGORY, 0, true);
+  choose(dialog, DLGVARS_LIST, var_find_user_variable(1, "Used"), false);
+  EXPECT_FALSE(pwin_is_enabled(item(dialog, DLGVARS_SHOW_ICON)));
+  choose(dialog, DLGVARS_REFERENCES, static_cast<int32_t>(counter), false);
+  ASSERT_TRUE(pwin_is_enabled(item(dialog, DLGVARS_SHOW_ICON)));
+  pwin_send(item(dialog, DLGVARS_SHOW_ICON), PCTL_BM_CLICK, 0, 0);
+  EXPECT_EQ(maputil_last_shown_icon(), counter);
+  EXPECT_NE(wnd_find_kind(WND_KIND_VARIABLES), 0u) << "the dialog stays without Alt";
 }
 
 TEST_F(DlgvarsTest, NewVariableDefinesAndCancelDeletesThePreset) {
