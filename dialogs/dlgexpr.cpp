@@ -63,10 +63,9 @@ ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block
       if (dlgexpr_offer_variable(icon, source, position)) continue;
       break;
     }
-    if (error == kDlgexprUnknownFunction) {
-      if (dlgexpr_offer_function(icon, source, position)) continue;
-      break;
-    }
+    // An unknown function that Load Function does not declare is reported
+    // like every other error.
+    if (error == kDlgexprUnknownFunction && dlgexpr_offer_function(icon, source, position)) continue;
     MemHandle message = ev_extrn_error_text(error, source, position, length);
     {
       PmemLock lock(message);
