@@ -5,6 +5,7 @@
 #include "core/plaindlg.h"
 #include "dialogs/dlgcalc.h"
 #include "dialogs/dlgresp.h"
+#include "dialogs/dlgfunc.h"
 #include "dialogs/dlgvars.h"
 #include "flowline/hooks.h"
 #include "graphics/tbobj.h"
@@ -56,6 +57,8 @@ DlgHandlerTable dlg_initial_handlers() {
   table.slots[DLGVARS_DIALOG - DLG_FIRST_ID] = dlgvars_handler;
   table.slots[DLGVARS_NEW_DIALOG - DLG_FIRST_ID] = dlgvars_new_handler;
   table.slots[DLGVARS_RENAME_DIALOG - DLG_FIRST_ID] = dlgvars_rename_handler;
+  table.slots[DLGFUNC_DIALOG - DLG_FIRST_ID] = dlgfunc_handler;
+  table.slots[DLGFUNC_RENAME_DIALOG - DLG_FIRST_ID] = dlgfunc_rename_handler;
   return table;
 }
 DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();
@@ -173,6 +176,12 @@ void dlg_open_command_dialog(uint32_t command, int32_t value) {
   constexpr uint32_t kDlgNewVariableCommand = 301;
   // New Variable for the file of the value (an icon or file key).
   if (command == kDlgNewVariableCommand && value >> 16 != 0) dlgvars_new_variable(value >> 16, 0);
+  constexpr uint32_t kDlgLoadFunctionCommand = 304;
+  // Load Function for the file of the value (an icon or file key).
+  if (command == kDlgLoadFunctionCommand && value >> 16 != 0) {
+    const int32_t world = value >> 16;
+    if (dlgfunc_load_function(world, nullptr)) dlgfunc_refresh(world, 0);
+  }
 }
 
 uint32_t dlg_last_command_dialog(int32_t* value) {

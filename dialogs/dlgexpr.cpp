@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/message.h"
+#include "dialogs/dlgfunc.h"
 #include "dialogs/dlgvars.h"
 #include "resources/alertids.h"
 #include "script/ev_extrn.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr ErrorCode kDlgexprUnknownVariable = 22;
+constexpr ErrorCode kDlgexprUnknownFunction = 21;
 
 // Error 22: the unknown name becomes a new variable of the icon's file and
 // New Variable runs with it preset. True when the compile should run again.
@@ -28,6 +30,17 @@ bool dlgexpr_offer_variable(NodeId icon, const char* source, int32_t position) {
   const VarId id = var_define_variable(0, &error, static_cast<uint32_t>(world), name.c_str());
   if (!id) return false;
   return dlgvars_new_variable(world, id) != DLG_ID_CANCEL;
+}
+
+// Error 21: Load Function runs for the unknown name in the icon's file.
+// True when the function is now declared and the compile should run again.
+bool dlgexpr_offer_function(NodeId icon, const char* source, int32_t position) {
+  const auto length = static_cast<int32_t>(std::strlen(source));
+  if (position < 0 || position >= length) return false;
+  const int32_t name_length = ev_scan_identifier_length(source + position);
+  if (name_length <= 0) return false;
+  const std::string name(source + position, static_cast<size_t>(name_length));
+  return dlgfunc_load_function(ndworld_node_world(icon), name.c_str());
 }
 
 }  // namespace
@@ -50,8 +63,9 @@ ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block
       if (dlgexpr_offer_variable(icon, source, position)) continue;
       break;
     }
-    // Unknown functions are reported like every other error until the
-    // Load Function dialogs exist.
+    // An unknown function that Load Function does not declare is reported
+    // like every other error.
+    if (error == kDlgexprUnknownFunction && dlgexpr_offer_function(icon, source, position)) continue;
     MemHandle message = ev_extrn_error_text(error, source, position, length);
     {
       PmemLock lock(message);

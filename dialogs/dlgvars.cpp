@@ -229,56 +229,6 @@ VarId dlgvars_selected_in_list(WindowId dialog) {
   return static_cast<VarId>(pwin_send(list, PCTL_LB_GETITEMDATA, static_cast<uint32_t>(index), 0));
 }
 
-void dlgvars_add_entry(WindowId list, const char* text, int32_t data, bool combo) {
-  const int32_t param = pctl_text_param(text);
-  const int32_t index = pwin_send(list, combo ? PCTL_CB_ADDSTRING : PCTL_LB_ADDSTRING, 0, param);
-  pctl_release_param(param);
-  if (index >= 0) {
-    pwin_send(list, combo ? PCTL_CB_SETITEMDATA : PCTL_LB_SETITEMDATA, static_cast<uint32_t>(index), data);
-  }
-}
-
-void dlgvars_select_data(WindowId list, int32_t data, bool combo) {
-  const int32_t count = pwin_send(list, combo ? PCTL_CB_GETCOUNT : PCTL_LB_GETCOUNT, 0, 0);
-  int32_t found = -1;
-  for (int32_t i = 0; i < count && found < 0; ++i) {
-    if (pwin_send(list, combo ? PCTL_CB_GETITEMDATA : PCTL_LB_GETITEMDATA, static_cast<uint32_t>(i), 0) == data) {
-      found = i;
-    }
-  }
-  pwin_send(list, combo ? PCTL_CB_SETCURSEL : PCTL_LB_SETCURSEL, static_cast<uint32_t>(found), 0);
-}
-
-// A value shown in a field (step of the fields' display), with the one-time
-// warning of a cut.
-void dlgvars_show_value(WindowId dialog, int32_t field, const ScriptValue* value) {
-  bool truncated = false;
-  const std::string text = dlgvars_value_text(value, &truncated);
-  const int32_t slot = field == DLGVARS_CURRENT ? 1 : 0;
-  if (truncated && !g_dlgvars.alert_showing) {
-    g_dlgvars.alert_showing = true;
-    message_alert(kDlgvarsTruncatedAlert, slot ? kDlgvarsSubCurrent : kDlgvarsSubInitial,
-                  slot ? kDlgvarsSubCurrent : kDlgvarsSubInitial, static_cast<int32_t>(DLGVARS_SHOWN_MAX));
-    g_dlgvars.alert_showing = false;
-  }
-  g_dlgvars.truncated[slot] = truncated;
-  pwin_set_text(dlgvars_item(dialog, field), text.c_str());
-}
-
-void dlgvars_add_references(WindowId list, int32_t world, VarId id) {
-  DynArray references;
-  if (!bkptr_load_list(kDlgvarsReferenceKind, bkptr_target(world, static_cast<uint16_t>(id)), &references)) return;
-  for (uint32_t i = 1; i <= wbs_count(&references); ++i) {
-    BackPointer entry{};
-    if (!wbs_get(&references, i, &entry)) continue;
-    const NodeId icon = ndworld_node(world, entry.referrer);
-    char title[kDlgvarsTitleMax + 1] = {};
-    title_get_title(icon, title, sizeof title);
-    dlgvars_add_entry(list, title, static_cast<int32_t>(icon), false);
-  }
-  wbs_free(&references);
-}
-
 // Whether the window is a framework dialog whose last focused control is an
 // entry field.
 bool dlgvars_is_paste_dialog(WindowId window) {
@@ -286,16 +236,6 @@ bool dlgvars_is_paste_dialog(WindowId window) {
   if (!data || !data->last_focus || !pwin_is_window(data->last_focus)) return false;
   const std::string name = pwin_get_class(data->last_focus);
   return name == "edit" || name == "sedit" || name == "calcedit";
-}
-
-void dlgvars_show_icon(WindowId dialog) {
-  const WindowId list = dlgvars_item(dialog, DLGVARS_REFERENCES);
-  const int32_t index = pwin_send(list, PCTL_LB_GETCURSEL, 0, 0);
-  if (index < 0) return;
-  const auto icon = static_cast<NodeId>(pwin_send(list, PCTL_LB_GETITEMDATA, static_cast<uint32_t>(index), 0));
-  if (!tbwind_request_end()) return;
-  maputil_show_icon_in_map(icon);
-  if (pinput_key_down(VK_MENU)) dlg_close_modeless(dialog, DLG_ID_OK);
 }
 
 // Reads a field back and stores it (focus lost after a change).
@@ -356,7 +296,14 @@ std::string dlgvars_selected_name(WindowId dialog) {
 
 void dlgvars_loaded(WindowId dialog) {
   wnd_set_small_icon(dialog, kDlgvarsSmallIcon);
-  const WindowId box = dlgvars_item(dialog, DLGVARS_CATEGORY);
+  dlgvars_complete_categories(dlgvars_item(dialog, DLGVARS_CATEGORY), g_dlgvars.category);
+  dlgvars_fill_list(dialog);
+  dlgvars_show_fields(dialog);
+}
+
+}  // namespace
+
+void dlgvars_complete_categories(WindowId box, int32_t selected) {
   char title[DLGVARS_NAME_MAX + 1] = {};
   model_hooks.open_get_file_title(title, sizeof title);
   dlgvars_add_entry(box, title, 0, true);
@@ -367,12 +314,68 @@ void dlgvars_loaded(WindowId dialog) {
     cllibs_get_library_name(n, name, sizeof name);
     dlgvars_add_entry(box, name, DLGVARS_LIBRARY_BASE + n, true);
   }
-  dlgvars_select_data(box, g_dlgvars.category, true);
-  dlgvars_fill_list(dialog);
-  dlgvars_show_fields(dialog);
+  dlgvars_select_data(box, selected, true);
 }
 
-}  // namespace
+void dlgvars_add_entry(WindowId list, const char* text, int32_t data, bool combo) {
+  const int32_t param = pctl_text_param(text);
+  const int32_t index = pwin_send(list, combo ? PCTL_CB_ADDSTRING : PCTL_LB_ADDSTRING, 0, param);
+  pctl_release_param(param);
+  if (index >= 0) {
+    pwin_send(list, combo ? PCTL_CB_SETITEMDATA : PCTL_LB_SETITEMDATA, static_cast<uint32_t>(index), data);
+  }
+}
+
+void dlgvars_select_data(WindowId list, int32_t data, bool combo) {
+  const int32_t count = pwin_send(list, combo ? PCTL_CB_GETCOUNT : PCTL_LB_GETCOUNT, 0, 0);
+  int32_t found = -1;
+  for (int32_t i = 0; i < count && found < 0; ++i) {
+    if (pwin_send(list, combo ? PCTL_CB_GETITEMDATA : PCTL_LB_GETITEMDATA, static_cast<uint32_t>(i), 0) == data) {
+      found = i;
+    }
+  }
+  pwin_send(list, combo ? PCTL_CB_SETCURSEL : PCTL_LB_SETCURSEL, static_cast<uint32_t>(found), 0);
+}
+
+// A value shown in a field (step of the fields' display), with the one-time
+// warning of a cut.
+void dlgvars_show_value(WindowId dialog, int32_t field, const ScriptValue* value) {
+  bool truncated = false;
+  const std::string text = dlgvars_value_text(value, &truncated);
+  const int32_t slot = field == DLGVARS_CURRENT ? 1 : 0;
+  if (truncated && !g_dlgvars.alert_showing) {
+    g_dlgvars.alert_showing = true;
+    message_alert(kDlgvarsTruncatedAlert, slot ? kDlgvarsSubCurrent : kDlgvarsSubInitial,
+                  slot ? kDlgvarsSubCurrent : kDlgvarsSubInitial, static_cast<int32_t>(DLGVARS_SHOWN_MAX));
+    g_dlgvars.alert_showing = false;
+  }
+  g_dlgvars.truncated[slot] = truncated;
+  pwin_set_text(dlgvars_item(dialog, field), text.c_str());
+}
+
+void dlgvars_add_references(WindowId list, int32_t kind, int32_t world, int32_t id) {
+  DynArray references;
+  if (!bkptr_load_list(kind, bkptr_target(world, static_cast<uint16_t>(id)), &references)) return;
+  for (uint32_t i = 1; i <= wbs_count(&references); ++i) {
+    BackPointer entry{};
+    if (!wbs_get(&references, i, &entry)) continue;
+    const NodeId icon = ndworld_node(world, entry.referrer);
+    char title[kDlgvarsTitleMax + 1] = {};
+    title_get_title(icon, title, sizeof title);
+    dlgvars_add_entry(list, title, static_cast<int32_t>(icon), false);
+  }
+  wbs_free(&references);
+}
+
+void dlgvars_show_icon(WindowId dialog) {
+  const WindowId list = pwin_get_item(dialog, DLGVARS_REFERENCES);
+  const int32_t index = pwin_send(list, PCTL_LB_GETCURSEL, 0, 0);
+  if (index < 0) return;
+  const auto icon = static_cast<NodeId>(pwin_send(list, PCTL_LB_GETITEMDATA, static_cast<uint32_t>(index), 0));
+  if (!tbwind_request_end()) return;
+  maputil_show_icon_in_map(icon);
+  if (pinput_key_down(VK_MENU)) dlg_close_modeless(dialog, DLG_ID_OK);
+}
 
 int32_t dlgvars_get_category() { return g_dlgvars.category; }
 int32_t dlgvars_get_selected() { return g_dlgvars.selected; }
@@ -445,8 +448,8 @@ void dlgvars_show_fields(WindowId dialog) {
       pmem_free(text);
     }
     pwin_set_text(dlgvars_item(dialog, DLGVARS_DESCRIPTION), description.c_str());
-    dlgvars_add_references(references, world, id);
-    if (id == kDlgvarsIconId) dlgvars_add_references(references, world, kDlgvarsIconIdAlias);
+    dlgvars_add_references(references, kDlgvarsReferenceKind, world, id);
+    if (id == kDlgvarsIconId) dlgvars_add_references(references, kDlgvarsReferenceKind, world, kDlgvarsIconIdAlias);
   }
   const bool renamable = id && !system;
   pwin_enable(dlgvars_item(dialog, DLGVARS_RENAME), renamable);

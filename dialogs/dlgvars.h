@@ -99,6 +99,20 @@ void dlgvars_library_closed(int32_t n);
 // a framework dialog whose last focused control is an entry field; 0 when
 // another window comes first or none is left.
 WindowId dlgvars_paste_target(WindowId dialog);
+// List helpers shared with the Functions dialog: adds an entry with its
+// item data to a list box (or combo box); selects the entry of that data
+// (none when absent).
+void dlgvars_add_entry(WindowId list, const char* text, int32_t data, bool combo);
+void dlgvars_select_data(WindowId list, int32_t data, bool combo);
+// Completes a category box after its system categories: the piece title
+// (value 0, at most 40 characters) and each library but the piece (100 +
+// n); then selects the category.
+void dlgvars_complete_categories(WindowId box, int32_t selected);
+// Adds the titles of the icons in the back-pointer list of that kind of the
+// world's id (item data the icon).
+void dlgvars_add_references(WindowId list, int32_t kind, int32_t world, int32_t id);
+// Shows the icon picked in the "Referenced By" list (control 10) in its map.
+void dlgvars_show_icon(WindowId dialog);
 // Puts the text on the clipboard and makes the target paste it (closing
 // the dialog with OK first when Alt is held).
 void dlgvars_paste(WindowId dialog, const char* text);

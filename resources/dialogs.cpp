@@ -307,6 +307,42 @@ const ResDialog g_res_dialogs[] = {
          {2, "button", 0, "Cancel", 144, 34, 50, 14},
      },
      0, "KVModalDialog"},
+    // Functions: the category (3, its system categories in the hidden 1003,
+    // each led by its value), the functions (4), a custom function's library
+    // (19) and export name (20, 18), the icons that call it (10), its
+    // description (13).
+    {144, "Functions", 0, 0, 262, 214,
+     {
+         {-1, "static", 0, "Category:", 6, 4, 110, 9},
+         {3, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL, "", 6, 14, 116, 120},
+         {1003, "static", 0,
+          "15 All\n2 Character\n8 File\n9 Framework\n3 General\n7 Graphics\n10 Icons\n5 Jump\n12 Language\n1 "
+          "Math\n14 Network\n11 OLE\n13 Platform\n4 Time\n6 Video",
+          0, 0, 8, 8, true},
+         {4, "listbox", PCTL_LBS_NOTIFY | PCTL_LBS_SORT | PCTL_WS_VSCROLL | PCTL_WS_BORDER, "", 6, 30, 116, 116},
+         {19, "static", 0, "", 130, 4, 126, 9},
+         {20, "static", 0, "Export Name:", 130, 16, 50, 9},
+         {18, "static", 0, "", 182, 16, 74, 9},
+         {-1, "static", 0, "Referenced By:", 130, 30, 126, 9},
+         {10, "listbox", PCTL_LBS_NOTIFY | PCTL_LBS_SORT | PCTL_WS_VSCROLL | PCTL_WS_BORDER, "", 130, 40, 126, 88},
+         {11, "button", 0, "Show Icon", 130, 132, 56, 14},
+         {-1, "static", 0, "Description:", 6, 150, 126, 9},
+         {13, "edit", PCTL_ES_MULTILINE | PCTL_ES_AUTOVSCROLL | PCTL_WS_VSCROLL | PCTL_WS_BORDER, "", 6, 160, 250, 30},
+         {14, "button", 0, "Load...", 6, 194, 46, 14},
+         {15, "button", 0, "Rename...", 56, 194, 46, 14},
+         {16, "button", 0, "Unload", 106, 194, 46, 14},
+         {17, "button", 0, "Paste", 156, 194, 46, 14},
+         {99, "button", RES_STYLE_DEFPUSHBUTTON, "Done", 210, 194, 46, 14},
+     },
+     PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_CLIPSIBLINGS, "KVDialog"},
+    {145, "Rename Function", 0, 0, 200, 52,
+     {
+         {-1, "static", 0, "Rename Function To:", 6, 4, 188, 9},
+         {3, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER, "", 6, 14, 188, 12},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 90, 34, 50, 14},
+         {2, "button", 0, "Cancel", 144, 34, 50, 14},
+     },
+     0, "KVModalDialog"},
     // The Trace window, under its number and the one the new shell uses.
     {192, "Trace", 0, 0, 160, 130, kResDialogsTraceItems, kResDialogsTraceStyle, "KVDialog"},
     {3192, "Trace", 0, 0, 160, 130, kResDialogsTraceItems, kResDialogsTraceStyle, "KVDialog"},

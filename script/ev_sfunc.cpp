@@ -393,6 +393,8 @@ FunctionId ev_sfunc_lookup_name(const char* name) {
   return 0;
 }
 
+FunctionId sfunc_find_by_name(const char* name) { return ev_sfunc_lookup_name(name); }
+
 ErrorCode ev_sfunc_find(const char* name, FunctionId* out) {
   *out = 0;
   if (name && std::strlen(name) > static_cast<size_t>(SFUNC_NAME_SIZE - 1)) return 27;

@@ -115,6 +115,9 @@ ErrorCode ev_sfunc_find(const char* name, FunctionId* out);
 // The id of the function of that name (cut to 40 characters), ignoring
 // case; 0 when none.
 FunctionId ev_sfunc_lookup_name(const char* name);
+// The system function a name names (ignoring case, also one unavailable on
+// this platform); 0 when none.
+FunctionId sfunc_find_by_name(const char* name);
 // 0 with the name (empty for the unnamed entries), or 21 for an id outside
 // the table (the text is then empty).
 ErrorCode ev_sfunc_get_name(char* text, int32_t size, FunctionId id);

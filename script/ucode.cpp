@@ -946,3 +946,53 @@ int32_t ucode_read_declaration(SpecRoot* library, const char* resource, UcodeDec
   out->description = strings[3];
   return out->return_letter ? 0 : kUcodeNoDeclaration;
 }
+
+std::string ucode_get_function_description(int32_t world, FunctionId id) {
+  MemHandle block = ucode_get_description(world, id);
+  if (!block) return {};
+  const auto* chars = static_cast<const char*>(pmem_address(block));
+  std::string text(chars, strnlen(chars, pmem_size(block)));
+  pmem_free(block);
+  return text;
+}
+
+int32_t ucode_get_function_export_name(int32_t world, FunctionId id, char* text, int32_t size) {
+  if (!text || size <= 0) return 0;
+  text[0] = 0;
+  char resource[UCODE_NAME_SIZE];
+  if (ucode_get_resource_name(world, id, resource, UCODE_NAME_SIZE) == 0) return 0;
+  std::string routine = resource;
+  if (SpecRoot* library = function_library(world, id, false)) {
+    UcodeDeclaration declaration;
+    if (ucode_read_declaration(library, resource, &declaration) == 0 && !declaration.routine.empty())
+      routine = declaration.routine;
+    fspglue_free_spec(library);
+  }
+  str_copy(text, routine.c_str(), size);
+  return static_cast<int32_t>(std::strlen(text));
+}
+
+SpecRoot* ucode_locate_function_dll(int32_t world, FunctionId id) { return function_library(world, id, false); }
+
+ErrorCode ucode_load_from_library(int32_t world, SpecRoot* library, const char* name, FunctionId* out) {
+  *out = 0;
+  if (!library || !usable_name(name)) return 21;
+  std::vector<std::pair<std::string, std::string>> index;
+  if (int32_t error = ucode_read_index(library, &index)) return error;
+  const auto entry = std::find_if(index.begin(), index.end(), [name](const auto& e) {
+    return pcp1252_compare_nocase(e.first.c_str(), name) == 0;
+  });
+  if (entry == index.end()) return 21;
+  FunctionId id = ucode_find_function(world, entry->first.c_str());
+  if (!id) id = ucode_define_function(0, world, entry->first.c_str());
+  if (!id) return ERR_OUT_OF_MEMORY;
+  const bool same = pcp1252_compare_nocase(entry->first.c_str(), entry->second.c_str()) == 0;
+  ErrorCode error = ucode_set_function_dll_name(world, id, same ? nullptr : entry->second.c_str());
+  FileSpecList* list = fspglue_new_spec_list();
+  if (!list) return ERR_OUT_OF_MEMORY;
+  if (!error) error = fspglue_spec_list_set_primary(list, library);
+  if (!error) error = ucode_set_function_dll(world, id, list);
+  fspglue_free_spec_list(list);
+  if (!error) *out = id;
+  return error;
+}

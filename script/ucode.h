@@ -126,6 +126,21 @@ ErrorCode ucode_required_count(int32_t world, FunctionId id, int32_t* count);
 // when none.
 MemHandle ucode_get_description(int32_t world, FunctionId id);
 
+// The description's text (stored, else the declaration's); "" when none.
+std::string ucode_get_function_description(int32_t world, FunctionId id);
+// The name of the routine the library exports for the function: the
+// declaration's, else the resource name; its length (0 when none).
+int32_t ucode_get_function_export_name(int32_t world, FunctionId id, char* text, int32_t size);
+// A new spec of the function's library file, null when it has none or its
+// location cannot be read. The caller frees it (fspglue_free_spec).
+SpecRoot* ucode_locate_function_dll(int32_t world, FunctionId id);
+// Declares the function the library's index names (script name, ignoring
+// case) in the file, or takes the file's function of that name: its
+// resource name and library location are stored. 0 with the id, 21 when
+// the index has no such name, or the error of reading the library or
+// declaring the function.
+ErrorCode ucode_load_from_library(int32_t world, SpecRoot* library, const char* name, FunctionId* out);
+
 // A new list of the stored library location, empty when none is stored or
 // it cannot be read; null only when memory runs out. The caller frees it
 // (fspglue_free_spec_list).

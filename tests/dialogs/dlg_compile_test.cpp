@@ -66,6 +66,9 @@ TEST_F(DlgCompileTest, AGoodExpressionCompilesWithoutAQuestion) {
   pmem_free(block);
 }
 
+// The standard open dialog's template.
+constexpr int32_t kDlgCompileFileDialog = 2000;
+
 TEST_F(DlgCompileTest, AnErrorIsSelectedReportedByAlertOneAndAnswered) {
   struct Case {
     const char* source;
@@ -84,8 +87,12 @@ TEST_F(DlgCompileTest, AnErrorIsSelectedReportedByAlertOneAndAnswered) {
     if (probe) pmem_free(probe);
     ASSERT_NE(expected, 0);
 
+    // An unknown function runs Load Function first: its file dialog is
+    // cancelled.
+    const size_t loads = expected == 21 ? 1 : 0;
+    if (loads) pmodal_script_answer(kDlgCompileFileDialog, DLG_ID_CANCEL);
     pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
-    const size_t asked = pmodal_question_count();
+    const size_t asked = pmodal_question_count() + loads;
     std::vector<Range> ranges;
     MemHandle block = 0;
     int32_t size = -1, position = -1, length = -1;
@@ -97,7 +104,7 @@ TEST_F(DlgCompileTest, AnErrorIsSelectedReportedByAlertOneAndAnswered) {
     EXPECT_EQ(position, expected_position);
     EXPECT_EQ(length, expected_length);
     ASSERT_EQ(ranges.size(), 2u) << "once before the report and once after";
-    EXPECT_EQ(ranges[0].alerts_before, asked);
+    EXPECT_EQ(ranges[0].alerts_before, asked - loads);
     EXPECT_EQ(ranges[1].alerts_before, asked + 1);
     for (const Range& r : ranges) {
       EXPECT_EQ(r.position, expected_position);

@@ -1,9 +1,16 @@
-// The variables dialogs: the name rules, the shown and read forms of a
-// value, and the Variables dialog on a built piece open in the shell.
+// The variables and functions dialogs: the name rules, the shown and read
+// forms of a value, the Variables and Functions dialogs on a built piece
+// open in the shell, and loading custom functions from a library.
 #include "dialogs/dlgvars.h"
+
+#include "dialogs/dlgfunc.h"
+#include "platform/ppath.h"
+#include "script/ucode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,7 +18,11 @@
 #include "core/alert_util.h"
 #include "core/message.h"
 #include "core/noderec.h"
+#include "core/ndgroup.h"
+#include "core/ndworld.h"
 #include "desk/winda.h"
+#include "engine/exvar.h"
+#include "flowline/maputil.h"
 #include "desk/wnd.h"
 #include "piece/piecebld.h"
 #include "platform/pctl.h"
@@ -48,10 +59,13 @@ class DlgvarsTest : public testing::Test {
     ASSERT_TRUE(piecebld_close(2));
     ASSERT_EQ(opentest::open_piece(host), 0);
     dlgvars_reset_state();
+    dlgfunc_reset_state();
     pmodal_script_clear();
   }
   void TearDown() override {
     while (dlg_close_by_kind(static_cast<int16_t>(DLGVARS_DIALOG))) {
+    }
+    while (dlg_close_by_kind(static_cast<int16_t>(DLGFUNC_DIALOG))) {
     }
     EXPECT_EQ(pmodal_script_pending(), 0u);
     pmodal_script_clear();
@@ -61,6 +75,21 @@ class DlgvarsTest : public testing::Test {
   }
 
   static WindowId open() { return wind_a_open(WND_KIND_VARIABLES, 0, nullptr); }
+  static WindowId open_functions() { return wind_a_open(WND_KIND_FUNCTIONS, 0, nullptr); }
+  static std::vector<int32_t> list_data(WindowId control, bool combo) {
+    std::vector<int32_t> data;
+    for (int32_t i = 0; i < pwin_send(control, combo ? PCTL_CB_GETCOUNT : PCTL_LB_GETCOUNT, 0, 0); ++i) {
+      data.push_back(pwin_send(control, combo ? PCTL_CB_GETITEMDATA : PCTL_LB_GETITEMDATA, static_cast<uint32_t>(i), 0));
+    }
+    return data;
+  }
+  // The open dialog will choose the copy of the tests' user-code library.
+  void choose_library() {
+    const stdfs::path copy = dir_ / "ucdtest.u32";
+    stdfs::copy_file(KORVANA_TEST_UCD, copy, stdfs::copy_options::overwrite_existing);
+    pmodal_script_answer(2000, DLG_ID_OK);
+    pmodal_script_value(2000, 1152, ppath_from_host(copy.string()).c_str());
+  }
   static WindowId item(WindowId dialog, int32_t id) { return pwin_get_item(dialog, id); }
   static int32_t selected_data(WindowId control, bool combo) {
     const int32_t index = pwin_send(control, combo ? PCTL_CB_GETCURSEL : PCTL_LB_GETCURSEL, 0, 0);
@@ -237,6 +266,99 @@ TEST_F(DlgvarsTest, EditingTheInitialValueStoresWhatIsTyped) {
   eval_free_value(&value);
 }
 
+// Done after visiting the fields without a change stores nothing; a
+// changed description is stored when the field is left.
+TEST_F(DlgvarsTest, DoneWithoutChangesLeavesTheStoredBytes) {
+  const NodeId counter = piecebld_find(1, "Counter");
+  const VarId used = var_find_user_variable(1, "Used");
+  auto stored = [&] {
+    uint32_t size = 0;
+    const uint8_t* props = ndgroup_get_plist_ptr(counter, &size);
+    std::string bytes = props ? std::string(reinterpret_cast<const char*>(props), size) : "";
+    ScriptValue value{};
+    var_get_initial_value(1, used, &value);
+    bytes += "|" + dlgvars_value_text(&value, nullptr);
+    eval_free_value(&value);
+    if (const MemHandle text = var_get_description(1, used)) {
+      bytes += "|" + std::string(static_cast<const char*>(pmem_address(text)));
+      pmem_free(text);
+    }
+    return bytes;
+  };
+  const std::string before = stored();
+  const int32_t dirty = ndworld_is_dirty(1);
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change);
+    const WindowId dialog = open();
+    choose(dialog, DLGVARS_CATEGORY, 0, true);
+    choose(dialog, DLGVARS_LIST, used, false);
+    for (int32_t field : {DLGVARS_INITIAL, DLGVARS_DESCRIPTION}) {
+      pwin_set_focus(item(dialog, field));
+      if (change && field == DLGVARS_DESCRIPTION) {
+        pwin_send(item(dialog, field), PCTL_EM_REPLACESEL, 1, pctl_text_param("Counts"));
+      }
+      pwin_set_focus(item(dialog, DLGVARS_LIST));
+    }
+    pwin_send(item(dialog, 99), PCTL_BM_CLICK, 0, 0);
+    EXPECT_EQ(wnd_find_kind(WND_KIND_VARIABLES), 0u);
+    if (!change) {
+      EXPECT_EQ(stored(), before);
+      EXPECT_EQ(ndworld_is_dirty(1), dirty);
+    } else {
+      EXPECT_EQ(stored(), before + "|Counts");
+    }
+  }
+}
+
+// A field shown cut asks before its edit is stored: No keeps the stored
+// value, Yes stores what was typed.
+TEST_F(DlgvarsTest, EditingACutFieldAsksFirst) {
+  const VarId used = var_find_user_variable(1, "Used");
+  const std::string long_text(2000, 'z');
+  for (const int32_t answer : {2, 1}) {
+    SCOPED_TRACE(answer);
+    ScriptValue value{};
+    eval_make_string(&value, long_text.c_str());
+    ASSERT_EQ(var_set_initial_value(1, used, &value), 0);
+    eval_free_value(&value);
+    eval_make_string(&value, "now");  // the current value stays short
+    exvar_set_variable_value(ndworld_node(1, 1), used, 0, &value);
+    eval_free_value(&value);
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");  // 211 once: shown cut
+    const WindowId dialog = open();
+    choose(dialog, DLGVARS_CATEGORY, 0, true);
+    choose(dialog, DLGVARS_LIST, used, false);
+    const WindowId field = item(dialog, DLGVARS_INITIAL);
+    EXPECT_EQ(pwin_get_text(field).size(), 1025u);
+    pwin_set_focus(field);
+    pwin_send(field, PCTL_EM_SETSEL, 0, -1);
+    pwin_send(field, PCTL_EM_REPLACESEL, 1, pctl_text_param("\"short\""));
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, answer);  // 212
+    pwin_set_focus(item(dialog, DLGVARS_LIST));
+    EXPECT_NE(alerttest::last_alert_text().find("truncated"), std::string::npos) << alerttest::last_alert_text();
+    var_get_initial_value(1, used, &value);
+    {
+      const EvalText chars(&value);
+      EXPECT_EQ(std::string(chars.text(), chars.length()), answer == 1 ? "short" : long_text);
+    }
+    eval_free_value(&value);
+    dlg_close_by_kind(static_cast<int16_t>(DLGVARS_DIALOG));
+  }
+}
+
+TEST_F(DlgvarsTest, ShowIconShowsThePickedReference) {
+  const NodeId counter = piecebld_find(1, "Counter");
+  const WindowId dialog = open();
+  choose(dialog, DLGVARS_CATEGORY, 0, true);
+  choose(dialog, DLGVARS_LIST, var_find_user_variable(1, "Used"), false);
+  EXPECT_FALSE(pwin_is_enabled(item(dialog, DLGVARS_SHOW_ICON)));
+  choose(dialog, DLGVARS_REFERENCES, static_cast<int32_t>(counter), false);
+  ASSERT_TRUE(pwin_is_enabled(item(dialog, DLGVARS_SHOW_ICON)));
+  pwin_send(item(dialog, DLGVARS_SHOW_ICON), PCTL_BM_CLICK, 0, 0);
+  EXPECT_EQ(maputil_last_shown_icon(), counter);
+  EXPECT_NE(wnd_find_kind(WND_KIND_VARIABLES), 0u) << "the dialog stays without Alt";
+}
+
 TEST_F(DlgvarsTest, NewVariableDefinesAndCancelDeletesThePreset) {
   // The menu's way: no preset.
   pmodal_script_value(DLGVARS_NEW_DIALOG, 3, "Fresh");
@@ -305,12 +427,203 @@ TEST_F(DlgvarsTest, PastePutsTheNameIntoTheFieldBehind) {
   EXPECT_FALSE(pwin_is_enabled(item(dialog, DLGVARS_PASTE)));
 }
 
+TEST_F(DlgvarsTest, FunctionsDialogListsCategoriesWithoutEmptyNames) {
+  const WindowId calc_icon = piecebld_find(1, "Counter");
+  ASSERT_TRUE(dlgcalc_open_window(calc_icon, nullptr));
+  const WindowId editor = pwin_get_item(dlgcalc_find_window(calc_icon), DLGCALC_EDITOR);
+  pwin_set_focus(editor);
+  WindowId dialog = open_functions();
+  ASSERT_NE(dialog, 0u);
+  EXPECT_EQ(wnd_get_kind(dialog), WND_KIND_FUNCTIONS);
+  const WindowId box = item(dialog, DLGFUNC_CATEGORY);
+  EXPECT_EQ(selected_data(box, true), DLGFUNC_GENERAL);
+  EXPECT_EQ(list_data(box, true), (std::vector<int32_t>{15, 2, 8, 9, 3, 7, 10, 5, 12, 1, 14, 11, 13, 4, 6, 0}));
+  const WindowId list = item(dialog, DLGFUNC_LIST);
+  struct Case {
+    int32_t category;
+    bool language;  // lists exactly the language entries
+  };
+  const Case cases[] = {{DLGFUNC_ALL, false}, {1, false}, {DLGFUNC_GENERAL, false}, {DLGFUNC_LANGUAGE, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    choose(dialog, DLGFUNC_CATEGORY, c.category, true);
+    const std::vector<int32_t> ids = list_data(list, false);
+    ASSERT_FALSE(ids.empty());
+    std::vector<int32_t> language;
+    for (int32_t i = 0; i < static_cast<int32_t>(ids.size()); ++i) {
+      std::string name;
+      const int32_t param = pctl_text_out_param(&name);
+      pwin_send(list, PCTL_LB_GETTEXT, static_cast<uint32_t>(i), param);
+      pctl_release_param(param);
+      EXPECT_FALSE(name.empty()) << ids[i];
+      if (ids[i] >= DLGFUNC_LANGUAGE_FIRST && ids[i] <= DLGFUNC_LANGUAGE_LAST) language.push_back(ids[i]);
+    }
+    if (c.language) {
+      std::vector<int32_t> sorted = ids;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(sorted, (std::vector<int32_t>{31245, 31246, 31247, 31248, 31249, 31250, 31251, 31252, 31253, 31254,
+                                              31255}));
+    } else {
+      EXPECT_TRUE(language.empty());
+    }
+    // Every system function with a name in the category is there, none
+    // without one.
+    if (!c.language) {
+      for (FunctionId id = SFUNC_FIRST; id < SFUNC_FIRST + SFUNC_COUNT; ++id) {
+        const SysFuncRecord* record = ev_sfunc_get_record(id);
+        const char* name = pres_find_string(static_cast<uint16_t>(112 + id - SFUNC_FIRST));
+        const bool in = record && (c.category == DLGFUNC_ALL ? record->category < 15 : record->category == c.category);
+        const bool listed = std::find(ids.begin(), ids.end(), id) != ids.end();
+        EXPECT_EQ(listed, in && name && *name) << id;
+      }
+    }
+    choose(dialog, DLGFUNC_LIST, ids.front(), false);
+    EXPECT_FALSE(pwin_get_text(item(dialog, DLGFUNC_DESCRIPTION)).empty());
+    EXPECT_EQ(pwin_is_enabled(item(dialog, DLGFUNC_PASTE)), !c.language);
+    EXPECT_FALSE(pwin_is_enabled(item(dialog, DLGFUNC_RENAME)));
+    EXPECT_FALSE(pwin_is_enabled(item(dialog, DLGFUNC_LOAD)));
+  }
+  // Paste of a system function puts the call of its description's first line behind.
+  choose(dialog, DLGFUNC_CATEGORY, 1, true);
+  choose(dialog, DLGFUNC_LIST, SFUNC_FIRST, false);
+  pwin_send(editor, PCTL_EM_SETSEL, 0, -1);
+  pwin_send(item(dialog, DLGFUNC_PASTE), PCTL_BM_CLICK, 0, 0);
+  EXPECT_EQ(pwin_get_text(editor), "ABS(number)");
+  dlgcalc_reset();
+  // Closed and opened again: the last category.
+  dlg_close_by_kind(static_cast<int16_t>(DLGFUNC_DIALOG));
+  dialog = open_functions();
+  EXPECT_EQ(selected_data(item(dialog, DLGFUNC_CATEGORY), true), 1);
+}
+
+TEST_F(DlgvarsTest, FunctionPasteText) {
+  struct Case {
+    const char* description;
+    const char* pasted;
+  };
+  const Case cases[] = {
+      {"number := ABS(x)", "ABS(x)"},
+      {"string := IconLogTitle(n[,m])", "IconLogTitle(n,m)"},
+      {"result = Sum(a, b) adds\rsecond line (x)", "Sum(a, b)"},
+      {"Twice(x) doubles a real.", "Twice(x)"},
+      {"No parentheses here", "Name()"},
+      {"", "Name()"},
+      {"first line\r\nTwo(y)", "Name()"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dlgfunc_paste_text(c.description, "Name"), c.pasted) << c.description;
+}
+
+TEST_F(DlgvarsTest, LoadAndRenameCustomFunctions) {
+  // Load Function over the library: a named function, one it lacks, all.
+  choose_library();
+  EXPECT_TRUE(dlgfunc_load_function(1, "twice"));
+  const FunctionId twice = ucode_find_function(1, "Twice");
+  ASSERT_NE(twice, 0);
+  char text[261] = {};
+  ucode_get_function_export_name(1, twice, text, sizeof text);
+  EXPECT_STREQ(text, "kv_twice");
+  EXPECT_EQ(ucode_get_function_description(1, twice), "Twice(x) doubles a real.");
+  choose_library();
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+  EXPECT_FALSE(dlgfunc_load_function(1, "Absent"));
+  EXPECT_NE(alerttest::last_alert_text().find("does not contain Absent()."), std::string::npos)
+      << alerttest::last_alert_text();
+  EXPECT_EQ(ucode_find_function(1, "Absent"), 0);
+  choose_library();
+  EXPECT_TRUE(dlgfunc_load_function(1, nullptr));
+  EXPECT_EQ(ucode_count_functions(1), 11);
+  EXPECT_EQ(ucode_find_function(1, "Twice"), twice) << "loaded again under its id";
+  const FunctionId sum = ucode_find_function(1, "Sum");
+  ASSERT_NE(sum, 0);
+
+  // Rename's checks in their order.
+  struct Check {
+    std::string name;
+    int32_t refusal;
+    const char* alert;
+  };
+  const Check checks[] = {
+      {"", -1, nullptr},
+      {std::string(41, 'a'), DLGFUNC_TOO_LONG, "That name is too long.  Function names must be 40 characters or less."},
+      {"ABS", DLGFUNC_SYSTEM_NAME, "Function names must be unique.  That is already the name of a system function."},
+      {"2x", DLGFUNC_NOT_IDENTIFIER, nullptr},
+      {"if", DLGFUNC_KEYWORD, "That is a reserved word.  It may not be used as the name of a function."},
+      {"Twice", DLGFUNC_USER_NAME, "Function names must be unique.  That is already the name of a user function."},
+      {"SUM", 0, nullptr},
+      {std::string(40, 'b'), 0, nullptr},
+  };
+  for (const Check& c : checks) {
+    SCOPED_TRACE(c.name);
+    if (c.refusal > 0) pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+    EXPECT_EQ(dlgfunc_check_name(1, sum, c.name.c_str(), true), c.refusal);
+    if (c.alert) {
+      EXPECT_EQ(alerttest::last_alert_text(), c.alert);
+    }
+  }
+
+  // Rename through dialog 145 from the Functions dialog: a refused name
+  // keeps it open; the description's "Sum(" follows the new name.
+  const WindowId dialog = open_functions();
+  choose(dialog, DLGFUNC_CATEGORY, 0, true);
+  choose(dialog, DLGFUNC_LIST, sum, false);
+  EXPECT_EQ(pwin_get_text(item(dialog, DLGFUNC_EXPORT_NAME)), "kv_sum");
+  EXPECT_TRUE(pwin_is_visible(item(dialog, DLGFUNC_EXPORT_LABEL)));
+  EXPECT_NE(pwin_get_text(item(dialog, DLGFUNC_LIBRARY_PATH)).find("ucdtest.u32"), std::string::npos);
+  EXPECT_TRUE(pwin_is_enabled(item(dialog, DLGFUNC_LOAD)));
+  ASSERT_TRUE(pwin_is_enabled(item(dialog, DLGFUNC_RENAME)));
+  pmodal_script_value(DLGFUNC_RENAME_DIALOG, 3, "Twice");
+  pmodal_script_answer(DLGFUNC_RENAME_DIALOG, DLG_ID_OK);
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+  pmodal_script_answer(DLGFUNC_RENAME_DIALOG, DLG_ID_CANCEL);
+  pwin_send(item(dialog, DLGFUNC_RENAME), PCTL_BM_CLICK, 0, 0);
+  EXPECT_EQ(ucode_find_function(1, "Sum"), sum);
+  pmodal_script_value(DLGFUNC_RENAME_DIALOG, 3, "Add");
+  pmodal_script_answer(DLGFUNC_RENAME_DIALOG, DLG_ID_OK);
+  pwin_send(item(dialog, DLGFUNC_RENAME), PCTL_BM_CLICK, 0, 0);
+  EXPECT_EQ(ucode_find_function(1, "Add"), sum);
+  EXPECT_EQ(ucode_get_function_description(1, sum), "Add(a, b) adds two integers.");
+  EXPECT_EQ(pwin_get_text(item(dialog, DLGFUNC_DESCRIPTION)), "Add(a, b) adds two integers.");
+  EXPECT_EQ(selected_data(item(dialog, DLGFUNC_LIST), false), sum);
+
+  // Only a first occurrence followed by "(" is renamed.
+  struct Described {
+    const char* before;
+    const char* after;
+  };
+  const Described described[] = {
+      {"Add(a, b) and Add(c)", "Plus(a, b) and Add(c)"},
+      {"Add is Add(a)", "Add is Add(a)"},
+      {"Adds Add(a)", "Adds Add(a)"},
+  };
+  for (const Described& d : described) {
+    SCOPED_TRACE(d.before);
+    char name[UCODE_NAME_SIZE] = {};
+    ucode_get_function_name(1, sum, name, sizeof name);
+    ASSERT_EQ(ucode_set_function_name(1, sum, "Add"), 0);
+    MemHandle block = pmem_alloc(std::strlen(d.before) + 1, PMEM_MOVABLE);
+    std::memcpy(pmem_address(block), d.before, std::strlen(d.before) + 1);
+    ASSERT_EQ(ucode_set_function_description(1, sum, block), 0);
+    pmem_free(block);
+    ASSERT_EQ(dlgfunc_rename_function(1, sum, "Plus"), 0);
+    EXPECT_EQ(ucode_get_function_description(1, sum), d.after);
+  }
+
+  // Unload: the function is gone from the file and the list.
+  choose(dialog, DLGFUNC_LIST, twice, false);
+  ASSERT_TRUE(pwin_is_enabled(item(dialog, DLGFUNC_UNLOAD)));
+  pwin_send(item(dialog, DLGFUNC_UNLOAD), PCTL_BM_CLICK, 0, 0);
+  EXPECT_EQ(ucode_find_function(1, "Twice"), 0);
+  const std::vector<int32_t> left = list_data(item(dialog, DLGFUNC_LIST), false);
+  EXPECT_EQ(std::find(left.begin(), left.end(), twice), left.end());
+  EXPECT_EQ(left.size(), 10u);
+}
+
 // The dialogs as they look, drawn with the built-in test face: Variables
 // on the piece's variable, New Variable and the calculation window.
 TEST_F(DlgvarsTest, GoldenLooks) {
   std::vector<ResDialog> faced;
   for (uint16_t id : {static_cast<uint16_t>(DLGVARS_DIALOG), static_cast<uint16_t>(DLGVARS_NEW_DIALOG),
-                      static_cast<uint16_t>(DLGCALC_WINDOW_KIND)}) {
+                      static_cast<uint16_t>(DLGCALC_WINDOW_KIND), static_cast<uint16_t>(DLGFUNC_DIALOG)}) {
     ResDialog copy = *pres_find_dialog(id);
     copy.font_face = PTEXT_TEST_FACE;
     copy.font_points = 8;
@@ -349,6 +662,16 @@ TEST_F(DlgvarsTest, GoldenLooks) {
   goldentest::compare_or_rewrite(picture, "calculation_window.png");
   pgdi_delete_object(picture);
   dlgcalc_reset();
+
+  const WindowId functions = open_functions();
+  ASSERT_NE(functions, 0u);
+  choose(functions, DLGFUNC_CATEGORY, 1, true);
+  choose(functions, DLGFUNC_LIST, SFUNC_FIRST, false);
+  pwin_pump();
+  picture = shellwin::capture(functions);
+  goldentest::compare_or_rewrite(picture, "functions_dialog.png");
+  pgdi_delete_object(picture);
+  dlg_close_by_kind(static_cast<int16_t>(DLGFUNC_DIALOG));
   pres_set_extra_dialogs(nullptr, 0);
 }
 

@@ -646,7 +646,8 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
       image_end_editing();
     }
     dlg_open_command_dialog(0, 0);
-    if (c.id == 301) pmodal_script_answer(142, 2);  // New Variable runs: Cancel
+    if (c.id == 301) pmodal_script_answer(142, 2);   // New Variable runs: Cancel
+    if (c.id == 304) pmodal_script_answer(2000, 2);  // Load Function's file dialog: Cancel
     EXPECT_EQ(cmd_do_command(c.id), 1);
     int32_t value = -2;
     EXPECT_EQ(dlg_last_command_dialog(&value), c.id);
