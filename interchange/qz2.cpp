@@ -20,6 +20,7 @@
 #include "core/waitcurs.h"
 #include "graphics/progress.h"
 #include "graphics/rect.h"
+#include "interchange/qz2disp.h"
 #include "interchange/qz2nof.h"
 #include "model/node.h"
 #include "script/ev_scan.h"
@@ -395,7 +396,13 @@ ErrorCode qz2_icon_settings(int32_t old) {
     if (const uint32_t stamp = qz2nof_get_stamp(old)) node_set_change_stamp(node, qz2_stamp(stamp));
   }
   if (ErrorCode error = qz2_property_list(node, old)) return error;
-  qz2_type_settings(node, old, qz2nof_type(old));
+  const int32_t type = qz2nof_type(old);
+  qz2_type_settings(node, old, type);
+  if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
+    if (ErrorCode error = qz2disp_convert_display(QZ2_SLOT, old, node)) return error;
+  } else if (type == NODE_SOUND) {
+    if (ErrorCode error = qz2disp_convert_sound(QZ2_SLOT, old, node)) return error;
+  }
   return qz2nof_damaged() ? ERR_FILE_DAMAGED : 0;
 }
 

@@ -15,6 +15,14 @@
 #include "platform/pmodal.h"
 #include "platform/ptime.h"
 #include "qz2fix_util.h"
+#include "../graphics/golden_util.h"
+#include "../text/edpack_util.h"
+#include "core/ndchunk.h"
+#include "graphics/pigfmt.h"
+#include "graphics/pigutl.h"
+#include "interchange/qz2disp.h"
+#include "media/imsdef.h"
+#include "text/edpack.h"
 #include "tests/shell/thermtest_util.h"
 
 namespace {
@@ -381,6 +389,203 @@ TEST_F(Qz2Test, MutatedFilesGiveDamageOrAConversion) {
     EXPECT_TRUE(result == 0 || result == ERR_FILE_DAMAGED || result == -1) << round << ": " << result;
     EXPECT_EQ(rmhnd_slot(25), nullptr);
     if (ndworld_is_open(1)) ndworld_close_file(1);
+  }
+}
+
+
+// An old display list: a header whose version the reader does not check,
+// then the elements, the frame given.
+rmtest::Bytes qz2_old_list(const std::vector<rmtest::Bytes>& elements, const Rect& frame) {
+  rmtest::Bytes list(PIG_HEADER_SIZE, 0);
+  pigfmt_put_header_tags(list.data());
+  std::memcpy(list.data() + PIGHDR_VERSION, "002", 4);
+  for (const rmtest::Bytes& e : elements) list.insert(list.end(), e.begin(), e.end());
+  pigfmt_put32(list.data() + PIGHDR_COUNT, static_cast<int32_t>(elements.size() + 1));
+  pigfmt_put32(list.data() + PIGHDR_SIZE, static_cast<int32_t>(list.size()));
+  pigfmt_put_rect(list.data() + PIGHDR_BOUNDS, frame);
+  pigfmt_put_rect(list.data() + PIGHDR_FRAME, frame);
+  return list;
+}
+
+// An old bitmap element: rows bottom-up, each padded to 4 bytes, pixel
+// (x, y) counted from the top taking pixel(x, y).
+template <typename Pixel>
+rmtest::Bytes qz2_old_bitmap(uint16_t opcode, const Rect& dest, const std::vector<uint32_t>& colors, Pixel pixel) {
+  const int32_t width = dest.right - dest.left, height = dest.bottom - dest.top, row = (width + 3) & ~3;
+  rmtest::Bytes e(20 + 4 * colors.size() + static_cast<size_t>(row * height), 0);
+  pigfmt_put16(e.data(), opcode);
+  pigfmt_put32(e.data() + 2, static_cast<int32_t>(e.size()));
+  pigfmt_put_rect(e.data() + 6, dest);
+  pigfmt_put16(e.data() + 14, width);
+  pigfmt_put16(e.data() + 16, height);
+  pigfmt_put16(e.data() + 18, static_cast<int32_t>(colors.size()));
+  for (size_t i = 0; i < colors.size(); ++i) pigfmt_put32(e.data() + 20 + 4 * i, static_cast<int32_t>(colors[i]));
+  uint8_t* bits = e.data() + 20 + 4 * colors.size();
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) bits[(height - 1 - y) * row + x] = pixel(x, y);
+  }
+  return e;
+}
+
+rmtest::Bytes qz2_old_text(const Rect& rect, const rmtest::Bytes& block) {
+  rmtest::Bytes e(14, 0);
+  pigfmt_put16(e.data(), pigop::kText);
+  pigfmt_put32(e.data() + 2, static_cast<int32_t>(14 + block.size()));
+  pigfmt_put_rect(e.data() + 6, rect);
+  e.insert(e.end(), block.begin(), block.end());
+  return e;
+}
+
+// The opcodes of a list's elements after the header, with the offset of each.
+std::vector<std::pair<uint16_t, size_t>> qz2_elements(const std::string& list) {
+  std::vector<std::pair<uint16_t, size_t>> out;
+  const auto* p = reinterpret_cast<const uint8_t*>(list.data());
+  for (size_t at = PIG_HEADER_SIZE; at + 2 <= list.size();) {
+    const auto op = static_cast<uint16_t>(pigfmt_get16(p + at));
+    const int32_t entry = pigfmt_size_entry(op);
+    const size_t length = entry > 0 ? static_cast<size_t>(entry) : static_cast<size_t>(pigfmt_get32(p + at + 2));
+    if (length < 2) break;
+    out.emplace_back(op, at);
+    at += length;
+  }
+  return out;
+}
+
+TEST_F(Qz2Test, DisplaysAreRewrittenWithTheirOldBitmapsAndTexts) {
+  qz2fix::File file;
+  const int32_t shown = file.add(1, NODE_DISPLAY);
+  const int32_t texted = file.add(1, NODE_INTERACTION);
+  const rmtest::Bytes grey = qz2_old_bitmap(QZ2DISP_OLD_BITMAP, Rect{8, 8, 40, 32},
+                                            {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF},
+                                            [](int32_t x, int32_t y) { return static_cast<uint8_t>((x / 8 + y / 6) % 4); });
+  const rmtest::Bytes colour = qz2_old_bitmap(QZ2DISP_OLD_COLOR_BITMAP, Rect{48, 20, 88, 52},
+                                              {0x0000FF, 0x00FF00, 0xFF0000},
+                                              [](int32_t x, int32_t y) { return static_cast<uint8_t>(x < 20 ? 0 : y < 16 ? 1 : 2); });
+  const rmtest::Bytes state{16, 0};
+  file.record(static_cast<uint16_t>(0x4000 + shown), qz2_old_list({grey, state, colour}, Rect{0, 0, 96, 64}));
+  edpacktest::OldBlock old;
+  old.version = 3;
+  old.text = "Old text";
+  file.record(static_cast<uint16_t>(0x4000 + texted), qz2_old_list({qz2_old_text(Rect{10, 40, 90, 60}, old.bytes())},
+                                                                    Rect{0, 0, 96, 64}));
+  ASSERT_EQ(convert(file), 0);
+
+  const NodeId display = node(static_cast<uint32_t>(shown));
+  const std::string list = rmtest::get(ndworld_key(1, node_get_graphics_record(display)));
+  std::vector<uint16_t> ops;
+  for (auto [op, at] : qz2_elements(list)) ops.push_back(op);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), pigop::kInlineBitmap) +
+                std::count(ops.begin(), ops.end(), pigop::kStoredBitmap), 2);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), QZ2DISP_OLD_BITMAP), 0);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 16), 0) << "old state marks are dropped";
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), pigop::kPaletteMap), 1) << "only the colour bitmap is matched";
+  MemHandle block = pmem_alloc(list.size(), 0);
+  std::memcpy(pmem_address(block), list.data(), list.size());
+  GdiId drawn = pigutl_render_bitmap(block, 1, display, PIGUTL_EXPR_VALUES, 0);
+  ASSERT_NE(drawn, 0u);
+  goldentest::compare_or_rewrite(drawn, "qz2_display.png");
+  pgdi_delete_object(drawn);
+  pmem_free(block);
+
+  const std::string with_text = rmtest::get(ndworld_key(1, node_get_graphics_record(node(static_cast<uint32_t>(texted)))));
+  const auto elements = qz2_elements(with_text);
+  ASSERT_EQ(elements.size(), 1u);
+  ASSERT_EQ(elements[0].first, pigop::kText);
+  const auto* text_block = reinterpret_cast<const uint8_t*>(with_text.data()) + elements[0].second + 14;
+  const auto text_size = static_cast<int32_t>(pigfmt_get32(text_block - 12) - 14);
+  EdpackLayout layout{};
+  ASSERT_EQ(edpack_read_layout(text_block, text_size, false, &layout), 0);
+  EXPECT_EQ(layout.version, EDPACK_VERSION);
+  int32_t length = 0;
+  const uint8_t* text = edpack_get_text(text_block, text_size, &length);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), "Old text");
+  EXPECT_EQ(ndworld_close_file(1), 0);
+
+  // Damaged displays: 5000, nothing left open.
+  struct Case {
+    const char* name;
+    rmtest::Bytes record;
+  };
+  rmtest::Bytes no_colours = grey, too_wide = grey, not_a_list = qz2_old_list({grey}, Rect{0, 0, 9, 9});
+  pigfmt_put16(no_colours.data() + 18, 0);
+  pigfmt_put16(too_wide.data() + 14, 33);
+  not_a_list[2] = 'X';
+  const Case cases[] = {
+      {"no colours", qz2_old_list({no_colours}, Rect{0, 0, 9, 9})},
+      {"rows past the element", qz2_old_list({too_wide}, Rect{0, 0, 9, 9})},
+      {"a text block that cannot be read", qz2_old_list({qz2_old_text(Rect{0, 0, 9, 9}, {9, 9, 9})}, Rect{0, 0, 9, 9})},
+      {"not a list", not_a_list},
+  };
+  for (const Case& c : cases) {
+    qz2fix::File bad;
+    const int32_t icon = bad.add(1, NODE_DISPLAY);
+    bad.record(static_cast<uint16_t>(0x4000 + icon), c.record);
+    EXPECT_EQ(convert(bad), ERR_FILE_DAMAGED) << c.name;
+    EXPECT_EQ(rmhnd_slot(25), nullptr) << c.name;
+    EXPECT_FALSE(ndworld_is_open(1)) << c.name;
+  }
+}
+
+TEST_F(Qz2Test, SoundsGetACurrentHeaderAndTheirOldRecords) {
+  // 26 bytes and 4 additional ones: kind, chunk size, data length, rate
+  // 22050 Hz as 16.16, one channel, 8 bits, MACE 3:1.
+  rmtest::Bytes header(30, 0);
+  auto put = [&](size_t at, uint32_t v, int width) {
+    for (int k = 0; k < width; ++k) header[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  put(0, 3, 2), put(2, 65536, 4), put(6, 9, 4), put(10, 22050u << 16, 4), put(14, 1, 2), put(16, 8, 2), put(18, 1, 2);
+  put(26, 0x04030201, 4);
+  struct Case {
+    const char* name;
+    rmtest::Bytes header;
+    rmtest::Bytes records;
+    ErrorCode result;
+  };
+  const Case cases[] = {
+      {"two data records", header, {0x01, 0xF0, 0x02, 0xF0}, 0},
+      {"an odd byte of the list is left", header, {0x01, 0xF0, 0x02, 0xF0, 7}, 0},
+      {"a header shorter than 26 bytes", rmtest::Bytes(header.begin(), header.begin() + 25), {}, ERR_FILE_DAMAGED},
+      {"a data record missing", header, {0x01, 0xF0, 0x09, 0xF0}, ERR_FILE_DAMAGED},
+  };
+  for (const Case& c : cases) {
+    qz2fix::File file;
+    const int32_t sound = file.add(1, NODE_SOUND);
+    file.field(static_cast<uint16_t>(sound), 23, c.header);
+    if (!c.records.empty()) file.field(static_cast<uint16_t>(sound), 24, c.records);
+    file.record(0xF001, {'a', 'b', 'c', 'd', 'e'});
+    file.record(0xF002, {'f', 'g', 'h', 'i'});
+    ASSERT_EQ(convert(file), c.result) << c.name;
+    if (c.result) {
+      EXPECT_FALSE(ndworld_is_open(1)) << c.name;
+      continue;
+    }
+    const NodeId icon = node(static_cast<uint32_t>(sound));
+    MemHandle list = ndchunk_get_list(icon);
+    ASSERT_NE(list, 0u) << c.name;
+    ASSERT_EQ(ndchunk_count(list), 3) << c.name;
+    ASSERT_EQ(ndchunk_chunk_size(list, 1), 30 - 26 + 48) << c.name;
+    MemHandle chunk = 0;
+    int32_t size = 0;
+    ASSERT_EQ(ndchunk_take_chunk(list, 1, &chunk, &size), 0);
+    SoundHeader read{};
+    const auto* bytes = static_cast<const uint8_t*>(pmem_address(chunk));
+    ASSERT_EQ(imsdef_read_header(bytes, size, &read), 0) << c.name;
+    EXPECT_EQ(read.format, SOUND_FORMAT_MACE);
+    EXPECT_EQ(read.mace, SOUND_MACE_3TO1);
+    EXPECT_EQ(read.channels, 1);
+    EXPECT_EQ(read.sample_bits, 8);
+    EXPECT_EQ(read.rate_code, 6) << "22050 Hz";
+    EXPECT_EQ(read.data_length, 9);
+    EXPECT_EQ(read.extra_count, 4);
+    EXPECT_EQ(rmfmt_get32(bytes + SOUND_AT_EXTRA), 0x04030201u);
+    pmem_free(chunk);
+    for (auto [n, text] : {std::pair{2, "abcde"}, std::pair{3, "fghi"}}) {
+      ASSERT_EQ(ndchunk_take_chunk(list, n, &chunk, &size), 0);
+      EXPECT_EQ(std::string(static_cast<const char*>(pmem_address(chunk)), static_cast<size_t>(size)), text);
+      pmem_free(chunk);
+    }
+    ndchunk_release_list(list, 0);
+    EXPECT_EQ(ndworld_close_file(1), 0);
   }
 }
 
