@@ -21,6 +21,7 @@
 #include "graphics/progress.h"
 #include "graphics/rect.h"
 #include "interchange/qz2disp.h"
+#include "interchange/qz2mov.h"
 #include "interchange/qz2nof.h"
 #include "model/node.h"
 #include "script/ev_scan.h"
@@ -402,6 +403,8 @@ ErrorCode qz2_icon_settings(int32_t old) {
     if (ErrorCode error = qz2disp_convert_display(QZ2_SLOT, old, node)) return error;
   } else if (type == NODE_SOUND) {
     if (ErrorCode error = qz2disp_convert_sound(QZ2_SLOT, old, node)) return error;
+  } else if (type == NODE_MOVIE) {
+    if (ErrorCode error = qz2mov_convert(old, node)) return error;
   }
   return qz2nof_damaged() ? ERR_FILE_DAMAGED : 0;
 }

@@ -120,7 +120,8 @@ ErrorCode qz2disp_append_chunk(MemHandle list, MemHandle block, int32_t size) {
 
 }  // namespace
 
-ErrorCode qz2disp_convert_display(int32_t old_slot, int32_t old, NodeId node) {
+ErrorCode qz2disp_convert_list(int32_t old_slot, int32_t old, int32_t world, MemHandle* out) {
+  *out = 0;
   const RecordKey key = rmfmt_key(old_slot, kQz2dispDisplayBase + static_cast<uint32_t>(old));
   const int32_t size = record_get_size(key);
   if (size <= 0) return 0;
@@ -131,7 +132,6 @@ ErrorCode qz2disp_convert_display(int32_t old_slot, int32_t old, NodeId node) {
     pmem_free(source);
     return ERR_FILE_DAMAGED;
   }
-  const int32_t world = ndworld_node_world(node);
   g_qz2disp.world = world;
   g_qz2disp.palette_id = color_get_piece_palette(&g_qz2disp.palette);
   PigCopy copy;
@@ -148,15 +148,32 @@ ErrorCode qz2disp_convert_display(int32_t old_slot, int32_t old, NodeId node) {
   if (g_qz2disp.palette) pgdi_delete_object(g_qz2disp.palette);
   g_qz2disp = Qz2dispCopy{};
   pmem_free(source);
-  ErrorCode error = r == PIG_NO_MEMORY ? ERR_OUT_OF_MEMORY : r != PIG_OK || !list ? ERR_FILE_DAMAGED : 0;
-  if (!error) error = qz2disp_store(node, list, world);
-  if (error && list) {
-    pigutl_delete_records(list, world);
-    pmem_free(list);
-  } else if (list) {
-    pmem_free(list);
+  const ErrorCode error = r == PIG_NO_MEMORY ? ERR_OUT_OF_MEMORY : r != PIG_OK || !list ? ERR_FILE_DAMAGED : 0;
+  if (error) {
+    qz2disp_free_list(list, world);
+    return error;
   }
-  return error;
+  *out = list;
+  return 0;
+}
+
+void qz2disp_free_list(MemHandle list, int32_t world) {
+  if (!list) return;
+  pigutl_delete_records(list, world);
+  pmem_free(list);
+}
+
+ErrorCode qz2disp_convert_display(int32_t old_slot, int32_t old, NodeId node) {
+  const int32_t world = ndworld_node_world(node);
+  MemHandle list = 0;
+  if (ErrorCode error = qz2disp_convert_list(old_slot, old, world, &list)) return error;
+  if (!list) return 0;
+  if (ErrorCode error = qz2disp_store(node, list, world)) {
+    qz2disp_free_list(list, world);
+    return error;
+  }
+  pmem_free(list);
+  return 0;
 }
 
 ErrorCode qz2disp_convert_sound(int32_t old_slot, int32_t old, NodeId node) {

@@ -29,11 +29,18 @@
 
 #include "core/errcode.h"
 #include "core/ndworld.h"
+#include "platform/pmem.h"
 
 constexpr uint16_t QZ2DISP_OLD_BITMAP = 12;
 constexpr uint16_t QZ2DISP_OLD_COLOR_BITMAP = 44;
 constexpr int32_t QZ2DISP_OLD_SOUND_HEADER = 26;
 
+// The old display of the icon (old index) in the old slot rewritten as a
+// list of the world (its bitmaps may take records there): 0 with *out the
+// list, or 0 when there is none; 8 or 5000 with nothing left.
+ErrorCode qz2disp_convert_list(int32_t old_slot, int32_t old, int32_t world, MemHandle* out);
+// Frees such a list with the records it took.
+void qz2disp_free_list(MemHandle list, int32_t world);
 // Converts the old display of the icon (old index) in the old slot into the
 // node's graphics record. 0 when there is none or it was converted; 8 out
 // of memory, 5000 a damaged display, or the store's error.

@@ -1,6 +1,7 @@
 #include "media/fm.h"
 
 #include "core/record.h"
+#include "graphics/color.h"
 
 ErrorCode fm_load_frame_table(RecordKey key, FmFrameTable* table) {
   *table = FmFrameTable{};
@@ -34,4 +35,15 @@ void fm_free_frame_table(FmFrameTable* table) {
   for (MemHandle block : table->records) pmem_free(block);
   if (table->table) pmem_free(table->table);
   *table = FmFrameTable{};
+}
+
+ErrorCode fm_build_movie(const Fm2Source& source, void* context, NodeId icon, Fm2Header* header) {
+  Fm2Built built;
+  if (fm2_build_movie(source, context, FM2_MODE_OPAQUE, 0, 0, color_get_palette(),
+                      static_cast<int32_t>(color_get_palette_id()), nullptr, nullptr, &built) != 0) {
+    return ERR_OUT_OF_MEMORY;
+  }
+  if (ErrorCode error = fm2_store_movie(icon, built, 1)) return error;
+  if (header) *header = built.header;
+  return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "core/errcode.h"
 #include "core/rmfmt.h"
+#include "media/fm2.h"
 #include "platform/pmem.h"
 
 struct FmFrameTable {
@@ -25,3 +26,10 @@ struct FmFrameTable {
 // stays loaded.
 ErrorCode fm_load_frame_table(RecordKey key, FmFrameTable* table);
 void fm_free_frame_table(FmFrameTable* table);
+
+// Builds an internal movie from the frame source (opaque, matched to the
+// current palette) and stores it as the icon's movie: its chunk list
+// replaced, the 46-byte header as property 28 (and through *header when
+// given). 0; 8 when the source fails or memory runs out; or the store's
+// error.
+ErrorCode fm_build_movie(const Fm2Source& source, void* context, NodeId icon, Fm2Header* header);

@@ -21,6 +21,9 @@
 #include "graphics/pigfmt.h"
 #include "graphics/pigutl.h"
 #include "interchange/qz2disp.h"
+#include "interchange/qz2mov.h"
+#include "media/fm2.h"
+#include "platform/pdc.h"
 #include "media/imsdef.h"
 #include "text/edpack.h"
 #include "tests/shell/thermtest_util.h"
@@ -587,6 +590,103 @@ TEST_F(Qz2Test, SoundsGetACurrentHeaderAndTheirOldRecords) {
     ndchunk_release_list(list, 0);
     EXPECT_EQ(ndworld_close_file(1), 0);
   }
+}
+
+
+// An old movie header: kind, frame count, scale, columns, rows.
+rmtest::Bytes qz2_movie_header(uint16_t kind, int32_t count, uint16_t scale, uint16_t columns, uint16_t rows) {
+  rmtest::Bytes h(46, 0);
+  pigfmt_put16(h.data(), kind);
+  pigfmt_put32(h.data() + 2, count);
+  pigfmt_put16(h.data() + 6, scale);
+  pigfmt_put16(h.data() + 12, columns);
+  pigfmt_put16(h.data() + 14, rows);
+  return h;
+}
+
+TEST_F(Qz2Test, CellMoviesAreRenderedIntoInternalMovies) {
+  // Three 24 x 16 cells stacked from the bottom, one row apart: frame 1 is
+  // the lowest, a blue field with a red bar; the others are grey.
+  qz2fix::File file;
+  const int32_t movie = file.add(1, NODE_MOVIE);
+  file.field(static_cast<uint16_t>(movie), 28, qz2_movie_header(QZ2MOV_CELLS, 3, 5, 24, 16));
+  file.field(static_cast<uint16_t>(movie), 1, {0, 0x04});  // selector 0x2010D00 set
+  file.field(static_cast<uint16_t>(movie), 33, {1, 2});
+  std::vector<rmtest::Bytes> cells;
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t top = 17 * (2 - k);
+    cells.push_back(qz2_old_bitmap(QZ2DISP_OLD_BITMAP, Rect{0, top, 24, top + 16}, {0x0000FF, 0xFF0000, 0x808080},
+                                   [k](int32_t x, int32_t) { return static_cast<uint8_t>(k ? 2 : x >= 8 && x < 12); }));
+  }
+  file.record(static_cast<uint16_t>(0x4000 + movie), qz2_old_list(cells, Rect{0, 0, 24, 51}));
+  ASSERT_EQ(convert(file), 0);
+  const NodeId icon = node(static_cast<uint32_t>(movie));
+  Fm2Movie loaded;
+  ASSERT_EQ(fm2_load_movie(icon, &loaded), 0);
+  EXPECT_EQ(loaded.header.frame_count, 3);
+  EXPECT_EQ(loaded.header.width, 24) << "a scale of 5 renders at 1";
+  EXPECT_EQ(loaded.header.height, 16);
+  EXPECT_EQ(node_get_attr(icon, 0x20505E0), static_cast<int16_t>(-65533));
+  EXPECT_EQ(node_get_attr(icon, 0x2060780), 0);
+  uint16_t length = 0;
+  EXPECT_EQ(ndgroup_find_prop(icon, 33, &length), nullptr);
+  Fm2Player* player = fm2_prepare_preview(icon);
+  ASSERT_NE(player, nullptr);
+  GdiId drawn = pbmp_create(96, 64, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, drawn);
+  const int32_t rect[4] = {0, 0, 96, 64};
+  EXPECT_NE(fm2_draw_stretched(dc, *player, rect), 0);
+  pdc_delete(dc);
+  fm2_free_preview(player);
+  goldentest::compare_or_rewrite(drawn, "qz2_cell_movie_frame1.png");
+  pgdi_delete_object(drawn);
+  EXPECT_EQ(ndworld_close_file(1), 0);
+
+  // Damaged headers and displays: 5000, nothing left open.
+  struct Case {
+    const char* name;
+    rmtest::Bytes header;
+    bool display;
+  };
+  const Case cases[] = {
+      {"no frames", qz2_movie_header(QZ2MOV_CELLS, 0, 1, 24, 16), true},
+      {"no rows", qz2_movie_header(QZ2MOV_CELLS, 3, 1, 24, 0), true},
+      {"too wide", qz2_movie_header(QZ2MOV_CELLS, 3, 3, 2000, 16), true},
+      {"no display", qz2_movie_header(QZ2MOV_CELLS, 3, 1, 24, 16), false},
+      {"an unknown kind", qz2_movie_header(4099, 3, 1, 24, 16), true},
+      {"a short header", rmtest::Bytes(10, 0), true},
+  };
+  for (const Case& c : cases) {
+    qz2fix::File bad;
+    // The old file is written over the last one: without a display the
+    // movie takes an index whose display record was never written.
+    if (!c.display) bad.add(1, NODE_CALC);
+    const int32_t icon_index = bad.add(1, NODE_MOVIE);
+    bad.field(static_cast<uint16_t>(icon_index), 28, c.header);
+    if (c.display) bad.record(static_cast<uint16_t>(0x4000 + icon_index), qz2_old_list(cells, Rect{0, 0, 24, 51}));
+    EXPECT_EQ(convert(bad), ERR_FILE_DAMAGED) << c.name;
+    EXPECT_EQ(rmhnd_slot(25), nullptr) << c.name;
+    EXPECT_FALSE(ndworld_is_open(1)) << c.name;
+    if (ndworld_is_open(1)) ndworld_close_file(1);
+  }
+}
+
+TEST_F(Qz2Test, ExternalMoviesKeepTheirSettingsAndFile) {
+  qz2fix::File file;
+  const int32_t movie = file.add(1, NODE_MOVIE);
+  const rmtest::Bytes settings{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  file.field(static_cast<uint16_t>(movie), 33, settings);
+  const std::string where = path("clip.avi");
+  file.field(static_cast<uint16_t>(movie), 18, rmtest::Bytes(where.begin(), where.end()));
+  ASSERT_EQ(convert(file), 0);
+  const NodeId icon = node(static_cast<uint32_t>(movie));
+  uint16_t length = 0;
+  const uint8_t* kept = ndgroup_find_prop(icon, 33, &length);
+  ASSERT_EQ(length, 16);
+  EXPECT_EQ(rmtest::Bytes(kept, kept + 16), settings);
+  EXPECT_EQ(ndgroup_find_prop(icon, 18, &length), nullptr);
+  EXPECT_NE(ndgroup_find_prop(icon, NODE_PROP_MOVIE_FILE, &length), nullptr);
 }
 
 }  // namespace
