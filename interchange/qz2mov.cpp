@@ -1,6 +1,7 @@
 #include "interchange/qz2mov.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "media/xmovie.h"
 #include "model/node.h"
 #include "platform/pblt.h"
+#include "platform/pdc.h"
+#include "platform/pgdi.h"
 
 namespace {
 
@@ -99,6 +102,67 @@ void qz2mov_cells_close(void* context) {
   auto* c = static_cast<Qz2movCells*>(context);
   if (c->frame.off.dc) pigutl_offscreen_destroy(&c->frame.off);
   c->frame.off = PigOffscreen{};
+}
+
+// Bitmap-frame movies: each frame's region of its bitmap drawn over the
+// previous frame, so what a small frame does not cover stays.
+struct Qz2movFrames {
+  Qz2movFrame frame;
+  FmFrameTable list;
+  int32_t count = 0, next = 0;
+};
+
+bool qz2mov_draw_frame(Qz2movFrames* f, int32_t n) {
+  const uint8_t* e = static_cast<const uint8_t*>(pmem_address(f->list.records[0])) + n * FM_OLD_ENTRY_SIZE;
+  const int32_t x = static_cast<int16_t>(rmfmt_get16(e)), y = static_cast<int16_t>(rmfmt_get16(e + 2));
+  const int32_t width = static_cast<int16_t>(rmfmt_get16(e + 4)), height = static_cast<int16_t>(rmfmt_get16(e + 6));
+  const int32_t row = static_cast<int16_t>(rmfmt_get16(e + 8));
+  const size_t number = rmfmt_get16(e + 12);
+  MemHandle picture = f->list.records[number];
+  const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(pmem_address(picture)),
+                                       std::min<size_t>(pmem_size(picture), f->list.sizes[number]));
+  DibParts parts{};
+  if (dib_split(bytes, &parts) != 0 || width < 0 || height < 0 || row < 0 ||
+      width > parts.header.width || int64_t{row} + height > std::abs(int64_t{parts.header.height})) {
+    return false;
+  }
+  GdiId bitmap = dib_to_bitmap(bytes, 0, 0, 0);
+  if (!bitmap) return false;
+  GdiId dc = pdc_create_memory(f->frame.off.dc);
+  GdiId previous = dc ? pdc_select_bitmap(dc, bitmap) : 0;
+  const bool drawn = dc && pblt_bitblt(f->frame.off.dc, x, y, width, height, dc, 0, row, PBLT_SRCCOPY);
+  if (dc) {
+    pdc_select_bitmap(dc, previous);
+    pdc_delete(dc);
+  }
+  pgdi_delete_object(bitmap);
+  return drawn && qz2mov_take_frame(&f->frame);
+}
+
+int32_t qz2mov_frames_open(void* context, int32_t* width, int32_t* height, int32_t* frame_count, uint32_t*,
+                           std::vector<uint8_t>* first_table) {
+  auto* f = static_cast<Qz2movFrames*>(context);
+  *width = f->frame.width;
+  *height = f->frame.height;
+  *frame_count = f->count;
+  if (!pigutl_offscreen_create(&f->frame.off, f->frame.width, f->frame.height)) return kQz2movFrameFailed;
+  if (!qz2mov_take_frame(&f->frame)) return kQz2movFrameFailed;
+  *first_table = f->frame.table;
+  return 0;
+}
+
+int32_t qz2mov_frames_next(void* context, Fm2SourceFrame* out) {
+  auto* f = static_cast<Qz2movFrames*>(context);
+  if (f->next >= f->count) return 0;
+  if (!qz2mov_draw_frame(f, ++f->next)) return -kQz2movFrameFailed;
+  *out = Fm2SourceFrame{FM2_SRC_NEW_TABLE, f->frame.bits, f->frame.table};
+  return 1;
+}
+
+void qz2mov_frames_close(void* context) {
+  auto* f = static_cast<Qz2movFrames*>(context);
+  if (f->frame.off.dc) pigutl_offscreen_destroy(&f->frame.off);
+  f->frame.off = PigOffscreen{};
 }
 
 // Internal movies: the index of chunk 1 had a 32-byte head; the current one
@@ -217,4 +281,26 @@ ErrorCode qz2mov_convert(int32_t old, NodeId icon) {
   return 0;
 }
 
-ErrorCode qz2_movie_from_frames(uint16_t, int32_t, NodeId) { return ERR_FILE_DAMAGED; }
+ErrorCode qz2_movie_from_frames(uint16_t frame_list, int32_t, NodeId icon) {
+  Qz2movFrames f;
+  if (ErrorCode error = fm_load_old_frames(rmfmt_key(QZ2_SLOT, frame_list), &f.list)) {
+    return error == ERR_OUT_OF_MEMORY ? error : ERR_FILE_DAMAGED;
+  }
+  const auto* table = static_cast<const uint8_t*>(pmem_address(f.list.records[0]));
+  f.frame.width = rmfmt_get16(table);
+  f.frame.height = rmfmt_get16(table + 2);
+  f.count = rmfmt_get16(table + 6) - 1;
+  ErrorCode error = 0;
+  if (f.count < 1 || f.frame.width < 1 || f.frame.height < 1 || f.frame.width > QZ2MOV_MAX_SIDE ||
+      f.frame.height > QZ2MOV_MAX_SIDE) {
+    error = ERR_FILE_DAMAGED;
+  } else {
+    error = fm_build_movie(Fm2Source{qz2mov_frames_open, qz2mov_frames_next, qz2mov_frames_close}, &f, icon, nullptr);
+  }
+  qz2mov_frames_close(&f);
+  fm_free_old_frames(&f.list);
+  if (error) return error;
+  node_set_attr(icon, 0x20505E0, 3);
+  node_set_attr(icon, 0x2060780, 1);
+  return 0;
+}

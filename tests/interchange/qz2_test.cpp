@@ -689,4 +689,82 @@ TEST_F(Qz2Test, ExternalMoviesKeepTheirSettingsAndFile) {
   EXPECT_NE(ndgroup_find_prop(icon, NODE_PROP_MOVIE_FILE, &length), nullptr);
 }
 
+
+// A packed 8-bit picture of one colour (blue, green, red).
+rmtest::Bytes qz2_picture(int32_t width, int32_t height, uint32_t colour) {
+  const int32_t row = (width + 3) & ~3;
+  rmtest::Bytes p(44 + static_cast<size_t>(row * height), 0);
+  pigfmt_put32(p.data(), 40);
+  pigfmt_put32(p.data() + 4, width);
+  pigfmt_put32(p.data() + 8, height);
+  pigfmt_put16(p.data() + 12, 1);
+  pigfmt_put16(p.data() + 14, 8);
+  pigfmt_put32(p.data() + 32, 1);
+  pigfmt_put32(p.data() + 40, static_cast<int32_t>(colour));
+  return p;
+}
+
+TEST_F(Qz2Test, BitmapFrameMoviesDrawEachFrameOverTheLast) {
+  // Frame 1 fills 16 x 12 with red; frame 2 draws a 4 x 4 blue square at
+  // (4, 4), the rest staying red.
+  auto frame_table = [](std::vector<std::array<int16_t, 7>> frames, uint16_t count) {
+    rmtest::Bytes t(14 * (frames.size() + 1), 0);
+    pigfmt_put16(t.data(), 16), pigfmt_put16(t.data() + 2, 12), pigfmt_put16(t.data() + 4, 8);
+    pigfmt_put16(t.data() + 6, count);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      for (size_t k = 0; k < 7; ++k) pigfmt_put16(t.data() + 14 * (i + 1) + 2 * k, frames[i][k]);
+    }
+    return t;
+  };
+  const std::vector<std::array<int16_t, 7>> good{{0, 0, 16, 12, 0, 0, 1}, {4, 4, 4, 4, 0, 0, 2}};
+  struct Case {
+    const char* name;
+    rmtest::Bytes table;
+    ErrorCode result;
+  };
+  const Case cases[] = {
+      {"two frames", frame_table(good, 3), 0},
+      {"a count past the table", frame_table(good, 4), ERR_FILE_DAMAGED},
+      {"a bitmap number outside the list", frame_table({{0, 0, 16, 12, 0, 0, 3}}, 2), ERR_FILE_DAMAGED},
+      {"no bitmap number", frame_table({{0, 0, 16, 12, 0, 0, 0}}, 2), ERR_FILE_DAMAGED},
+      {"rows past the bitmap", frame_table({{0, 0, 4, 4, 2, 0, 2}}, 2), ERR_OUT_OF_MEMORY},
+  };
+  for (const Case& c : cases) {
+    qz2fix::File file;
+    const int32_t movie = file.add(1, NODE_MOVIE);
+    rmtest::Bytes header = qz2_movie_header(QZ2MOV_FRAMES, 2, 1, 0, 0);
+    pigfmt_put16(header.data() + 8, 0xF010);
+    file.field(static_cast<uint16_t>(movie), 28, header);
+    file.record(0xF010, {3, 0, 0x11, 0xF0, 0x12, 0xF0, 0x13, 0xF0});
+    file.record(0xF011, c.table);
+    file.record(0xF012, qz2_picture(16, 12, 0xFF0000));
+    file.record(0xF013, qz2_picture(4, 4, 0x0000FF));
+    ASSERT_EQ(convert(file), c.result) << c.name;
+    EXPECT_EQ(rmhnd_slot(25), nullptr) << c.name;
+    if (c.result) {
+      EXPECT_FALSE(ndworld_is_open(1)) << c.name;
+      continue;
+    }
+    const NodeId icon = node(static_cast<uint32_t>(movie));
+    EXPECT_EQ(node_get_attr(icon, 0x20505E0), 3);
+    EXPECT_EQ(node_get_attr(icon, 0x2060780), 1);
+    Fm2Player* player = fm2_prepare_preview(icon);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->movie.header.frame_count, 2);
+    EXPECT_EQ(player->movie.header.width, 16);
+    GdiId drawn = pbmp_create(16, 12, 32);
+    GdiId dc = pdc_create_memory(0);
+    pdc_select_bitmap(dc, drawn);
+    EXPECT_EQ(fm2_draw(dc, player, 0, 0, 0), 1);
+    EXPECT_EQ(fm2_draw(dc, player, 1, 0, 0), 1);
+    pdc_delete(dc);
+    fm2_free_preview(player);
+    EXPECT_EQ(pbmp_get_color(drawn, 1, 1), 0x0000FFu) << "red kept from frame 1";
+    EXPECT_EQ(pbmp_get_color(drawn, 5, 5), 0xFF0000u) << "frame 2's blue square";
+    EXPECT_EQ(pbmp_get_color(drawn, 9, 9), 0x0000FFu);
+    pgdi_delete_object(drawn);
+    EXPECT_EQ(ndworld_close_file(1), 0);
+  }
+}
+
 }  // namespace
