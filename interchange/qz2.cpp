@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "model/node.h"
 #include "script/ev_scan.h"
 #include "script/ev_scana.h"
+#include "script/evalrun.h"
 #include "piece/save.h"
 #include "platform/ptime.h"
 #include "resources/alertids.h"
@@ -37,9 +39,16 @@ constexpr int32_t kQz2PumpEvery = 16;
 constexpr ErrorCode kQz2MissingArgument = 29;
 constexpr ErrorCode kQz2LineCommented = 5;
 
+// A model's id maps, old id to new id.
+using Qz2IdMap = std::map<uint16_t, uint16_t>;
+struct Qz2Maps {
+  Qz2IdMap variables, functions, nodes;
+};
+
 struct Qz2State {
   int32_t world = 0;
   int32_t file_type = QZ2_PIECE;
+  Qz2Maps maps;
 };
 
 Qz2State g_qz2;
@@ -219,19 +228,61 @@ uint32_t qz2_stamp(uint32_t old) {
   return old - static_cast<uint32_t>(ptime_zone_west()) - 0x7C543000u;
 }
 
-// Old property 11: 4-byte entries from a u16 node index; entries naming no
-// live old node go.
+uint16_t qz2_mapped(const Qz2IdMap& map, uint16_t id) {
+  const auto found = map.find(id);
+  return found == map.end() ? id : found->second;
+}
+
+// Reads the model's maps: record 0xFFFC's fields 4 (variables), 6
+// (functions) and 3 (icon indices), whole pairs of u16 (old, new) only.
+void qz2_read_maps() {
+  g_qz2.maps = Qz2Maps{};
+  const RecordKey key = qz2_old_key(0xFFFC);
+  for (auto [tag, map] : {std::pair{uint16_t{4}, &g_qz2.maps.variables}, std::pair{uint16_t{6}, &g_qz2.maps.functions},
+                          std::pair{uint16_t{3}, &g_qz2.maps.nodes}}) {
+    const uint32_t size = fg_get_size(key, tag);
+    std::vector<uint8_t> pairs(size);
+    if (size) fg_get_block(key, tag, pairs.data(), size);
+    for (uint32_t at = 0; at + 4 <= size; at += 4) (*map)[rmfmt_get16(pairs.data() + at)] = rmfmt_get16(pairs.data() + at + 2);
+  }
+}
+
+int32_t qz2_map_id(int32_t kind, void* id, void*) {
+  auto* bytes = static_cast<uint8_t*>(id);
+  if (kind == EVAL_ID_FUNCTION) {
+    rmfmt_put16(bytes, qz2_mapped(g_qz2.maps.functions, rmfmt_get16(bytes)));
+  } else if (kind == EVAL_ID_VARIABLE) {
+    if (const uint16_t icon = rmfmt_get16(bytes)) rmfmt_put16(bytes, qz2_mapped(g_qz2.maps.nodes, icon));
+    rmfmt_put16(bytes + 2, qz2_mapped(g_qz2.maps.variables, rmfmt_get16(bytes + 2)));
+  }
+  return 1;
+}
+
+// A model's compiled block with its ids passed through the maps.
+void qz2_map_block(MemHandle block) {
+  if (g_qz2.file_type != QZ2_MODEL || !block) return;
+  int32_t changed = 0;
+  eval_relocate_ids(block, qz2_map_id, nullptr, &changed);
+}
+
+// Old property 11: 4-byte entries from a u16 node index (in a model mapped
+// first); entries naming no live old node go.
 void qz2_filter_links(MemHandle list) {
   uint16_t length = 0;
   uint8_t* value = mgroup_lock_value(list, 11, &length);
   if (!value) return;
   std::vector<uint8_t> kept;
+  bool changed = false;
   for (uint32_t at = 0; at + 4 <= length; at += 4) {
-    if (qz2nof_is_live((static_cast<uint32_t>(QZ2_SLOT) << 16) | rmfmt_get16(value + at))) {
-      kept.insert(kept.end(), value + at, value + at + 4);
+    uint8_t entry[4];
+    std::memcpy(entry, value + at, 4);
+    if (g_qz2.file_type == QZ2_MODEL) rmfmt_put16(entry, qz2_mapped(g_qz2.maps.nodes, rmfmt_get16(entry)));
+    changed = changed || std::memcmp(entry, value + at, 4) != 0;
+    if (qz2nof_is_live((static_cast<uint32_t>(QZ2_SLOT) << 16) | rmfmt_get16(entry))) {
+      kept.insert(kept.end(), entry, entry + 4);
     }
   }
-  const bool changed = kept.size() != length;
+  changed = changed || kept.size() != length;
   mgroup_unlock_value(list, value);
   if (changed) mgroup_set_value(list, 11, kept.data(), static_cast<uint32_t>(kept.size()), false);
 }
@@ -276,6 +327,7 @@ ErrorCode qz2_expressions(NodeId node, MemHandle list) {
   }
   for (uint16_t tag : tags) {
     MemHandle old = mgroup_get_handle(list, tag);
+    qz2_map_block(old);
     MemHandle printed = old ? ev_scana_block_to_text(node, old) : 0;
     if (old) pmem_free(old);
     mgroup_delete_tag(list, tag);
@@ -286,6 +338,7 @@ ErrorCode qz2_expressions(NodeId node, MemHandle list) {
     MemHandle block = 0;
     int32_t block_size = 0;
     if (qz2_recompile(node, &text, &block, &block_size) != 0) continue;
+    qz2_map_block(block);
     const int32_t set = mgroup_set_handle(list, tag, block, static_cast<uint32_t>(block_size));
     pmem_free(block);
     if (!set) return ERR_OUT_OF_MEMORY;
@@ -525,6 +578,7 @@ ErrorCode qz2_run(int32_t file_type) {
   const int32_t live = qz2nof_live_count();
   if (ErrorCode error = qz2_globals()) return error;
   if (!node_grow(g_qz2.world, qz2nof_node_count())) return ERR_OUT_OF_MEMORY;
+  if (file_type == QZ2_MODEL) qz2_read_maps();
   qz2_root_settings();
   std::vector<int32_t> order;
   if (ErrorCode error = qz2_build_tree(&order)) return error;
@@ -612,6 +666,7 @@ ErrorCode qz2_convert(int32_t file_type) {
   const int32_t live = qz2nof_live_count();
   const int32_t progress = progress_open("Converting", 0, 4 * live);
   ErrorCode error = qz2nof_slot() == QZ2_SLOT && ndworld_is_open(g_qz2.world) ? qz2_run(file_type) : ERR_FILE_DAMAGED;
+  g_qz2.maps = Qz2Maps{};
   qz2_close_file();
   if (!error) error = save_save_world(g_qz2.world, 1, 1, 0, 0);
   if (error && ndworld_is_open(g_qz2.world)) ndworld_close_file(g_qz2.world);

@@ -22,6 +22,9 @@
 #include "graphics/pigutl.h"
 #include "interchange/qz2disp.h"
 #include "interchange/qz2mov.h"
+#include "script/ev_scan.h"
+#include "script/ev_scana.h"
+#include "script/evalrun.h"
 #include "media/fm2.h"
 #include "platform/pdc.h"
 #include "media/imsdef.h"
@@ -763,6 +766,77 @@ TEST_F(Qz2Test, BitmapFrameMoviesDrawEachFrameOverTheLast) {
     EXPECT_EQ(pbmp_get_color(drawn, 5, 5), 0xFF0000u) << "frame 2's blue square";
     EXPECT_EQ(pbmp_get_color(drawn, 9, 9), 0x0000FFu);
     pgdi_delete_object(drawn);
+    EXPECT_EQ(ndworld_close_file(1), 0);
+  }
+}
+
+
+TEST_F(Qz2Test, ModelMapsApplyToExpressionsAndIconLists) {
+  // An old expression compiled elsewhere; the function ids of two system
+  // functions learnt from their blocks.
+  ASSERT_EQ(create(2, "scratch.kvp"), 0);
+  const NodeId scratch = node_create(2, NODE_CALC, "Calc", 0);
+  auto compile = [&](const char* text) {
+    MemHandle block = 0;
+    int32_t size = 0, position = 0, length = 0;
+    EXPECT_EQ(ev_scan_compile(scratch, text, &block, &size, 0, 0, 0, &position, &length), 0) << text;
+    rmtest::Bytes bytes(static_cast<const uint8_t*>(pmem_address(block)),
+                        static_cast<const uint8_t*>(pmem_address(block)) + size);
+    uint16_t function = 0;
+    eval_walk_ids(block, [](int32_t kind, void* id, void* data) {
+      if (kind == EVAL_ID_FUNCTION) *static_cast<uint16_t*>(data) = rmfmt_get16(static_cast<uint8_t*>(id));
+      return 1;
+    }, &function);
+    pmem_free(block);
+    return std::pair{bytes, function};
+  };
+  const auto [abs_block, abs_id] = compile("Abs(2)");
+  const uint16_t int_id = compile("Int(2)").second;
+  ASSERT_NE(abs_id, int_id);
+  EXPECT_EQ(ndworld_close_file(2), 0);
+
+  struct Case {
+    const char* name;
+    int32_t type;
+    rmtest::Bytes functions;
+    const char* text;
+  };
+  const rmtest::Bytes pair{static_cast<uint8_t>(abs_id), static_cast<uint8_t>(abs_id >> 8), static_cast<uint8_t>(int_id),
+                           static_cast<uint8_t>(int_id >> 8)};
+  rmtest::Bytes cut = pair;
+  cut.pop_back();
+  const Case cases[] = {
+      {"a model maps the function", QZ2_MODEL, pair, "INT(2)"},
+      {"a piece has no maps", QZ2_PIECE, pair, "ABS(2)"},
+      {"only whole pairs are read", QZ2_MODEL, cut, "ABS(2)"},
+  };
+  for (const Case& c : cases) {
+    qz2fix::File file;
+    const int32_t shown = file.add(1, NODE_DISPLAY);
+    const int32_t calc = file.add(1, NODE_CALC);
+    file.field(static_cast<uint16_t>(calc), 1000, abs_block);
+    // Property 11 names node 40, which the model's icon map makes the
+    // Display icon.
+    file.field(static_cast<uint16_t>(calc), 11, {40, 0, 1, 2});
+    file.field(0xFFFC, 6, c.functions);
+    file.field(0xFFFC, 3, {40, 0, static_cast<uint8_t>(shown), 0});
+    ASSERT_EQ(convert(file, c.type), 0) << c.name;
+    const NodeId icon = node(static_cast<uint32_t>(calc));
+    MemHandle block = ndgroup_get_prop_hand(icon, 1000);
+    ASSERT_NE(block, 0u) << c.name;
+    MemHandle text = ev_scana_block_to_text(icon, block);
+    ASSERT_NE(text, 0u) << c.name;
+    EXPECT_EQ(std::string(static_cast<const char*>(pmem_address(text))), c.text) << c.name;
+    pmem_free(text);
+    pmem_free(block);
+    uint16_t length = 0;
+    const uint8_t* links = ndgroup_find_prop(icon, 11, &length);
+    if (c.type == QZ2_MODEL) {
+      ASSERT_EQ(length, 4) << c.name;
+      EXPECT_EQ(rmfmt_get16(links), shown) << c.name;
+    } else {
+      EXPECT_EQ(length, 0) << c.name << ": node 40 is not live";
+    }
     EXPECT_EQ(ndworld_close_file(1), 0);
   }
 }
