@@ -24,6 +24,7 @@
 #include "interchange/qz2disp.h"
 #include "interchange/qz2mov.h"
 #include "interchange/qz2nof.h"
+#include "interchange/xvload.h"
 #include "model/node.h"
 #include "script/ev_scan.h"
 #include "script/ev_scana.h"
@@ -37,6 +38,7 @@ namespace {
 constexpr int32_t kQz2CannotOpen = 1;  // sub-message of alert 15
 constexpr int32_t kQz2PumpEvery = 16;
 constexpr ErrorCode kQz2MissingArgument = 29;
+constexpr ErrorCode kQz2UnknownFunction = 21;
 constexpr ErrorCode kQz2LineCommented = 5;
 
 // A model's id maps, old id to new id.
@@ -607,7 +609,7 @@ ErrorCode qz2_run(int32_t file_type) {
 ErrorCode qz2_recompile(NodeId icon, std::string* text, MemHandle* block, int32_t* size) {
   *block = 0;
   *size = 0;
-  std::set<size_t> inserted_at;
+  std::set<size_t> inserted_at, loaded_at;
   // Every retry changes the text at a new place or comments a new line, so
   // the bound is never reached by a text the mends can fix.
   const size_t limit = 2 * text->size() + 16;
@@ -619,6 +621,10 @@ ErrorCode qz2_recompile(NodeId icon, std::string* text, MemHandle* block, int32_
     if (error == kQz2MissingArgument && inserted_at.insert(at).second) {
       text->insert(at, ",\"\"");
       continue;
+    }
+    if (error == kQz2UnknownFunction && loaded_at.insert(at).second) {
+      const std::string name = text->substr(at, static_cast<size_t>(std::max(length, 0)));
+      if (xv_load_function(icon, name.c_str())) continue;
     }
     const size_t found = at == 0 ? std::string::npos : text->find_last_of("\r\n", at - 1);
     const size_t start = found == std::string::npos ? 0 : found + 1;

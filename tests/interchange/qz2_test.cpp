@@ -313,6 +313,8 @@ TEST_F(Qz2Test, ExpressionsAreCompiledAgainWithMends) {
       // and the line is commented, with no endless retries.
       {"Abs()", 0, "--Abs(,\"\")"},
       {"1 + )\n--x", 0, "--1 + )\n--x"},
+      // An unknown function that Load Function does not supply.
+      {"Nosuch(1)", 0, "--Nosuch(1)"},
   };
   for (const Case& c : cases) {
     std::string text = c.before;
