@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <vector>
@@ -153,6 +154,72 @@ ErrorCode qz2_widen_fields(RecordKey key) {
   return 0;
 }
 
+// The path joined from the NUL-terminated strings at the offsets of an
+// entry of size bytes; false when one does not end inside the entry.
+bool qz2_join_path(const uint8_t* entry, size_t size, std::initializer_list<size_t> offsets, std::string* out) {
+  out->clear();
+  for (size_t at : offsets) {
+    if (at >= size) return false;
+    const auto* start = reinterpret_cast<const char*>(entry + at);
+    const size_t length = strnlen(start, size - at);
+    if (length == size - at) return false;
+    out->append(start, length);
+  }
+  return true;
+}
+
+// Stores the path as a FileSpecList under the tag in the field group of the
+// header word (a new record reserved when the word is 0).
+ErrorCode qz2_put_path(int32_t word, uint16_t tag, const std::string& path) {
+  uint16_t number = ndworld_get_slot(g_qz2.world, word);
+  if (!number && !(number = record_new_id(ndworld_key(g_qz2.world, 2)))) return ERR_OUT_OF_MEMORY;
+  ndworld_set_slot(g_qz2.world, word, number);
+  FileSpecList* list = fspglue_new_spec_list();
+  if (!list) return ERR_OUT_OF_MEMORY;
+  SpecRoot* spec = nullptr;
+  fspglue_new_spec_from_path(path.c_str(), &spec);
+  ErrorCode error = spec ? fspglue_spec_list_set_primary(list, spec) : ERR_OUT_OF_MEMORY;
+  if (spec) fspglue_free_spec(spec);
+  int32_t size = 0;
+  MemHandle block = error ? 0 : fspglue_spec_list_to_block(list, &size);
+  fspglue_free_spec_list(list);
+  if (!error && !block) error = ERR_OUT_OF_MEMORY;
+  if (!error) {
+    error = fg_put_block(ndworld_key(g_qz2.world, number), tag, pmem_address(block), static_cast<uint32_t>(size));
+  }
+  if (block) pmem_free(block);
+  return error;
+}
+
+// The user-function list (old 0xFDF4): entries of u16 function number, u16
+// length and the data, each next one 4 + length bytes on rounded up to even,
+// ended by number 0 or the record's end. The data's strings at 4, 7, 142
+// and 137 name the function's library; each becomes a FileSpecList under
+// the function's number in the field group of header word 16. An entry or
+// string that does not fit marks the file damaged.
+ErrorCode qz2_function_list() {
+  const int32_t size = record_get_size(qz2_old_key(0xFDF4));
+  if (size <= 0) return 0;
+  MemHandle block = record_detach(qz2_old_key(0xFDF4));
+  if (!block) return record_last_error() ? record_last_error() : ERR_OUT_OF_MEMORY;
+  const std::vector<uint8_t> bytes(static_cast<const uint8_t*>(pmem_address(block)),
+                                   static_cast<const uint8_t*>(pmem_address(block)) +
+                                       std::min<size_t>(static_cast<size_t>(size), pmem_size(block)));
+  pmem_free(block);
+  for (size_t at = 0; at + 2 <= bytes.size();) {
+    const uint16_t function = rmfmt_get16(bytes.data() + at);
+    if (function == 0) break;
+    if (at + 4 > bytes.size()) return ERR_FILE_DAMAGED;
+    const size_t length = rmfmt_get16(bytes.data() + at + 2);
+    if (length > bytes.size() - at - 4) return ERR_FILE_DAMAGED;
+    std::string path;
+    if (!qz2_join_path(bytes.data() + at + 4, length, {4, 7, 142, 137}, &path)) return ERR_FILE_DAMAGED;
+    if (ErrorCode error = qz2_put_path(16, function, path)) return error;
+    at += (4 + length + 1) & ~size_t{1};
+  }
+  return 0;
+}
+
 ErrorCode qz2_globals() {
   struct Copy {
     uint16_t old;
@@ -164,6 +231,7 @@ ErrorCode qz2_globals() {
   for (const Copy& c : kCopies) {
     if (ErrorCode error = qz2_copy_global(c.old, c.word)) return error;
   }
+  if (ErrorCode error = qz2_function_list()) return error;
   if (uint16_t number = ndworld_get_slot(g_qz2.world, 21)) {
     if (ErrorCode error = qz2_widen_fields(ndworld_key(g_qz2.world, number))) return error;
   }
@@ -537,6 +605,14 @@ ErrorCode qz2_library_table(uint16_t old, int32_t word, bool single) {
     static constexpr Move kMoves[] = {{0, 0, 2},     {2, 2, 2},     {22, 4, 2},    {4, 165, 2},  {6, 173, 2},
                                       {8, 175, 4},   {12, 179, 4},  {16, 183, 2},  {24, 167, 4}, {28, 215, 4}};
     for (const Move& m : kMoves) std::memcpy(to + m.to, from + m.from, m.width);
+    // A library with a path (bit 0 of the old flags): a FileSpecList under
+    // the library's number (1 for the first entry) in the field group of
+    // header word 36.
+    if (rmfmt_get16(from) & 1) {
+      std::string path;
+      if (!qz2_join_path(from, 256, {6, 9, 144, 139}, &path)) return ERR_FILE_DAMAGED;
+      if (ErrorCode error = qz2_put_path(36, static_cast<uint16_t>(i + 1), path)) return error;
+    }
   }
   MemHandle out = pmem_alloc(table.size(), 0);
   if (!out) return ERR_OUT_OF_MEMORY;

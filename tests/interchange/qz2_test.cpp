@@ -22,6 +22,7 @@
 #include "graphics/pigutl.h"
 #include "interchange/qz2disp.h"
 #include "interchange/qz2mov.h"
+#include "core/fspglue.h"
 #include "script/ev_scan.h"
 #include "script/ev_scana.h"
 #include "script/evalrun.h"
@@ -839,6 +840,90 @@ TEST_F(Qz2Test, ModelMapsApplyToExpressionsAndIconLists) {
     } else {
       EXPECT_EQ(length, 0) << c.name << ": node 40 is not live";
     }
+    EXPECT_EQ(ndworld_close_file(1), 0);
+  }
+}
+
+
+// The display name (the path first) of the FileSpecList under the tag of the field group in the
+// header word; empty when there is none.
+std::string qz2_listed_name(int32_t word, uint16_t tag) {
+  const uint16_t number = ndworld_get_slot(1, word);
+  if (!number) return "";
+  const RecordKey key = ndworld_key(1, number);
+  const uint32_t size = fg_get_size(key, tag);
+  if (!size) return "";
+  MemHandle block = pmem_alloc(size, 0);
+  fg_get_block(key, tag, pmem_address(block), size);
+  FileSpecList* list = fspglue_spec_list_from_block(block, static_cast<int32_t>(size));
+  pmem_free(block);
+  if (!list) return "";
+  char name[260] = {};
+  fspglue_list_display_name(list, name, sizeof name, 0);
+  fspglue_free_spec_list(list);
+  return name;
+}
+
+TEST_F(Qz2Test, FunctionAndLibraryPathsBecomeFileSpecLists) {
+  // Function entries: number, length, data with the strings at 4, 7, 142
+  // and 137; library entries with theirs at 6, 9, 144 and 139.
+  auto put_text = [](rmtest::Bytes& b, size_t at, const std::string& text) {
+    std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  auto function = [&](uint16_t number, size_t length, const std::string& name) {
+    rmtest::Bytes e(4 + length, 0);
+    pigfmt_put16(e.data(), number);
+    pigfmt_put16(e.data() + 2, static_cast<int32_t>(length));
+    put_text(e, 4 + 4, "C:");
+    put_text(e, 4 + 7, "/code/");
+    put_text(e, 4 + 137, ".dll");
+    put_text(e, 4 + 142, name.substr(0, std::min(name.size(), length > 142 ? length - 142 : 0)));
+    if (e.size() % 2) e.push_back(0);
+    return e;
+  };
+  auto join = [](std::vector<rmtest::Bytes> parts) {
+    rmtest::Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  rmtest::Bytes library(512, 0);
+  library[6] = 1;  // one entry after the header
+  library[256] = 1;  // flags: a path
+  put_text(library, 256 + 6, "C:");
+  put_text(library, 256 + 9, "/libs/");
+  put_text(library, 256 + 139, ".apl");
+  put_text(library, 256 + 144, "shared");
+  rmtest::Bytes unterminated = library;
+  std::fill(unterminated.begin() + 256 + 144, unterminated.end(), 'x');
+  struct Case {
+    const char* name;
+    rmtest::Bytes functions;
+    rmtest::Bytes libraries;
+    ErrorCode result;
+  };
+  const Case cases[] = {
+      {"two functions, the first of odd length", join({function(5, 149, "mylib"), function(6, 150, "other"), {0, 0}}),
+       library, 0},
+      {"no closing number", function(5, 148, "mylib"), library, 0},
+      {"an entry past the record", {5, 0, 200, 0, 1, 2}, library, ERR_FILE_DAMAGED},
+      {"a string running past its entry", join({function(5, 146, "mylib"), {0, 0}}), library, ERR_FILE_DAMAGED},
+      {"a library path running past its entry", {}, unterminated, ERR_FILE_DAMAGED},
+  };
+  for (const Case& c : cases) {
+    qz2fix::File file;
+    file.add(1, NODE_DISPLAY);
+    if (!c.functions.empty()) file.record(0xFDF4, c.functions);
+    file.record(0xFDA6, c.libraries);
+    ASSERT_EQ(convert(file), c.result) << c.name;
+    if (c.result) {
+      EXPECT_FALSE(ndworld_is_open(1)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(qz2_listed_name(16, 5).substr(0, 17), "C:/code/mylib.dll") << c.name;
+    if (c.functions.size() > 200) {
+      EXPECT_EQ(qz2_listed_name(16, 6).substr(0, 17), "C:/code/other.dll") << c.name;
+    }
+    EXPECT_EQ(qz2_listed_name(36, 1).substr(0, 18), "C:/libs/shared.apl") << c.name;
     EXPECT_EQ(ndworld_close_file(1), 0);
   }
 }
