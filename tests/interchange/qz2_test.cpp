@@ -367,41 +367,6 @@ TEST_F(Qz2Test, AFailedConversionLeavesNothingOpen) {
   EXPECT_FALSE(ndworld_is_open(1));
 }
 
-TEST_F(Qz2Test, MutatedFilesGiveDamageOrAConversion) {
-  std::mt19937 random(115);
-  for (int round = 0; round < 40; ++round) {
-    qz2fix::File file(static_cast<uint8_t>(round % 3));
-    const int32_t ask = file.add(1, NODE_INTERACTION, Props{.rect = {{1, 2, 30, 40}}, .text = "Ask"});
-    file.add(ask, NODE_CALC, Props{.response = 0x2000, .text = "a;b--c"});
-    file.add(ask, NODE_MAP, Props{.response = 0x3000, .link = 3, .link_name = "n", .stamp = 5});
-    const int32_t shown = file.add(1, NODE_DISPLAY, Props{.text = "Shown"});
-    file.field(static_cast<uint16_t>(shown), 3, {4, 1, 2});
-    file.field(1, 0x13, {0x20});
-    file.field(0xFFF9, 1, {1, 2, 3, 4, 5, 6, 7, 8});
-    // The library table and a global table, their counts and fields mutated.
-    rmtest::Bytes table(512, 0);
-    table[6] = 1;
-    table[6 + random() % 4] = static_cast<uint8_t>(random());
-    file.record(0xFDA6, table);
-    rmtest::Bytes widen(8, 0);
-    widen.resize(random() % 12, static_cast<uint8_t>(random()));
-    file.field(0xFFF9, static_cast<uint16_t>(1 + random() % 3), widen);
-    for (int k = 0; k < 3; ++k) {
-      const bool in_heap = random() % 2 == 0;
-      if (in_heap) {
-        file.heap()[random() % file.heap().size()] = static_cast<uint8_t>(random());
-      } else {
-        file.node(static_cast<int32_t>(random() % (file.node_bytes().size() / 8)))[random() % 4] = static_cast<uint16_t>(random());
-      }
-    }
-    const ErrorCode result = convert(file);
-    EXPECT_TRUE(result == 0 || result == ERR_FILE_DAMAGED || result == -1) << round << ": " << result;
-    EXPECT_EQ(rmhnd_slot(25), nullptr);
-    if (ndworld_is_open(1)) ndworld_close_file(1);
-  }
-}
-
-
 // An old display list: a header whose version the reader does not check,
 // then the elements, the frame given.
 rmtest::Bytes qz2_old_list(const std::vector<rmtest::Bytes>& elements, const Rect& frame) {
@@ -927,5 +892,57 @@ TEST_F(Qz2Test, FunctionAndLibraryPathsBecomeFileSpecLists) {
     EXPECT_EQ(ndworld_close_file(1), 0);
   }
 }
+
+TEST_F(Qz2Test, MutatedFilesGiveDamageOrAConversion) {
+  std::mt19937 random(115);
+  for (int round = 0; round < 40; ++round) {
+    qz2fix::File file(static_cast<uint8_t>(round % 3));
+    const int32_t ask = file.add(1, NODE_INTERACTION, Props{.rect = {{1, 2, 30, 40}}, .text = "Ask"});
+    file.add(ask, NODE_CALC, Props{.response = 0x2000, .text = "a;b--c"});
+    file.add(ask, NODE_MAP, Props{.response = 0x3000, .link = 3, .link_name = "n", .stamp = 5});
+    const int32_t shown = file.add(1, NODE_DISPLAY, Props{.text = "Shown"});
+    const int32_t movie = file.add(1, NODE_MOVIE);
+    file.field(static_cast<uint16_t>(shown), 3, {4, 1, 2});
+    file.field(1, 0x13, {0x20});
+    file.field(0xFFF9, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+    // The library table and a global table, their counts and fields mutated.
+    rmtest::Bytes table(512, 0);
+    table[6] = 1;
+    table[6 + random() % 4] = static_cast<uint8_t>(random());
+    file.record(0xFDA6, table);
+    rmtest::Bytes widen(8, 0);
+    widen.resize(random() % 12, static_cast<uint8_t>(random()));
+    file.field(0xFFF9, static_cast<uint16_t>(1 + random() % 3), widen);
+    for (int k = 0; k < 3; ++k) {
+      const bool in_heap = random() % 2 == 0;
+      if (in_heap) {
+        file.heap()[random() % file.heap().size()] = static_cast<uint8_t>(random());
+      } else {
+        file.node(static_cast<int32_t>(random() % (file.node_bytes().size() / 8)))[random() % 4] = static_cast<uint16_t>(random());
+      }
+    }
+    // A display, a cell movie and the function list, a few bytes of each
+    // changed.
+    auto mutate = [&](rmtest::Bytes bytes) {
+      for (int k = 0; k < 3; ++k) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+      return bytes;
+    };
+    const rmtest::Bytes cell = qz2_old_bitmap(QZ2DISP_OLD_BITMAP, Rect{0, 0, 8, 4}, {0x0000FF, 0xFFFFFF},
+                                              [](int32_t x, int32_t) { return static_cast<uint8_t>(x % 2); });
+    edpacktest::OldBlock old;
+    const rmtest::Bytes list = qz2_old_list({cell, qz2_old_text(Rect{0, 5, 40, 20}, old.bytes())}, Rect{0, 0, 40, 20});
+    file.record(static_cast<uint16_t>(0x4000 + shown), mutate(list));
+    file.field(static_cast<uint16_t>(movie), 28, mutate(qz2_movie_header(QZ2MOV_CELLS, 1, 1, 8, 4)));
+    file.record(static_cast<uint16_t>(0x4000 + movie), mutate(list));
+    rmtest::Bytes functions(160, 0);
+    functions[0] = 5, functions[2] = 150;
+    file.record(0xFDF4, mutate(functions));
+    const ErrorCode result = convert(file);
+    EXPECT_TRUE(result == 0 || result == ERR_FILE_DAMAGED || result == -1) << round << ": " << result;
+    EXPECT_EQ(rmhnd_slot(25), nullptr);
+    if (ndworld_is_open(1)) ndworld_close_file(1);
+  }
+}
+
 
 }  // namespace
