@@ -276,3 +276,9 @@ int32_t impsnd_record_to_icon(NodeId icon, WindowId owner) {
 }
 
 int32_t impsnd_record_dialog(WindowId, int32_t value) { return wo_record_with_options(value); }
+
+int32_t impsnd_build_header(uint8_t* header, int32_t data_length, int32_t format, int32_t mace, int32_t channels,
+                            int32_t sample_bits, uint32_t fixed_rate, const uint8_t* extra, int16_t extra_count) {
+  return imsdef_build_header(header, data_length, format, mace, 0, channels, sample_bits, sample_bits, 0, 0, fixed_rate,
+                             0, 0, extra, extra_count, 0);
+}

@@ -26,6 +26,11 @@ constexpr int32_t IMPSND_NO_IMPORTER = 4;
 constexpr int32_t IMPSND_BAD_IMPORTER = 7;
 // Data longer than this shows the progress dialog.
 constexpr int32_t IMPSND_PROGRESS_ABOVE = 0x40000;
+// Fills a current sound header (48 bytes and the additional bytes after
+// it) from a sound's fields: the rate as 16.16, the container as wide as
+// the samples, the other fields computed. Answers the additional count.
+int32_t impsnd_build_header(uint8_t* header, int32_t data_length, int32_t format, int32_t mace, int32_t channels,
+                            int32_t sample_bits, uint32_t fixed_rate, const uint8_t* extra, int16_t extra_count);
 // Reads a sound file (chosen by the author when source is null) into a new
 // chunk list of the world; *spec_out (when given) gets a copy of the file
 // name record of the file read, which the caller frees. 0 on failure or cancel.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -20,10 +22,14 @@
 #include "core/waitcurs.h"
 #include "graphics/progress.h"
 #include "graphics/rect.h"
+#include "interchange/qz2disp.h"
+#include "interchange/qz2mov.h"
 #include "interchange/qz2nof.h"
+#include "interchange/xvload.h"
 #include "model/node.h"
 #include "script/ev_scan.h"
 #include "script/ev_scana.h"
+#include "script/evalrun.h"
 #include "piece/save.h"
 #include "platform/ptime.h"
 #include "resources/alertids.h"
@@ -33,11 +39,19 @@ namespace {
 constexpr int32_t kQz2CannotOpen = 1;  // sub-message of alert 15
 constexpr int32_t kQz2PumpEvery = 16;
 constexpr ErrorCode kQz2MissingArgument = 29;
+constexpr ErrorCode kQz2UnknownFunction = 21;
 constexpr ErrorCode kQz2LineCommented = 5;
+
+// A model's id maps, old id to new id.
+using Qz2IdMap = std::map<uint16_t, uint16_t>;
+struct Qz2Maps {
+  Qz2IdMap variables, functions, nodes;
+};
 
 struct Qz2State {
   int32_t world = 0;
   int32_t file_type = QZ2_PIECE;
+  Qz2Maps maps;
 };
 
 Qz2State g_qz2;
@@ -140,6 +154,72 @@ ErrorCode qz2_widen_fields(RecordKey key) {
   return 0;
 }
 
+// The path joined from the NUL-terminated strings at the offsets of an
+// entry of size bytes; false when one does not end inside the entry.
+bool qz2_join_path(const uint8_t* entry, size_t size, std::initializer_list<size_t> offsets, std::string* out) {
+  out->clear();
+  for (size_t at : offsets) {
+    if (at >= size) return false;
+    const auto* start = reinterpret_cast<const char*>(entry + at);
+    const size_t length = strnlen(start, size - at);
+    if (length == size - at) return false;
+    out->append(start, length);
+  }
+  return true;
+}
+
+// Stores the path as a FileSpecList under the tag in the field group of the
+// header word (a new record reserved when the word is 0).
+ErrorCode qz2_put_path(int32_t word, uint16_t tag, const std::string& path) {
+  uint16_t number = ndworld_get_slot(g_qz2.world, word);
+  if (!number && !(number = record_new_id(ndworld_key(g_qz2.world, 2)))) return ERR_OUT_OF_MEMORY;
+  ndworld_set_slot(g_qz2.world, word, number);
+  FileSpecList* list = fspglue_new_spec_list();
+  if (!list) return ERR_OUT_OF_MEMORY;
+  SpecRoot* spec = nullptr;
+  fspglue_new_spec_from_path(path.c_str(), &spec);
+  ErrorCode error = spec ? fspglue_spec_list_set_primary(list, spec) : ERR_OUT_OF_MEMORY;
+  if (spec) fspglue_free_spec(spec);
+  int32_t size = 0;
+  MemHandle block = error ? 0 : fspglue_spec_list_to_block(list, &size);
+  fspglue_free_spec_list(list);
+  if (!error && !block) error = ERR_OUT_OF_MEMORY;
+  if (!error) {
+    error = fg_put_block(ndworld_key(g_qz2.world, number), tag, pmem_address(block), static_cast<uint32_t>(size));
+  }
+  if (block) pmem_free(block);
+  return error;
+}
+
+// The user-function list (old 0xFDF4): entries of u16 function number, u16
+// length and the data, each next one 4 + length bytes on rounded up to even,
+// ended by number 0 or the record's end. The data's strings at 4, 7, 142
+// and 137 name the function's library; each becomes a FileSpecList under
+// the function's number in the field group of header word 16. An entry or
+// string that does not fit marks the file damaged.
+ErrorCode qz2_function_list() {
+  const int32_t size = record_get_size(qz2_old_key(0xFDF4));
+  if (size <= 0) return 0;
+  MemHandle block = record_detach(qz2_old_key(0xFDF4));
+  if (!block) return record_last_error() ? record_last_error() : ERR_OUT_OF_MEMORY;
+  const std::vector<uint8_t> bytes(static_cast<const uint8_t*>(pmem_address(block)),
+                                   static_cast<const uint8_t*>(pmem_address(block)) +
+                                       std::min<size_t>(static_cast<size_t>(size), pmem_size(block)));
+  pmem_free(block);
+  for (size_t at = 0; at + 2 <= bytes.size();) {
+    const uint16_t function = rmfmt_get16(bytes.data() + at);
+    if (function == 0) break;
+    if (at + 4 > bytes.size()) return ERR_FILE_DAMAGED;
+    const size_t length = rmfmt_get16(bytes.data() + at + 2);
+    if (length > bytes.size() - at - 4) return ERR_FILE_DAMAGED;
+    std::string path;
+    if (!qz2_join_path(bytes.data() + at + 4, length, {4, 7, 142, 137}, &path)) return ERR_FILE_DAMAGED;
+    if (ErrorCode error = qz2_put_path(16, function, path)) return error;
+    at += (4 + length + 1) & ~size_t{1};
+  }
+  return 0;
+}
+
 ErrorCode qz2_globals() {
   struct Copy {
     uint16_t old;
@@ -151,6 +231,7 @@ ErrorCode qz2_globals() {
   for (const Copy& c : kCopies) {
     if (ErrorCode error = qz2_copy_global(c.old, c.word)) return error;
   }
+  if (ErrorCode error = qz2_function_list()) return error;
   if (uint16_t number = ndworld_get_slot(g_qz2.world, 21)) {
     if (ErrorCode error = qz2_widen_fields(ndworld_key(g_qz2.world, number))) return error;
   }
@@ -217,19 +298,61 @@ uint32_t qz2_stamp(uint32_t old) {
   return old - static_cast<uint32_t>(ptime_zone_west()) - 0x7C543000u;
 }
 
-// Old property 11: 4-byte entries from a u16 node index; entries naming no
-// live old node go.
+uint16_t qz2_mapped(const Qz2IdMap& map, uint16_t id) {
+  const auto found = map.find(id);
+  return found == map.end() ? id : found->second;
+}
+
+// Reads the model's maps: record 0xFFFC's fields 4 (variables), 6
+// (functions) and 3 (icon indices), whole pairs of u16 (old, new) only.
+void qz2_read_maps() {
+  g_qz2.maps = Qz2Maps{};
+  const RecordKey key = qz2_old_key(0xFFFC);
+  for (auto [tag, map] : {std::pair{uint16_t{4}, &g_qz2.maps.variables}, std::pair{uint16_t{6}, &g_qz2.maps.functions},
+                          std::pair{uint16_t{3}, &g_qz2.maps.nodes}}) {
+    const uint32_t size = fg_get_size(key, tag);
+    std::vector<uint8_t> pairs(size);
+    if (size) fg_get_block(key, tag, pairs.data(), size);
+    for (uint32_t at = 0; at + 4 <= size; at += 4) (*map)[rmfmt_get16(pairs.data() + at)] = rmfmt_get16(pairs.data() + at + 2);
+  }
+}
+
+int32_t qz2_map_id(int32_t kind, void* id, void*) {
+  auto* bytes = static_cast<uint8_t*>(id);
+  if (kind == EVAL_ID_FUNCTION) {
+    rmfmt_put16(bytes, qz2_mapped(g_qz2.maps.functions, rmfmt_get16(bytes)));
+  } else if (kind == EVAL_ID_VARIABLE) {
+    if (const uint16_t icon = rmfmt_get16(bytes)) rmfmt_put16(bytes, qz2_mapped(g_qz2.maps.nodes, icon));
+    rmfmt_put16(bytes + 2, qz2_mapped(g_qz2.maps.variables, rmfmt_get16(bytes + 2)));
+  }
+  return 1;
+}
+
+// A model's compiled block with its ids passed through the maps.
+void qz2_map_block(MemHandle block) {
+  if (g_qz2.file_type != QZ2_MODEL || !block) return;
+  int32_t changed = 0;
+  eval_relocate_ids(block, qz2_map_id, nullptr, &changed);
+}
+
+// Old property 11: 4-byte entries from a u16 node index (in a model mapped
+// first); entries naming no live old node go.
 void qz2_filter_links(MemHandle list) {
   uint16_t length = 0;
   uint8_t* value = mgroup_lock_value(list, 11, &length);
   if (!value) return;
   std::vector<uint8_t> kept;
+  bool changed = false;
   for (uint32_t at = 0; at + 4 <= length; at += 4) {
-    if (qz2nof_is_live((static_cast<uint32_t>(QZ2_SLOT) << 16) | rmfmt_get16(value + at))) {
-      kept.insert(kept.end(), value + at, value + at + 4);
+    uint8_t entry[4];
+    std::memcpy(entry, value + at, 4);
+    if (g_qz2.file_type == QZ2_MODEL) rmfmt_put16(entry, qz2_mapped(g_qz2.maps.nodes, rmfmt_get16(entry)));
+    changed = changed || std::memcmp(entry, value + at, 4) != 0;
+    if (qz2nof_is_live((static_cast<uint32_t>(QZ2_SLOT) << 16) | rmfmt_get16(entry))) {
+      kept.insert(kept.end(), entry, entry + 4);
     }
   }
-  const bool changed = kept.size() != length;
+  changed = changed || kept.size() != length;
   mgroup_unlock_value(list, value);
   if (changed) mgroup_set_value(list, 11, kept.data(), static_cast<uint32_t>(kept.size()), false);
 }
@@ -274,6 +397,7 @@ ErrorCode qz2_expressions(NodeId node, MemHandle list) {
   }
   for (uint16_t tag : tags) {
     MemHandle old = mgroup_get_handle(list, tag);
+    qz2_map_block(old);
     MemHandle printed = old ? ev_scana_block_to_text(node, old) : 0;
     if (old) pmem_free(old);
     mgroup_delete_tag(list, tag);
@@ -284,6 +408,7 @@ ErrorCode qz2_expressions(NodeId node, MemHandle list) {
     MemHandle block = 0;
     int32_t block_size = 0;
     if (qz2_recompile(node, &text, &block, &block_size) != 0) continue;
+    qz2_map_block(block);
     const int32_t set = mgroup_set_handle(list, tag, block, static_cast<uint32_t>(block_size));
     pmem_free(block);
     if (!set) return ERR_OUT_OF_MEMORY;
@@ -395,7 +520,15 @@ ErrorCode qz2_icon_settings(int32_t old) {
     if (const uint32_t stamp = qz2nof_get_stamp(old)) node_set_change_stamp(node, qz2_stamp(stamp));
   }
   if (ErrorCode error = qz2_property_list(node, old)) return error;
-  qz2_type_settings(node, old, qz2nof_type(old));
+  const int32_t type = qz2nof_type(old);
+  qz2_type_settings(node, old, type);
+  if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
+    if (ErrorCode error = qz2disp_convert_display(QZ2_SLOT, old, node)) return error;
+  } else if (type == NODE_SOUND) {
+    if (ErrorCode error = qz2disp_convert_sound(QZ2_SLOT, old, node)) return error;
+  } else if (type == NODE_MOVIE) {
+    if (ErrorCode error = qz2mov_convert(old, node)) return error;
+  }
   return qz2nof_damaged() ? ERR_FILE_DAMAGED : 0;
 }
 
@@ -472,6 +605,14 @@ ErrorCode qz2_library_table(uint16_t old, int32_t word, bool single) {
     static constexpr Move kMoves[] = {{0, 0, 2},     {2, 2, 2},     {22, 4, 2},    {4, 165, 2},  {6, 173, 2},
                                       {8, 175, 4},   {12, 179, 4},  {16, 183, 2},  {24, 167, 4}, {28, 215, 4}};
     for (const Move& m : kMoves) std::memcpy(to + m.to, from + m.from, m.width);
+    // A library with a path (bit 0 of the old flags): a FileSpecList under
+    // the library's number (1 for the first entry) in the field group of
+    // header word 36.
+    if (rmfmt_get16(from) & 1) {
+      std::string path;
+      if (!qz2_join_path(from, 256, {6, 9, 144, 139}, &path)) return ERR_FILE_DAMAGED;
+      if (ErrorCode error = qz2_put_path(36, static_cast<uint16_t>(i + 1), path)) return error;
+    }
   }
   MemHandle out = pmem_alloc(table.size(), 0);
   if (!out) return ERR_OUT_OF_MEMORY;
@@ -515,6 +656,7 @@ ErrorCode qz2_run(int32_t file_type) {
   const int32_t live = qz2nof_live_count();
   if (ErrorCode error = qz2_globals()) return error;
   if (!node_grow(g_qz2.world, qz2nof_node_count())) return ERR_OUT_OF_MEMORY;
+  if (file_type == QZ2_MODEL) qz2_read_maps();
   qz2_root_settings();
   std::vector<int32_t> order;
   if (ErrorCode error = qz2_build_tree(&order)) return error;
@@ -543,7 +685,7 @@ ErrorCode qz2_run(int32_t file_type) {
 ErrorCode qz2_recompile(NodeId icon, std::string* text, MemHandle* block, int32_t* size) {
   *block = 0;
   *size = 0;
-  std::set<size_t> inserted_at;
+  std::set<size_t> inserted_at, loaded_at;
   // Every retry changes the text at a new place or comments a new line, so
   // the bound is never reached by a text the mends can fix.
   const size_t limit = 2 * text->size() + 16;
@@ -555,6 +697,10 @@ ErrorCode qz2_recompile(NodeId icon, std::string* text, MemHandle* block, int32_
     if (error == kQz2MissingArgument && inserted_at.insert(at).second) {
       text->insert(at, ",\"\"");
       continue;
+    }
+    if (error == kQz2UnknownFunction && loaded_at.insert(at).second) {
+      const std::string name = text->substr(at, static_cast<size_t>(std::max(length, 0)));
+      if (xv_load_function(icon, name.c_str())) continue;
     }
     const size_t found = at == 0 ? std::string::npos : text->find_last_of("\r\n", at - 1);
     const size_t start = found == std::string::npos ? 0 : found + 1;
@@ -602,6 +748,7 @@ ErrorCode qz2_convert(int32_t file_type) {
   const int32_t live = qz2nof_live_count();
   const int32_t progress = progress_open("Converting", 0, 4 * live);
   ErrorCode error = qz2nof_slot() == QZ2_SLOT && ndworld_is_open(g_qz2.world) ? qz2_run(file_type) : ERR_FILE_DAMAGED;
+  g_qz2.maps = Qz2Maps{};
   qz2_close_file();
   if (!error) error = save_save_world(g_qz2.world, 1, 1, 0, 0);
   if (error && ndworld_is_open(g_qz2.world)) ndworld_close_file(g_qz2.world);

@@ -1,6 +1,7 @@
 #include "media/fm.h"
 
 #include "core/record.h"
+#include "graphics/color.h"
 
 ErrorCode fm_load_frame_table(RecordKey key, FmFrameTable* table) {
   *table = FmFrameTable{};
@@ -35,3 +36,38 @@ void fm_free_frame_table(FmFrameTable* table) {
   if (table->table) pmem_free(table->table);
   *table = FmFrameTable{};
 }
+
+ErrorCode fm_build_movie(const Fm2Source& source, void* context, NodeId icon, Fm2Header* header) {
+  Fm2Built built;
+  if (fm2_build_movie(source, context, FM2_MODE_OPAQUE, 0, 0, color_get_palette(),
+                      static_cast<int32_t>(color_get_palette_id()), nullptr, nullptr, &built) != 0) {
+    return ERR_OUT_OF_MEMORY;
+  }
+  if (ErrorCode error = fm2_store_movie(icon, built, 1)) return error;
+  if (header) *header = built.header;
+  return 0;
+}
+
+ErrorCode fm_load_old_frames(RecordKey key, FmFrameTable* frames) {
+  if (ErrorCode error = fm_load_frame_table(key, frames)) return error;
+  const size_t bitmaps = frames->records.empty() ? 0 : frames->records.size() - 1;
+  const uint32_t table_size = bitmaps ? frames->sizes[0] : 0;
+  const auto* table = bitmaps ? static_cast<const uint8_t*>(pmem_address(frames->records[0])) : nullptr;
+  uint32_t count = 0;
+  bool ok = bitmaps && table_size >= FM_OLD_ENTRY_SIZE && pmem_size(frames->records[0]) >= table_size;
+  if (ok) {
+    count = rmfmt_get16(table + 6);
+    ok = count >= 1 && static_cast<uint64_t>(count) * FM_OLD_ENTRY_SIZE <= table_size;
+  }
+  for (uint32_t i = 1; ok && i < count; ++i) {
+    const uint16_t number = rmfmt_get16(table + i * FM_OLD_ENTRY_SIZE + 12);
+    ok = number >= 1 && number <= bitmaps;
+  }
+  if (!ok) {
+    fm_free_old_frames(frames);
+    return ERR_FILE_DAMAGED;
+  }
+  return 0;
+}
+
+void fm_free_old_frames(FmFrameTable* frames) { fm_free_frame_table(frames); }

@@ -627,6 +627,8 @@ ErrorCode xmovie_store_movie_file_reference(NodeId icon, SpecRoot* spec) {
   return error;
 }
 
+ErrorCode xmovie_set_location(NodeId icon, SpecRoot* spec) { return xmovie_store_movie_file_reference(icon, spec); }
+
 int32_t xmovie_locate_file(SpecRoot* spec) {
   if (!spec) return 0;
   SpecRoot* found = nullptr;

@@ -115,6 +115,9 @@ const XmovieFiles& xmovie_files();
 
 // Stores the file name record as the primary entry of property 54.
 ErrorCode xmovie_store_movie_file_reference(NodeId icon, SpecRoot* spec);
+// The file's place of an external movie carried over from an older file:
+// stored as the movie file reference.
+ErrorCode xmovie_set_location(NodeId icon, SpecRoot* spec);
 // Finds the movie file: as given, else in the folders of SearchPath, else
 // in the piece's folder; asks the author when still missing. 0 missing,
 // 1 found, 2 located anew (the record now names the new place; the caller

@@ -15,6 +15,21 @@
 #include "platform/pmodal.h"
 #include "platform/ptime.h"
 #include "qz2fix_util.h"
+#include "../graphics/golden_util.h"
+#include "../text/edpack_util.h"
+#include "core/ndchunk.h"
+#include "graphics/pigfmt.h"
+#include "graphics/pigutl.h"
+#include "interchange/qz2disp.h"
+#include "interchange/qz2mov.h"
+#include "core/fspglue.h"
+#include "script/ev_scan.h"
+#include "script/ev_scana.h"
+#include "script/evalrun.h"
+#include "media/fm2.h"
+#include "platform/pdc.h"
+#include "media/imsdef.h"
+#include "text/edpack.h"
 #include "tests/shell/thermtest_util.h"
 
 namespace {
@@ -299,6 +314,8 @@ TEST_F(Qz2Test, ExpressionsAreCompiledAgainWithMends) {
       // and the line is commented, with no endless retries.
       {"Abs()", 0, "--Abs(,\"\")"},
       {"1 + )\n--x", 0, "--1 + )\n--x"},
+      // An unknown function that Load Function does not supply.
+      {"Nosuch(1)", 0, "--Nosuch(1)"},
   };
   for (const Case& c : cases) {
     std::string text = c.before;
@@ -350,6 +367,532 @@ TEST_F(Qz2Test, AFailedConversionLeavesNothingOpen) {
   EXPECT_FALSE(ndworld_is_open(1));
 }
 
+// An old display list: a header whose version the reader does not check,
+// then the elements, the frame given.
+rmtest::Bytes qz2_old_list(const std::vector<rmtest::Bytes>& elements, const Rect& frame) {
+  rmtest::Bytes list(PIG_HEADER_SIZE, 0);
+  pigfmt_put_header_tags(list.data());
+  std::memcpy(list.data() + PIGHDR_VERSION, "002", 4);
+  for (const rmtest::Bytes& e : elements) list.insert(list.end(), e.begin(), e.end());
+  pigfmt_put32(list.data() + PIGHDR_COUNT, static_cast<int32_t>(elements.size() + 1));
+  pigfmt_put32(list.data() + PIGHDR_SIZE, static_cast<int32_t>(list.size()));
+  pigfmt_put_rect(list.data() + PIGHDR_BOUNDS, frame);
+  pigfmt_put_rect(list.data() + PIGHDR_FRAME, frame);
+  return list;
+}
+
+// An old bitmap element: rows bottom-up, each padded to 4 bytes, pixel
+// (x, y) counted from the top taking pixel(x, y).
+template <typename Pixel>
+rmtest::Bytes qz2_old_bitmap(uint16_t opcode, const Rect& dest, const std::vector<uint32_t>& colors, Pixel pixel) {
+  const int32_t width = dest.right - dest.left, height = dest.bottom - dest.top, row = (width + 3) & ~3;
+  rmtest::Bytes e(20 + 4 * colors.size() + static_cast<size_t>(row * height), 0);
+  pigfmt_put16(e.data(), opcode);
+  pigfmt_put32(e.data() + 2, static_cast<int32_t>(e.size()));
+  pigfmt_put_rect(e.data() + 6, dest);
+  pigfmt_put16(e.data() + 14, width);
+  pigfmt_put16(e.data() + 16, height);
+  pigfmt_put16(e.data() + 18, static_cast<int32_t>(colors.size()));
+  for (size_t i = 0; i < colors.size(); ++i) pigfmt_put32(e.data() + 20 + 4 * i, static_cast<int32_t>(colors[i]));
+  uint8_t* bits = e.data() + 20 + 4 * colors.size();
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) bits[(height - 1 - y) * row + x] = pixel(x, y);
+  }
+  return e;
+}
+
+rmtest::Bytes qz2_old_text(const Rect& rect, const rmtest::Bytes& block) {
+  rmtest::Bytes e(14, 0);
+  pigfmt_put16(e.data(), pigop::kText);
+  pigfmt_put32(e.data() + 2, static_cast<int32_t>(14 + block.size()));
+  pigfmt_put_rect(e.data() + 6, rect);
+  e.insert(e.end(), block.begin(), block.end());
+  return e;
+}
+
+// The opcodes of a list's elements after the header, with the offset of each.
+std::vector<std::pair<uint16_t, size_t>> qz2_elements(const std::string& list) {
+  std::vector<std::pair<uint16_t, size_t>> out;
+  const auto* p = reinterpret_cast<const uint8_t*>(list.data());
+  for (size_t at = PIG_HEADER_SIZE; at + 2 <= list.size();) {
+    const auto op = static_cast<uint16_t>(pigfmt_get16(p + at));
+    const int32_t entry = pigfmt_size_entry(op);
+    const size_t length = entry > 0 ? static_cast<size_t>(entry) : static_cast<size_t>(pigfmt_get32(p + at + 2));
+    if (length < 2) break;
+    out.emplace_back(op, at);
+    at += length;
+  }
+  return out;
+}
+
+TEST_F(Qz2Test, DisplaysAreRewrittenWithTheirOldBitmapsAndTexts) {
+  qz2fix::File file;
+  const int32_t shown = file.add(1, NODE_DISPLAY);
+  const int32_t texted = file.add(1, NODE_INTERACTION);
+  const rmtest::Bytes grey = qz2_old_bitmap(QZ2DISP_OLD_BITMAP, Rect{8, 8, 40, 32},
+                                            {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF},
+                                            [](int32_t x, int32_t y) { return static_cast<uint8_t>((x / 8 + y / 6) % 4); });
+  const rmtest::Bytes colour = qz2_old_bitmap(QZ2DISP_OLD_COLOR_BITMAP, Rect{48, 20, 88, 52},
+                                              {0x0000FF, 0x00FF00, 0xFF0000},
+                                              [](int32_t x, int32_t y) { return static_cast<uint8_t>(x < 20 ? 0 : y < 16 ? 1 : 2); });
+  const rmtest::Bytes state{16, 0};
+  file.record(static_cast<uint16_t>(0x4000 + shown), qz2_old_list({grey, state, colour}, Rect{0, 0, 96, 64}));
+  edpacktest::OldBlock old;
+  old.version = 3;
+  old.text = "Old text";
+  file.record(static_cast<uint16_t>(0x4000 + texted), qz2_old_list({qz2_old_text(Rect{10, 40, 90, 60}, old.bytes())},
+                                                                    Rect{0, 0, 96, 64}));
+  ASSERT_EQ(convert(file), 0);
+
+  const NodeId display = node(static_cast<uint32_t>(shown));
+  const std::string list = rmtest::get(ndworld_key(1, node_get_graphics_record(display)));
+  std::vector<uint16_t> ops;
+  for (auto [op, at] : qz2_elements(list)) ops.push_back(op);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), pigop::kInlineBitmap) +
+                std::count(ops.begin(), ops.end(), pigop::kStoredBitmap), 2);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), QZ2DISP_OLD_BITMAP), 0);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 16), 0) << "old state marks are dropped";
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), pigop::kPaletteMap), 1) << "only the colour bitmap is matched";
+  MemHandle block = pmem_alloc(list.size(), 0);
+  std::memcpy(pmem_address(block), list.data(), list.size());
+  GdiId drawn = pigutl_render_bitmap(block, 1, display, PIGUTL_EXPR_VALUES, 0);
+  ASSERT_NE(drawn, 0u);
+  goldentest::compare_or_rewrite(drawn, "qz2_display.png");
+  pgdi_delete_object(drawn);
+  pmem_free(block);
+
+  const std::string with_text = rmtest::get(ndworld_key(1, node_get_graphics_record(node(static_cast<uint32_t>(texted)))));
+  const auto elements = qz2_elements(with_text);
+  ASSERT_EQ(elements.size(), 1u);
+  ASSERT_EQ(elements[0].first, pigop::kText);
+  const auto* text_block = reinterpret_cast<const uint8_t*>(with_text.data()) + elements[0].second + 14;
+  const auto text_size = static_cast<int32_t>(pigfmt_get32(text_block - 12) - 14);
+  EdpackLayout layout{};
+  ASSERT_EQ(edpack_read_layout(text_block, text_size, false, &layout), 0);
+  EXPECT_EQ(layout.version, EDPACK_VERSION);
+  int32_t length = 0;
+  const uint8_t* text = edpack_get_text(text_block, text_size, &length);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), "Old text");
+  EXPECT_EQ(ndworld_close_file(1), 0);
+
+  // Damaged displays: 5000, nothing left open.
+  struct Case {
+    const char* name;
+    rmtest::Bytes record;
+  };
+  rmtest::Bytes no_colours = grey, too_wide = grey, not_a_list = qz2_old_list({grey}, Rect{0, 0, 9, 9});
+  pigfmt_put16(no_colours.data() + 18, 0);
+  pigfmt_put16(too_wide.data() + 14, 33);
+  not_a_list[2] = 'X';
+  const Case cases[] = {
+      {"no colours", qz2_old_list({no_colours}, Rect{0, 0, 9, 9})},
+      {"rows past the element", qz2_old_list({too_wide}, Rect{0, 0, 9, 9})},
+      {"a text block that cannot be read", qz2_old_list({qz2_old_text(Rect{0, 0, 9, 9}, {9, 9, 9})}, Rect{0, 0, 9, 9})},
+      {"not a list", not_a_list},
+  };
+  for (const Case& c : cases) {
+    qz2fix::File bad;
+    const int32_t icon = bad.add(1, NODE_DISPLAY);
+    bad.record(static_cast<uint16_t>(0x4000 + icon), c.record);
+    EXPECT_EQ(convert(bad), ERR_FILE_DAMAGED) << c.name;
+    EXPECT_EQ(rmhnd_slot(25), nullptr) << c.name;
+    EXPECT_FALSE(ndworld_is_open(1)) << c.name;
+  }
+}
+
+TEST_F(Qz2Test, SoundsGetACurrentHeaderAndTheirOldRecords) {
+  // 26 bytes and 4 additional ones: kind, chunk size, data length, rate
+  // 22050 Hz as 16.16, one channel, 8 bits, MACE 3:1.
+  rmtest::Bytes header(30, 0);
+  auto put = [&](size_t at, uint32_t v, int width) {
+    for (int k = 0; k < width; ++k) header[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  put(0, 3, 2), put(2, 65536, 4), put(6, 9, 4), put(10, 22050u << 16, 4), put(14, 1, 2), put(16, 8, 2), put(18, 1, 2);
+  put(26, 0x04030201, 4);
+  struct Case {
+    const char* name;
+    rmtest::Bytes header;
+    rmtest::Bytes records;
+    ErrorCode result;
+  };
+  const Case cases[] = {
+      {"two data records", header, {0x01, 0xF0, 0x02, 0xF0}, 0},
+      {"an odd byte of the list is left", header, {0x01, 0xF0, 0x02, 0xF0, 7}, 0},
+      {"a header shorter than 26 bytes", rmtest::Bytes(header.begin(), header.begin() + 25), {}, ERR_FILE_DAMAGED},
+      {"a data record missing", header, {0x01, 0xF0, 0x09, 0xF0}, ERR_FILE_DAMAGED},
+  };
+  for (const Case& c : cases) {
+    qz2fix::File file;
+    const int32_t sound = file.add(1, NODE_SOUND);
+    file.field(static_cast<uint16_t>(sound), 23, c.header);
+    if (!c.records.empty()) file.field(static_cast<uint16_t>(sound), 24, c.records);
+    file.record(0xF001, {'a', 'b', 'c', 'd', 'e'});
+    file.record(0xF002, {'f', 'g', 'h', 'i'});
+    ASSERT_EQ(convert(file), c.result) << c.name;
+    if (c.result) {
+      EXPECT_FALSE(ndworld_is_open(1)) << c.name;
+      continue;
+    }
+    const NodeId icon = node(static_cast<uint32_t>(sound));
+    MemHandle list = ndchunk_get_list(icon);
+    ASSERT_NE(list, 0u) << c.name;
+    ASSERT_EQ(ndchunk_count(list), 3) << c.name;
+    ASSERT_EQ(ndchunk_chunk_size(list, 1), 30 - 26 + 48) << c.name;
+    MemHandle chunk = 0;
+    int32_t size = 0;
+    ASSERT_EQ(ndchunk_take_chunk(list, 1, &chunk, &size), 0);
+    SoundHeader read{};
+    const auto* bytes = static_cast<const uint8_t*>(pmem_address(chunk));
+    ASSERT_EQ(imsdef_read_header(bytes, size, &read), 0) << c.name;
+    EXPECT_EQ(read.format, SOUND_FORMAT_MACE);
+    EXPECT_EQ(read.mace, SOUND_MACE_3TO1);
+    EXPECT_EQ(read.channels, 1);
+    EXPECT_EQ(read.sample_bits, 8);
+    EXPECT_EQ(read.rate_code, 6) << "22050 Hz";
+    EXPECT_EQ(read.data_length, 9);
+    EXPECT_EQ(read.extra_count, 4);
+    EXPECT_EQ(rmfmt_get32(bytes + SOUND_AT_EXTRA), 0x04030201u);
+    pmem_free(chunk);
+    for (auto [n, text] : {std::pair{2, "abcde"}, std::pair{3, "fghi"}}) {
+      ASSERT_EQ(ndchunk_take_chunk(list, n, &chunk, &size), 0);
+      EXPECT_EQ(std::string(static_cast<const char*>(pmem_address(chunk)), static_cast<size_t>(size)), text);
+      pmem_free(chunk);
+    }
+    ndchunk_release_list(list, 0);
+    EXPECT_EQ(ndworld_close_file(1), 0);
+  }
+}
+
+
+// An old movie header: kind, frame count, scale, columns, rows.
+rmtest::Bytes qz2_movie_header(uint16_t kind, int32_t count, uint16_t scale, uint16_t columns, uint16_t rows) {
+  rmtest::Bytes h(46, 0);
+  pigfmt_put16(h.data(), kind);
+  pigfmt_put32(h.data() + 2, count);
+  pigfmt_put16(h.data() + 6, scale);
+  pigfmt_put16(h.data() + 12, columns);
+  pigfmt_put16(h.data() + 14, rows);
+  return h;
+}
+
+TEST_F(Qz2Test, CellMoviesAreRenderedIntoInternalMovies) {
+  // Three 24 x 16 cells stacked from the bottom, one row apart: frame 1 is
+  // the lowest, a blue field with a red bar; the others are grey.
+  qz2fix::File file;
+  const int32_t movie = file.add(1, NODE_MOVIE);
+  file.field(static_cast<uint16_t>(movie), 28, qz2_movie_header(QZ2MOV_CELLS, 3, 5, 24, 16));
+  file.field(static_cast<uint16_t>(movie), 1, {0, 0x04});  // selector 0x2010D00 set
+  file.field(static_cast<uint16_t>(movie), 33, {1, 2});
+  std::vector<rmtest::Bytes> cells;
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t top = 17 * (2 - k);
+    cells.push_back(qz2_old_bitmap(QZ2DISP_OLD_BITMAP, Rect{0, top, 24, top + 16}, {0x0000FF, 0xFF0000, 0x808080},
+                                   [k](int32_t x, int32_t) { return static_cast<uint8_t>(k ? 2 : x >= 8 && x < 12); }));
+  }
+  file.record(static_cast<uint16_t>(0x4000 + movie), qz2_old_list(cells, Rect{0, 0, 24, 51}));
+  ASSERT_EQ(convert(file), 0);
+  const NodeId icon = node(static_cast<uint32_t>(movie));
+  Fm2Movie loaded;
+  ASSERT_EQ(fm2_load_movie(icon, &loaded), 0);
+  EXPECT_EQ(loaded.header.frame_count, 3);
+  EXPECT_EQ(loaded.header.width, 24) << "a scale of 5 renders at 1";
+  EXPECT_EQ(loaded.header.height, 16);
+  EXPECT_EQ(node_get_attr(icon, 0x20505E0), static_cast<int16_t>(-65533));
+  EXPECT_EQ(node_get_attr(icon, 0x2060780), 0);
+  uint16_t length = 0;
+  EXPECT_EQ(ndgroup_find_prop(icon, 33, &length), nullptr);
+  Fm2Player* player = fm2_prepare_preview(icon);
+  ASSERT_NE(player, nullptr);
+  GdiId drawn = pbmp_create(96, 64, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, drawn);
+  const int32_t rect[4] = {0, 0, 96, 64};
+  EXPECT_NE(fm2_draw_stretched(dc, *player, rect), 0);
+  pdc_delete(dc);
+  fm2_free_preview(player);
+  goldentest::compare_or_rewrite(drawn, "qz2_cell_movie_frame1.png");
+  pgdi_delete_object(drawn);
+  EXPECT_EQ(ndworld_close_file(1), 0);
+
+  // Damaged headers and displays: 5000, nothing left open.
+  struct Case {
+    const char* name;
+    rmtest::Bytes header;
+    bool display;
+  };
+  const Case cases[] = {
+      {"no frames", qz2_movie_header(QZ2MOV_CELLS, 0, 1, 24, 16), true},
+      {"no rows", qz2_movie_header(QZ2MOV_CELLS, 3, 1, 24, 0), true},
+      {"too wide", qz2_movie_header(QZ2MOV_CELLS, 3, 3, 2000, 16), true},
+      {"no display", qz2_movie_header(QZ2MOV_CELLS, 3, 1, 24, 16), false},
+      {"an unknown kind", qz2_movie_header(4099, 3, 1, 24, 16), true},
+      {"a short header", rmtest::Bytes(10, 0), true},
+  };
+  for (const Case& c : cases) {
+    qz2fix::File bad;
+    // The old file is written over the last one: without a display the
+    // movie takes an index whose display record was never written.
+    if (!c.display) bad.add(1, NODE_CALC);
+    const int32_t icon_index = bad.add(1, NODE_MOVIE);
+    bad.field(static_cast<uint16_t>(icon_index), 28, c.header);
+    if (c.display) bad.record(static_cast<uint16_t>(0x4000 + icon_index), qz2_old_list(cells, Rect{0, 0, 24, 51}));
+    EXPECT_EQ(convert(bad), ERR_FILE_DAMAGED) << c.name;
+    EXPECT_EQ(rmhnd_slot(25), nullptr) << c.name;
+    EXPECT_FALSE(ndworld_is_open(1)) << c.name;
+    if (ndworld_is_open(1)) ndworld_close_file(1);
+  }
+}
+
+TEST_F(Qz2Test, ExternalMoviesKeepTheirSettingsAndFile) {
+  qz2fix::File file;
+  const int32_t movie = file.add(1, NODE_MOVIE);
+  const rmtest::Bytes settings{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  file.field(static_cast<uint16_t>(movie), 33, settings);
+  const std::string where = path("clip.avi");
+  file.field(static_cast<uint16_t>(movie), 18, rmtest::Bytes(where.begin(), where.end()));
+  ASSERT_EQ(convert(file), 0);
+  const NodeId icon = node(static_cast<uint32_t>(movie));
+  uint16_t length = 0;
+  const uint8_t* kept = ndgroup_find_prop(icon, 33, &length);
+  ASSERT_EQ(length, 16);
+  EXPECT_EQ(rmtest::Bytes(kept, kept + 16), settings);
+  EXPECT_EQ(ndgroup_find_prop(icon, 18, &length), nullptr);
+  EXPECT_NE(ndgroup_find_prop(icon, NODE_PROP_MOVIE_FILE, &length), nullptr);
+}
+
+
+// A packed 8-bit picture of one colour (blue, green, red).
+rmtest::Bytes qz2_picture(int32_t width, int32_t height, uint32_t colour) {
+  const int32_t row = (width + 3) & ~3;
+  rmtest::Bytes p(44 + static_cast<size_t>(row * height), 0);
+  pigfmt_put32(p.data(), 40);
+  pigfmt_put32(p.data() + 4, width);
+  pigfmt_put32(p.data() + 8, height);
+  pigfmt_put16(p.data() + 12, 1);
+  pigfmt_put16(p.data() + 14, 8);
+  pigfmt_put32(p.data() + 32, 1);
+  pigfmt_put32(p.data() + 40, static_cast<int32_t>(colour));
+  return p;
+}
+
+TEST_F(Qz2Test, BitmapFrameMoviesDrawEachFrameOverTheLast) {
+  // Frame 1 fills 16 x 12 with red; frame 2 draws a 4 x 4 blue square at
+  // (4, 4), the rest staying red.
+  auto frame_table = [](std::vector<std::array<int16_t, 7>> frames, uint16_t count) {
+    rmtest::Bytes t(14 * (frames.size() + 1), 0);
+    pigfmt_put16(t.data(), 16), pigfmt_put16(t.data() + 2, 12), pigfmt_put16(t.data() + 4, 8);
+    pigfmt_put16(t.data() + 6, count);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      for (size_t k = 0; k < 7; ++k) pigfmt_put16(t.data() + 14 * (i + 1) + 2 * k, frames[i][k]);
+    }
+    return t;
+  };
+  const std::vector<std::array<int16_t, 7>> good{{0, 0, 16, 12, 0, 0, 1}, {4, 4, 4, 4, 0, 0, 2}};
+  struct Case {
+    const char* name;
+    rmtest::Bytes table;
+    ErrorCode result;
+  };
+  const Case cases[] = {
+      {"two frames", frame_table(good, 3), 0},
+      {"a count past the table", frame_table(good, 4), ERR_FILE_DAMAGED},
+      {"a bitmap number outside the list", frame_table({{0, 0, 16, 12, 0, 0, 3}}, 2), ERR_FILE_DAMAGED},
+      {"no bitmap number", frame_table({{0, 0, 16, 12, 0, 0, 0}}, 2), ERR_FILE_DAMAGED},
+      {"rows past the bitmap", frame_table({{0, 0, 4, 4, 2, 0, 2}}, 2), ERR_OUT_OF_MEMORY},
+  };
+  for (const Case& c : cases) {
+    qz2fix::File file;
+    const int32_t movie = file.add(1, NODE_MOVIE);
+    rmtest::Bytes header = qz2_movie_header(QZ2MOV_FRAMES, 2, 1, 0, 0);
+    pigfmt_put16(header.data() + 8, 0xF010);
+    file.field(static_cast<uint16_t>(movie), 28, header);
+    file.record(0xF010, {3, 0, 0x11, 0xF0, 0x12, 0xF0, 0x13, 0xF0});
+    file.record(0xF011, c.table);
+    file.record(0xF012, qz2_picture(16, 12, 0xFF0000));
+    file.record(0xF013, qz2_picture(4, 4, 0x0000FF));
+    ASSERT_EQ(convert(file), c.result) << c.name;
+    EXPECT_EQ(rmhnd_slot(25), nullptr) << c.name;
+    if (c.result) {
+      EXPECT_FALSE(ndworld_is_open(1)) << c.name;
+      continue;
+    }
+    const NodeId icon = node(static_cast<uint32_t>(movie));
+    EXPECT_EQ(node_get_attr(icon, 0x20505E0), 3);
+    EXPECT_EQ(node_get_attr(icon, 0x2060780), 1);
+    Fm2Player* player = fm2_prepare_preview(icon);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->movie.header.frame_count, 2);
+    EXPECT_EQ(player->movie.header.width, 16);
+    GdiId drawn = pbmp_create(16, 12, 32);
+    GdiId dc = pdc_create_memory(0);
+    pdc_select_bitmap(dc, drawn);
+    EXPECT_EQ(fm2_draw(dc, player, 0, 0, 0), 1);
+    EXPECT_EQ(fm2_draw(dc, player, 1, 0, 0), 1);
+    pdc_delete(dc);
+    fm2_free_preview(player);
+    EXPECT_EQ(pbmp_get_color(drawn, 1, 1), 0x0000FFu) << "red kept from frame 1";
+    EXPECT_EQ(pbmp_get_color(drawn, 5, 5), 0xFF0000u) << "frame 2's blue square";
+    EXPECT_EQ(pbmp_get_color(drawn, 9, 9), 0x0000FFu);
+    pgdi_delete_object(drawn);
+    EXPECT_EQ(ndworld_close_file(1), 0);
+  }
+}
+
+
+TEST_F(Qz2Test, ModelMapsApplyToExpressionsAndIconLists) {
+  // An old expression compiled elsewhere; the function ids of two system
+  // functions learnt from their blocks.
+  ASSERT_EQ(create(2, "scratch.kvp"), 0);
+  const NodeId scratch = node_create(2, NODE_CALC, "Calc", 0);
+  auto compile = [&](const char* text) {
+    MemHandle block = 0;
+    int32_t size = 0, position = 0, length = 0;
+    EXPECT_EQ(ev_scan_compile(scratch, text, &block, &size, 0, 0, 0, &position, &length), 0) << text;
+    rmtest::Bytes bytes(static_cast<const uint8_t*>(pmem_address(block)),
+                        static_cast<const uint8_t*>(pmem_address(block)) + size);
+    uint16_t function = 0;
+    eval_walk_ids(block, [](int32_t kind, void* id, void* data) {
+      if (kind == EVAL_ID_FUNCTION) *static_cast<uint16_t*>(data) = rmfmt_get16(static_cast<uint8_t*>(id));
+      return 1;
+    }, &function);
+    pmem_free(block);
+    return std::pair{bytes, function};
+  };
+  const auto [abs_block, abs_id] = compile("Abs(2)");
+  const uint16_t int_id = compile("Int(2)").second;
+  ASSERT_NE(abs_id, int_id);
+  EXPECT_EQ(ndworld_close_file(2), 0);
+
+  struct Case {
+    const char* name;
+    int32_t type;
+    rmtest::Bytes functions;
+    const char* text;
+  };
+  const rmtest::Bytes pair{static_cast<uint8_t>(abs_id), static_cast<uint8_t>(abs_id >> 8), static_cast<uint8_t>(int_id),
+                           static_cast<uint8_t>(int_id >> 8)};
+  rmtest::Bytes cut = pair;
+  cut.pop_back();
+  const Case cases[] = {
+      {"a model maps the function", QZ2_MODEL, pair, "INT(2)"},
+      {"a piece has no maps", QZ2_PIECE, pair, "ABS(2)"},
+      {"only whole pairs are read", QZ2_MODEL, cut, "ABS(2)"},
+  };
+  for (const Case& c : cases) {
+    qz2fix::File file;
+    const int32_t shown = file.add(1, NODE_DISPLAY);
+    const int32_t calc = file.add(1, NODE_CALC);
+    file.field(static_cast<uint16_t>(calc), 1000, abs_block);
+    // Property 11 names node 40, which the model's icon map makes the
+    // Display icon.
+    file.field(static_cast<uint16_t>(calc), 11, {40, 0, 1, 2});
+    file.field(0xFFFC, 6, c.functions);
+    file.field(0xFFFC, 3, {40, 0, static_cast<uint8_t>(shown), 0});
+    ASSERT_EQ(convert(file, c.type), 0) << c.name;
+    const NodeId icon = node(static_cast<uint32_t>(calc));
+    MemHandle block = ndgroup_get_prop_hand(icon, 1000);
+    ASSERT_NE(block, 0u) << c.name;
+    MemHandle text = ev_scana_block_to_text(icon, block);
+    ASSERT_NE(text, 0u) << c.name;
+    EXPECT_EQ(std::string(static_cast<const char*>(pmem_address(text))), c.text) << c.name;
+    pmem_free(text);
+    pmem_free(block);
+    uint16_t length = 0;
+    const uint8_t* links = ndgroup_find_prop(icon, 11, &length);
+    if (c.type == QZ2_MODEL) {
+      ASSERT_EQ(length, 4) << c.name;
+      EXPECT_EQ(rmfmt_get16(links), shown) << c.name;
+    } else {
+      EXPECT_EQ(length, 0) << c.name << ": node 40 is not live";
+    }
+    EXPECT_EQ(ndworld_close_file(1), 0);
+  }
+}
+
+
+// The display name (the path first) of the FileSpecList under the tag of the field group in the
+// header word; empty when there is none.
+std::string qz2_listed_name(int32_t word, uint16_t tag) {
+  const uint16_t number = ndworld_get_slot(1, word);
+  if (!number) return "";
+  const RecordKey key = ndworld_key(1, number);
+  const uint32_t size = fg_get_size(key, tag);
+  if (!size) return "";
+  MemHandle block = pmem_alloc(size, 0);
+  fg_get_block(key, tag, pmem_address(block), size);
+  FileSpecList* list = fspglue_spec_list_from_block(block, static_cast<int32_t>(size));
+  pmem_free(block);
+  if (!list) return "";
+  char name[260] = {};
+  fspglue_list_display_name(list, name, sizeof name, 0);
+  fspglue_free_spec_list(list);
+  return name;
+}
+
+TEST_F(Qz2Test, FunctionAndLibraryPathsBecomeFileSpecLists) {
+  // Function entries: number, length, data with the strings at 4, 7, 142
+  // and 137; library entries with theirs at 6, 9, 144 and 139.
+  auto put_text = [](rmtest::Bytes& b, size_t at, const std::string& text) {
+    std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  auto function = [&](uint16_t number, size_t length, const std::string& name) {
+    rmtest::Bytes e(4 + length, 0);
+    pigfmt_put16(e.data(), number);
+    pigfmt_put16(e.data() + 2, static_cast<int32_t>(length));
+    put_text(e, 4 + 4, "C:");
+    put_text(e, 4 + 7, "/code/");
+    put_text(e, 4 + 137, ".dll");
+    put_text(e, 4 + 142, name.substr(0, std::min(name.size(), length > 142 ? length - 142 : 0)));
+    if (e.size() % 2) e.push_back(0);
+    return e;
+  };
+  auto join = [](std::vector<rmtest::Bytes> parts) {
+    rmtest::Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  rmtest::Bytes library(512, 0);
+  library[6] = 1;  // one entry after the header
+  library[256] = 1;  // flags: a path
+  put_text(library, 256 + 6, "C:");
+  put_text(library, 256 + 9, "/libs/");
+  put_text(library, 256 + 139, ".apl");
+  put_text(library, 256 + 144, "shared");
+  rmtest::Bytes unterminated = library;
+  std::fill(unterminated.begin() + 256 + 144, unterminated.end(), 'x');
+  struct Case {
+    const char* name;
+    rmtest::Bytes functions;
+    rmtest::Bytes libraries;
+    ErrorCode result;
+  };
+  const Case cases[] = {
+      {"two functions, the first of odd length", join({function(5, 149, "mylib"), function(6, 150, "other"), {0, 0}}),
+       library, 0},
+      {"no closing number", function(5, 148, "mylib"), library, 0},
+      {"an entry past the record", {5, 0, 200, 0, 1, 2}, library, ERR_FILE_DAMAGED},
+      {"a string running past its entry", join({function(5, 146, "mylib"), {0, 0}}), library, ERR_FILE_DAMAGED},
+      {"a library path running past its entry", {}, unterminated, ERR_FILE_DAMAGED},
+  };
+  for (const Case& c : cases) {
+    qz2fix::File file;
+    file.add(1, NODE_DISPLAY);
+    if (!c.functions.empty()) file.record(0xFDF4, c.functions);
+    file.record(0xFDA6, c.libraries);
+    ASSERT_EQ(convert(file), c.result) << c.name;
+    if (c.result) {
+      EXPECT_FALSE(ndworld_is_open(1)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(qz2_listed_name(16, 5).substr(0, 17), "C:/code/mylib.dll") << c.name;
+    if (c.functions.size() > 200) {
+      EXPECT_EQ(qz2_listed_name(16, 6).substr(0, 17), "C:/code/other.dll") << c.name;
+    }
+    EXPECT_EQ(qz2_listed_name(36, 1).substr(0, 18), "C:/libs/shared.apl") << c.name;
+    EXPECT_EQ(ndworld_close_file(1), 0);
+  }
+}
+
 TEST_F(Qz2Test, MutatedFilesGiveDamageOrAConversion) {
   std::mt19937 random(115);
   for (int round = 0; round < 40; ++round) {
@@ -358,6 +901,7 @@ TEST_F(Qz2Test, MutatedFilesGiveDamageOrAConversion) {
     file.add(ask, NODE_CALC, Props{.response = 0x2000, .text = "a;b--c"});
     file.add(ask, NODE_MAP, Props{.response = 0x3000, .link = 3, .link_name = "n", .stamp = 5});
     const int32_t shown = file.add(1, NODE_DISPLAY, Props{.text = "Shown"});
+    const int32_t movie = file.add(1, NODE_MOVIE);
     file.field(static_cast<uint16_t>(shown), 3, {4, 1, 2});
     file.field(1, 0x13, {0x20});
     file.field(0xFFF9, 1, {1, 2, 3, 4, 5, 6, 7, 8});
@@ -377,11 +921,28 @@ TEST_F(Qz2Test, MutatedFilesGiveDamageOrAConversion) {
         file.node(static_cast<int32_t>(random() % (file.node_bytes().size() / 8)))[random() % 4] = static_cast<uint16_t>(random());
       }
     }
+    // A display, a cell movie and the function list, a few bytes of each
+    // changed.
+    auto mutate = [&](rmtest::Bytes bytes) {
+      for (int k = 0; k < 3; ++k) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+      return bytes;
+    };
+    const rmtest::Bytes cell = qz2_old_bitmap(QZ2DISP_OLD_BITMAP, Rect{0, 0, 8, 4}, {0x0000FF, 0xFFFFFF},
+                                              [](int32_t x, int32_t) { return static_cast<uint8_t>(x % 2); });
+    edpacktest::OldBlock old;
+    const rmtest::Bytes list = qz2_old_list({cell, qz2_old_text(Rect{0, 5, 40, 20}, old.bytes())}, Rect{0, 0, 40, 20});
+    file.record(static_cast<uint16_t>(0x4000 + shown), mutate(list));
+    file.field(static_cast<uint16_t>(movie), 28, mutate(qz2_movie_header(QZ2MOV_CELLS, 1, 1, 8, 4)));
+    file.record(static_cast<uint16_t>(0x4000 + movie), mutate(list));
+    rmtest::Bytes functions(160, 0);
+    functions[0] = 5, functions[2] = 150;
+    file.record(0xFDF4, mutate(functions));
     const ErrorCode result = convert(file);
     EXPECT_TRUE(result == 0 || result == ERR_FILE_DAMAGED || result == -1) << round << ": " << result;
     EXPECT_EQ(rmhnd_slot(25), nullptr);
     if (ndworld_is_open(1)) ndworld_close_file(1);
   }
 }
+
 
 }  // namespace
