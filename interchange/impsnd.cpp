@@ -276,3 +276,7 @@ int32_t impsnd_record_to_icon(NodeId icon, WindowId owner) {
 }
 
 int32_t impsnd_record_dialog(WindowId, int32_t value) { return wo_record_with_options(value); }
+
+int32_t impsnd_convert_old_header(uint8_t* header, int32_t* size) { return imsdef_convert_header(header, size); }
+
+ErrorCode impsnd_convert_sound(NodeId icon) { return imsdef_convert_icon_sound(icon); }
