@@ -28,7 +28,6 @@
 #include "interchange/qz2.h"
 #include "model/node.h"
 #include "piece/hooks.h"
-#include "piece/save.h"
 #include "platform/pcp1252.h"
 #include "resources/alertids.h"
 #include "script/ev_scana.h"
@@ -121,11 +120,12 @@ std::vector<uint8_t> qz3_read_record(RecordKey key) {
 }
 
 ErrorCode qz3_write_record(RecordKey key, const std::vector<uint8_t>& bytes) {
-  MemHandle block = pmem_alloc(std::max<size_t>(bytes.size(), 1), 0);
+  MemHandle block = pmem_alloc(std::max<size_t>(bytes.size(), 1), PMEM_MOVABLE);
   if (!block) return ERR_OUT_OF_MEMORY;
   std::memcpy(pmem_address(block), bytes.data(), bytes.size());
+  // The cache takes the block when the write succeeds.
   const ErrorCode error = record_write(key, block, static_cast<int32_t>(bytes.size()));
-  pmem_free(block);
+  if (error) pmem_free(block);
   return error;
 }
 
@@ -182,11 +182,11 @@ ErrorCode qz3_copy_file(SpecRoot* source, SpecRoot* target) {
   }
   Qz3CopyProgress progress{{qz3_copy_report}};
   ErrorCode error = fs_copy_contents(&from, &to, 0, &progress.base);
+  // Cancel between blocks: the author's, in the progress dialog.
+  if (error == ERR_CANCELLED || (!error && progress_poll_cancel())) error = ERR_USER_CANCELLED;
   fs_close_file(from);
   const ErrorCode closed = fs_close_file(to);
   if (!error) error = closed;
-  // A cancel between blocks reads as the copy's error.
-  if (error && progress_poll_cancel()) error = ERR_USER_CANCELLED;
   return error;
 }
 
@@ -544,13 +544,14 @@ ErrorCode ConversionJob::run() {
   if (!error && mode_ == XV_MODE_MODEL) {
     const uint16_t number = ndworld_get_slot(world_, kQz3SlotClipboard);
     const RecordKey key = ndworld_key(world_, number);
-    uint8_t info[20] = {};
-    if (!number || fg_get_block(key, 2, info, sizeof info) < sizeof info) {
+    const uint32_t size = number ? fg_get_size(key, 2) : 0;
+    std::vector<uint8_t> info(size);
+    if (size < 20 || fg_get_block(key, 2, info.data(), size) != size) {
       error = ERR_FILE_DAMAGED;
     } else {
-      std::memcpy(info, "WCLP", 4);
-      qz3_put16(info + 16, static_cast<uint16_t>(-5));
-      error = fg_overwrite(key, 2, info, sizeof info) ? 0 : ERR_OUT_OF_MEMORY;
+      std::memcpy(info.data(), "WCLP", 4);
+      qz3_put16(info.data() + 16, static_cast<uint16_t>(-5));
+      error = fg_put_block(key, 2, info.data(), size);
     }
   }
   if (!error) {
@@ -566,6 +567,8 @@ ErrorCode ConversionJob::run() {
       const uint16_t number = ndworld_get_slot(world_, variables ? kQz3SlotVariableNames : kQz3SlotScriptNames);
       int32_t renamed = 0;
       if (number && !error) error = xv_check_names(ndworld_key(world_, number), variables, &renamed);
+      // Within the job every cancel is the progress dialog's kind.
+      if (error == ERR_CANCELLED) error = ERR_USER_CANCELLED;
       if (!error && renamed && variables) var_build_hash(static_cast<uint32_t>(world_));
     }
   }
@@ -593,7 +596,10 @@ void ConversionJob::cleanup() {
 void ConversionJob::mark_modified() {
   ndworld_set_dirty(world_, 1);
   finish_error_ = ndworld_after_open(world_);
-  if (!finish_error_ && mode_ != XV_MODE_PIECE) finish_error_ = save_save_world(world_, 1, 1, 0, 0);
+  if (!finish_error_ && mode_ != XV_MODE_PIECE) {
+    finish_error_ = ndworld_save(world_, RMHND_COMPACT_NONE);
+    if (!finish_error_) ndworld_set_dirty(world_, 0);
+  }
 }
 
 ErrorCode qz3_convert_file(XvRequest* request, const char*, int32_t file_type, int32_t* not_cancelled) {

@@ -180,7 +180,8 @@ const ResDialog g_res_dialogs[] = {
          {4, "button", 0, "Skip", 112, 66, 44, 14},
          {5, "button", 0, "Skip All", 162, 66, 44, 14},
          {2, "button", 0, "Cancel", 212, 66, 40, 14},
-     }},
+     },
+     0, "KVModalDialog"},
     // Variable Name Conflicts: list 3 holds the pasted variables whose names
     // the file has, one a line; choosing one copies it into edit 4, and
     // Rename (5) puts the edit's text in its place.
