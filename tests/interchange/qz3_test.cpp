@@ -35,6 +35,7 @@
 #include "script/var.h"
 #include "shell/therm.h"
 #include "tests/graphics/golden_util.h"
+#include "shell/mainwnd.h"
 #include "tests/shell/shelltest_util.h"
 #include "tests/shell/shellwin_util.h"
 #include "tests/shell/thermtest_util.h"
@@ -559,6 +560,28 @@ TEST_F(Qz3DialogTest, Dialog199OffersTheShadowDeclarations) {
   EXPECT_EQ(pmodal_script_pending(), 0u);
   EXPECT_EQ(xfsp_list_entry(list, 1)->path()->text(), "C:\\WINDOWS\\SYSTEM\\winapi.ucd");
   fspglue_free_spec_list(list);
+}
+
+}  // namespace
+
+namespace {
+
+int32_t qz3_plain_proc(WindowId, uint32_t, uint32_t, int32_t) { return 0; }
+
+// Dialog 199 as the author sees it, with the offer's text.
+TEST_F(Qz3DialogTest, Dialog199LooksAsAnOffer) {
+  const WindowId dialog = pwin_create_dialog(QZ3_DIALOG, main_get_window(), qz3_plain_proc, 0);
+  ASSERT_NE(dialog, 0u);
+  pwin_set_text(pwin_get_item(dialog, QZ3_TEXT),
+                "You have loaded the exported system function: MyBox() from USER.EXE. You may choose to substitute "
+                "with the appropriate system shadow UCD to replace this reference.");
+  pwin_show(dialog, true);
+  pwin_pump();
+  const GdiId picture = shellwin::capture(dialog);
+  ASSERT_NE(picture, 0u);
+  goldentest::compare_or_rewrite(picture, "ucd_conversion_options.png");
+  pgdi_delete_object(picture);
+  pwin_destroy(dialog);
 }
 
 }  // namespace
