@@ -250,11 +250,14 @@ ErrorCode qz3_convert_movie(NodeId node) {
 
 // A push button's record gains two zero bytes after its first 19.
 ErrorCode qz3_widen_push_button(NodeId node) {
-  const uint8_t* record = node_load_record(node);
-  if (!record) return ERR_FILE_DAMAGED;
+  // Only the stored bytes are read: the record lies in its group's chunk.
+  int32_t stored = 0;
+  const uint8_t* record = node_load_record(node, &stored);
+  uint8_t old[NODE_MAX_RECORD] = {};
+  std::memcpy(old, record, static_cast<size_t>(std::clamp(stored, 0, NODE_MAX_RECORD)));
   uint8_t image[NODE_MAX_RECORD] = {};
-  std::memcpy(image, record, kQz3ButtonSplit);
-  std::memcpy(image + kQz3ButtonSplit + 2, record + kQz3ButtonSplit, NODE_MAX_RECORD - kQz3ButtonSplit - 2);
+  std::memcpy(image, old, kQz3ButtonSplit);
+  std::memcpy(image + kQz3ButtonSplit + 2, old + kQz3ButtonSplit, NODE_MAX_RECORD - kQz3ButtonSplit - 2);
   return node_write_record(node, image);
 }
 
