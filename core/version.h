@@ -55,6 +55,11 @@ ErrorCode version_stamp_handler(int32_t mode, OpenFileRef file, int32_t* base, u
 // The same for the previous format generation.
 ErrorCode version_stamp_handler_v30(int32_t mode, OpenFileRef file, int32_t* base, uint32_t kind,
                                     int32_t* generation);
+// The same under the name the version-3.0 converter uses.
+inline ErrorCode version_stamp_handler_alt(int32_t mode, OpenFileRef file, int32_t* base, uint32_t kind,
+                                           int32_t* generation) {
+  return version_stamp_handler_v30(mode, file, base, kind, generation);
+}
 // Reads only: stamp at 0, base 32; accepts generation 3 or -1.
 ErrorCode version_stamp_handler_old(int32_t mode, OpenFileRef file, int32_t* base, uint32_t kind,
                                     int32_t* generation);

@@ -14,6 +14,10 @@ void rename_nothing(NodeId, const char*) {}
 
 void record_nothing(WindowId, NodeId, NodeId, NodeId) {}
 
+int32_t create_nothing(SpecRoot*, int32_t, int32_t) { return 5; }
+
+void init_nothing(int32_t) {}
+
 constexpr UpperHooks kDefaults = {
     .prnta_print_line = print_nothing,
     .prnta_print_bold_line = print_nothing,
@@ -22,6 +26,8 @@ constexpr UpperHooks kDefaults = {
     .cmd_rename_icon = rename_nothing,
     .cmd_set_note = rename_nothing,
     .cmd_record_new_icon = record_nothing,
+    .open_create_world_file = create_nothing,
+    .open_init_new_world = init_nothing,
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/pmsg.h"
 
 using NodeId = uint32_t;
+class SpecRoot;
 
 struct UpperHooks {
   // Prints a line of a dialog's description in the regular (heading: bold)
@@ -37,6 +38,11 @@ struct UpperHooks {
   // Keeps edit operation 12 (a new icon in the window, linked into parent,
   // shown by map) for Undo. Default: does nothing.
   void (*cmd_record_new_icon)(WindowId window, NodeId icon, NodeId map, NodeId parent);
+  // Creates the world file of a converted copy (mode 0 piece, 1 library,
+  // 2 model) and opens it in the world slot, empty. Default: 5, nothing made.
+  int32_t (*open_create_world_file)(SpecRoot* spec, int32_t world, int32_t mode);
+  // Gives a new piece or model world its default settings. Default: nothing.
+  void (*open_init_new_world)(int32_t world);
 };
 
 extern UpperHooks upper_hooks;

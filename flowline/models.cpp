@@ -25,6 +25,8 @@
 #include "dialogs/stdfil.h"
 #include "flowline/cb1.h"
 #include "flowline/map2.h"
+#include "interchange/qz3.h"
+#include "interchange/xvconv.h"
 #include "piece/hooks.h"
 #include "platform/pcp1252.h"
 #include "platform/pctl.h"
@@ -294,9 +296,23 @@ void models_save_list(DynArray* list) {
 bool models_read_model_file(SpecRoot* spec, const char* display_name, uint8_t* block) {
   std::memset(block, 0, MODELS_INFO_SIZE);
   const char* name = display_name ? display_name : "";
-  // Files of an older version or of the other platform would be converted
-  // first; without a converter their error is told like any other.
-  const ErrorCode error = ndworld_open_world_file(CB1_WORLD, spec, 0, version_stamp_handler, VERSION_KIND_MODEL);
+  // A model of an older format is converted into a copy the author names
+  // (version 2 first, then 3.0), which then stands open in its place.
+  ErrorCode error = ndworld_open_world_file(CB1_WORLD, spec, 0, version_stamp_handler, VERSION_KIND_MODEL);
+  if (error == ERR_FORMAT_TOO_OLD) {
+    XvRequest request;
+    request.spec = spec;
+    request.world = CB1_WORLD;
+    int32_t failed = 0;
+    error = xv_convert_file(&request, name, XV_TYPE_MODEL, &failed);
+    if (error == ERR_FORMAT_TOO_NEW) {
+      request.world = CB1_WORLD;
+      int32_t not_cancelled = 1;
+      error = qz3_convert_file(&request, name, XV_TYPE_MODEL, &not_cancelled);
+    }
+    if (request.destination) fspglue_free_spec(request.destination);
+    if (error == ERR_CANCELLED || error == ERR_USER_CANCELLED || error == -1) return false;
+  }
   if (error) {
     tell_error(error, name);
     return false;

@@ -1,18 +1,23 @@
-// The upgrade runner and the passes to versions 10, 11, 12 and 15. Tables
+// The upgrade runner and the passes to versions 10 to 15. Tables
 // checked by pass 15 are read within their record; every pass that shows
 // the progress dialog closes it in its cleanup.
 #include "interchange/convert.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "core/chunk.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/nodeprop.h"
 #include "core/record.h"
 #include "core/str.h"
 #include "core/worldkeep.h"
+#include "engine/extrig.h"
+#include "graphics/button.h"
 #include "graphics/progress.h"
+#include "interchange/impsnd.h"
 #include "model/node.h"
 #include "piece/hooks.h"
 #include "platform/pclock.h"
@@ -22,7 +27,15 @@ namespace {
 // Progress texts (string table).
 constexpr int kTextLinkNames = 7717;
 constexpr int kTextRootIcon = 7718;
+constexpr int kTextButtonSounds = 7719;
+constexpr int kTextTriggers = 7721;
 constexpr int kTextFunctionTables = 7722;
+
+// Compiled expressions are stored under tags 1001 ... 2998, their trigger
+// lists 2000 above.
+constexpr uint16_t kFirstExpression = 1001;
+constexpr uint16_t kLastExpression = 2998;
+constexpr uint16_t kTriggerOffset = 2000;
 
 // Root properties that version 11 moves into the root record's settings
 // (NODE_PROP_NETWORK_PATHS, NODE_PROP_LONG_FILE_NAMES).
@@ -153,8 +166,6 @@ ErrorCode convert_run_pass(UpgradePass& pass) {
 ErrorCode convert_upgrade_file(int32_t world) {
   int32_t version = ndworld_get_version(world);
   if (version > 14) return 0;
-  // The passes to versions 13 and 14 are still to come.
-  if (version <= 13) return ERR_FORMAT_TOO_OLD;
   {
     UpgradePass10 pass(world);
     if (ErrorCode error = convert_run_pass(pass)) return error;
@@ -165,6 +176,14 @@ ErrorCode convert_upgrade_file(int32_t world) {
   }
   {
     UpgradePass12 pass(world);
+    if (ErrorCode error = convert_run_pass(pass)) return error;
+  }
+  {
+    UpgradePass13 pass(world);
+    if (ErrorCode error = convert_run_pass(pass)) return error;
+  }
+  {
+    UpgradePass14 pass(world);
     if (ErrorCode error = convert_run_pass(pass)) return error;
   }
   UpgradePass15 pass(world);
@@ -244,6 +263,120 @@ ErrorCode UpgradePass11::run() {
 }
 
 void UpgradePass11::cleanup() { progress_close(); }
+
+// Pass 13: button sound headers.
+
+namespace {
+
+int32_t convert_style_has_sounds(ButtonStyleId, int32_t, ButtonStyle* style, ButtonInfo*, int32_t,
+                                 void* found) {
+  if (!button_has_sounds(style)) return 1;
+  *static_cast<bool*>(found) = true;
+  return 0;
+}
+
+// The first chunk of every state's own sound goes through the header
+// conversion and is written back; a chunk that cannot be written is purged.
+int32_t convert_style_sounds(ButtonStyleId id, int32_t, ButtonStyle* style, ButtonInfo*, int32_t, void*) {
+  if (!button_has_sounds(style)) return 1;
+  const int32_t file = button_id_file(id);
+  for (int32_t state = 0; state < BUTTON_STATE_COUNT; ++state) {
+    if (!(style->states[state].flags & BUTTON_SOUND_OWN)) continue;
+    MemHandle list = button_load_state_sound(style, file, state);
+    if (!list) continue;
+    int32_t size = 0;
+    MemHandle header = chunk_take_copy(list, 1, &size);
+    if (header) {
+      bool converted = false;
+      {
+        PmemLock lock(header);
+        int32_t length = std::min<int32_t>(size, static_cast<int32_t>(pmem_size(header)));
+        converted = impsnd_convert_old_header(static_cast<uint8_t*>(lock.data()), &length) == 0;
+        size = length;
+      }
+      // The store takes the block it is given.
+      if (!converted) {
+        pmem_free(header);
+        chunk_purge(list, 1);
+      } else if (chunk_write_chunk(list, 1, header, size) != 0) {
+        chunk_purge(list, 1);
+      } else {
+        chunk_release(list, 1);
+      }
+    }
+    chunk_free_list(list);
+  }
+  return 1;
+}
+
+}  // namespace
+
+bool UpgradePass13::applies() {
+  if (!UpgradePass::applies()) return false;
+  bool found = false;
+  button_enum_styles(world_, convert_style_has_sounds, &found, false);
+  return found;
+}
+
+ErrorCode UpgradePass13::run() {
+  open_progress(kTextButtonSounds, 1);
+  button_enum_styles(world_, convert_style_sounds, nullptr, false);
+  progress_advance(1);
+  return 0;
+}
+
+void UpgradePass13::cleanup() { progress_close(); }
+
+// Pass 14: trigger lists.
+
+namespace {
+
+struct ConvertTriggerWalk {
+  bool cancelled = false;
+};
+
+// Builds the trigger list of each compiled expression of the icon.
+int32_t convert_icon_triggers(NodeId node, void* data) {
+  auto* walk = static_cast<ConvertTriggerWalk*>(data);
+  progress_advance(1);
+  if (progress_poll_cancel()) {
+    walk->cancelled = true;
+    return 0;
+  }
+  std::vector<uint16_t> tags;
+  {
+    uint32_t size = 0;
+    const uint8_t* list = ndgroup_get_plist_ptr(node, &size);
+    for (int32_t n = 1; uint16_t tag = mgroup_tag_at(list, size, n); ++n) tags.push_back(tag);
+  }
+  bool changed = false;
+  for (uint16_t tag : tags) {
+    if (tag < kFirstExpression || tag > kLastExpression) continue;
+    MemHandle compiled = ndgroup_get_prop_hand(node, tag);
+    if (!compiled || compiled == MGROUP_NO_MEMORY) continue;
+    MemHandle triggers = 0;
+    uint32_t length = 0;
+    if (extrig_build_trigger_list(node, compiled, &triggers, &length) == 0) {
+      ndgroup_set_prop_hand(node, static_cast<uint16_t>(tag + kTriggerOffset), triggers, length);
+      changed = true;
+    }
+    if (triggers) pmem_free(triggers);
+    pmem_free(compiled);
+  }
+  if (changed) node_mark_changed(node);
+  return 1;
+}
+
+}  // namespace
+
+ErrorCode UpgradePass14::run() {
+  open_progress(kTextTriggers, ndworld_capacity(world_));
+  ConvertTriggerWalk walk;
+  node_walk(ndworld_node(world_, NODE_ROOT), 5, convert_icon_triggers, &walk);
+  return walk.cancelled ? ERR_USER_CANCELLED : 0;
+}
+
+void UpgradePass14::cleanup() { progress_close(); }
 
 // Pass 15: damaged user-function tables.
 

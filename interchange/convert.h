@@ -7,9 +7,6 @@
 // Invariant: a pass that fails or is cancelled records nothing, so the
 // next opening resumes at the first pass not done; versions recorded by
 // earlier passes of the chain stay.
-//
-// Passes 13 (button sound headers) and 14 (trigger lists) are not here
-// yet: a file of version 13 or lower is refused with 5001 until they are.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +68,28 @@ class UpgradePass12 : public UpgradePass {
   int32_t target_version() override { return 12; }
   bool applies() override { return false; }
   ErrorCode run() override { return 0; }
+};
+
+// Converts the older sound header of every button state that has its own
+// sound (version 13).
+class UpgradePass13 : public UpgradePass {
+ public:
+  using UpgradePass::UpgradePass;
+  int32_t target_version() override { return 13; }
+  bool applies() override;
+  ErrorCode run() override;
+  void cleanup() override;
+};
+
+// Rebuilds the trigger list of every compiled expression (version 14). A
+// cancel ends the walk with 1223 and records nothing, so that no icon is
+// left without its lists.
+class UpgradePass14 : public UpgradePass {
+ public:
+  using UpgradePass::UpgradePass;
+  int32_t target_version() override { return 14; }
+  ErrorCode run() override;
+  void cleanup() override;
 };
 
 // A checker of one table of the file's user-function declarations, whose

@@ -282,3 +282,6 @@ int32_t impsnd_build_header(uint8_t* header, int32_t data_length, int32_t format
   return imsdef_build_header(header, data_length, format, mace, 0, channels, sample_bits, sample_bits, 0, 0, fixed_rate,
                              0, 0, extra, extra_count, 0);
 }
+int32_t impsnd_convert_old_header(uint8_t* header, int32_t* size) { return imsdef_convert_header(header, size); }
+
+ErrorCode impsnd_convert_sound(NodeId icon) { return imsdef_convert_icon_sound(icon); }

@@ -46,3 +46,9 @@ int32_t impsnd_record_to_icon(NodeId icon, WindowId owner);
 // The recording options step of the Sound icon dialog: never offered here;
 // 0.
 int32_t impsnd_record_dialog(WindowId owner, int32_t value);
+
+// Converts an older sound header in place (the block holds *size bytes) and
+// makes *size 2 smaller: 0, or -6 for a header that does not read.
+int32_t impsnd_convert_old_header(uint8_t* header, int32_t* size);
+// Converts the stored sound header of a Sound icon: 0 or the chunk error.
+ErrorCode impsnd_convert_sound(NodeId icon);

@@ -25,7 +25,7 @@
 #include "interchange/qz2disp.h"
 #include "interchange/qz2mov.h"
 #include "interchange/qz2nof.h"
-#include "interchange/xvload.h"
+#include "interchange/xvconv.h"
 #include "model/node.h"
 #include "script/ev_scan.h"
 #include "script/ev_scana.h"

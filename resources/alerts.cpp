@@ -208,6 +208,10 @@ const ResAlert g_res_alerts[] = {
      "click Continue to try anyway.",
      {}},
     {98, kInformation, {"Continue", "", ""}, "Calculation icon \"%s\" was interrupted. Execution paused.", {}},
+    {99, kExclamation, {"OK", "Cancel", ""},
+     "A variable or function name conflicts with new variables, functions, or keywords. It has been renamed as "
+     "\"%s\". Any additional conflicts will be resolved similarly.",
+     {}},
     {115, kExclamation, {"Continue", "&Don't Show Further Errors", ""}, "%$%m",
      {
          "There is not enough memory to load a component needed by this file (%1$ls). The file may not run "

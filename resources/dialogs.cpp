@@ -170,6 +170,18 @@ const ResDialog g_res_dialogs[] = {
          {202, "static", 0, "", 0, 26, 120, 56},
          {203, "button", 0, "Options", 224, 0, 44, 14},
      }},
+    // UCD Conversion Options: a user function of a 16-bit system or movie
+    // library found while converting an older file; static 6 names it.
+    {199, "UCD Conversion Options", 0, 0, 260, 92,
+     {
+         {6, "static", 0, "", 8, 8, 244, 48},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "Change", 8, 66, 44, 14},
+         {3, "button", 0, "Change All", 58, 66, 48, 14},
+         {4, "button", 0, "Skip", 112, 66, 44, 14},
+         {5, "button", 0, "Skip All", 162, 66, 44, 14},
+         {2, "button", 0, "Cancel", 212, 66, 40, 14},
+     },
+     0, "KVModalDialog"},
     // Variable Name Conflicts: list 3 holds the pasted variables whose names
     // the file has, one a line; choosing one copies it into edit 4, and
     // Rename (5) puts the edit's text in its place.

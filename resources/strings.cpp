@@ -1019,7 +1019,15 @@ const ResString g_res_strings[] = {
     {6796, "Directory"},  // settings section of the file dialogs' last folders
     {7824, "CTL3D32.DLL"},  // the 3-D controls library of older shells
     {7867, "\\MODLETS\\"},    // the plug-in folder beside the program or a piece
-    {7868, "\\Korva35.mch"},  // the registration cache file in the Windows folder
+    {7868, "\\Korva35.mch"},
+    // The 16-bit system and movie libraries a converted file may name.
+    {7872, "user.exe"},
+    {7873, "gdi.exe"},
+    {7874, "krnl386.exe"},
+    {7875, "Stagecraft_4.0"},
+    {7876, "qz3scft40.xmo"},
+    {7879, "You have loaded the exported system function: %s() from %s. You may choose to substitute with the "
+           "appropriate system shadow UCD to replace this reference."},  // the registration cache file in the Windows folder
     {7895, "Author"},         // the user named to plug-ins
     {6797, "Courses"},  // its keys, one per kind of file dialog
     {6798, "Packages"},
@@ -1249,8 +1257,11 @@ const ResString g_res_strings[] = {
     {1252, "%s file '%s'"},
     {1253, "%d icon(s) total, %k K bytes"},
     // Conversion of a file of the other platform.
+    {1312, "Converting file to Korvana 3.5 format"},
     {1316, "Converting icon structure"},
     {1317, "Converting icon: %ls"},
+    {1321, "Converting library references"},
+    {1323, "Updating connections"},
     {1324, "Converting file to this platform"},
     {1325, "Copying file"},
     {1326, "Re-indexing text"},

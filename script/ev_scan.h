@@ -121,6 +121,8 @@ int32_t ev_scan_reference_length(const char* text);
 TokenCode ev_scan_keyword_token(const char* text, int32_t length);
 // Whether the word is one of the 16 keywords (ignoring case).
 bool ev_scan_is_keyword(const char* word);
+// The same, under the name the converters of older files use.
+inline bool ev_keyword_lookup(const char* word) { return ev_scan_is_keyword(word); }
 
 // Scans the whole text (separators of 0: the settings' ones). 0 with a new
 // movable block holding the stream and its length including the final 0;

@@ -118,6 +118,8 @@ FunctionId ev_sfunc_lookup_name(const char* name);
 // The system function a name names (ignoring case, also one unavailable on
 // this platform); 0 when none.
 FunctionId sfunc_find_by_name(const char* name);
+// Whether a system function has the name (ignoring case).
+inline bool sysfunc_find_by_name(const char* name) { return ev_sfunc_lookup_name(name) != 0; }
 // 0 with the name (empty for the unnamed entries), or 21 for an id outside
 // the table (the text is then empty).
 ErrorCode ev_sfunc_get_name(char* text, int32_t size, FunctionId id);

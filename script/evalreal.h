@@ -23,3 +23,5 @@ bool eval_reals_in_block(MemHandle block);
 // A stored value of type 2: the extended value at byte 8 becomes a double
 // there and the rest of the value area is zeroed. Whether it was a real.
 bool eval_real_value_from_extended(ScriptValue* value);
+// The same under the name the converters of older files use.
+inline bool eval_convert_real_value(ScriptValue* value) { return eval_real_value_from_extended(value); }

@@ -78,6 +78,8 @@ constexpr uint8_t SYSVAR_ICON_FRAMEWORK = 7;
 bool sysvar_build_table();
 // The VarId of the name, ignoring case; 0 when none.
 VarId sysvar_lookup_name(const char* name);
+// Whether a system variable has the name (ignoring case).
+inline bool sysvar_name_in_use(const char* name) { return sysvar_lookup_name(name) != 0; }
 // Copies the name (empty when none); returns its length.
 int32_t sysvar_get_name(VarId id, char* text, int32_t size);
 // A new 3072-byte block with the description, or 0 (no such variable, or

@@ -7,6 +7,7 @@
 #include "flowline/hooks.h"
 #include "shell/close.h"
 #include "shell/cmd.h"
+#include "shell/open.h"
 #include "shell/prnta.h"
 
 namespace {
@@ -45,6 +46,19 @@ void hookfill_upper_record_new_icon(WindowId window, NodeId icon, NodeId map, No
   cmd_run_operation(&operation);
 }
 
+int32_t hookfill_upper_create_world_file(SpecRoot* spec, int32_t world, int32_t mode) {
+  PieceRecord record{};
+  record.spec = spec;
+  record.file_number = static_cast<uint16_t>(world);
+  return open_create_file(&record, mode == 1 ? OPEN_TYPE_LIBRARY : mode == 2 ? OPEN_TYPE_MODEL : OPEN_TYPE_PIECE);
+}
+
+void hookfill_upper_init_new_world(int32_t world) {
+  PieceRecord record{};
+  record.file_number = static_cast<uint16_t>(world);
+  open_init_new_piece(&record, 1);
+}
+
 }  // namespace
 
 void hookfill_upper() {
@@ -56,4 +70,6 @@ void hookfill_upper() {
   h.cmd_rename_icon = hookfill_upper_rename_icon;
   h.cmd_set_note = hookfill_upper_set_note;
   h.cmd_record_new_icon = hookfill_upper_record_new_icon;
+  h.open_create_world_file = hookfill_upper_create_world_file;
+  h.open_init_new_world = hookfill_upper_init_new_world;
 }

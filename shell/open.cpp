@@ -53,6 +53,8 @@
 #include "shell/nmenu.h"
 #include "desk/winda.h"
 #include "dialogs/stdfil.h"
+#include "interchange/qz3.h"
+#include "interchange/xvconv.h"
 #include "desk/wnd.h"
 #include "desk/wndpt.h"
 
@@ -198,6 +200,40 @@ ErrorCode open_check_disk_space(PieceRecord* record, int32_t bytes) {
 // ---------------------------------------------------------------------------
 // Opening a world.
 
+namespace {
+
+// A file of an older format is converted into a copy the author names: as
+// version 2 first, as version 3.0 when it is not of version 2. 0 with the
+// copy open in the record's world and the record naming it; cancels give
+// 1223 quietly; other errors are reported here (-1: already reported).
+ErrorCode open_convert_older(PieceRecord* record, int32_t library, const char* display, int32_t* converted) {
+  const uint16_t world = record->file_number;
+  XvRequest request;
+  request.spec = record->spec;
+  request.world = world;
+  const int32_t type = library ? XV_TYPE_LIBRARY : XV_TYPE_PIECE;
+  int32_t failed = 0;
+  ErrorCode error = xv_convert_file(&request, display, type, &failed);
+  if (error == ERR_FORMAT_TOO_NEW) {
+    request.world = world;
+    int32_t not_cancelled = 1;
+    error = qz3_convert_file(&request, display, type, &not_cancelled);
+  }
+  record->file_number = world;
+  if (!error) {
+    fspglue_assign_spec(record->spec, request.destination);
+    fspglue_free_spec(request.destination);
+    if (converted) *converted = 1;
+    return 0;
+  }
+  if (request.destination) fspglue_free_spec(request.destination);
+  if (error == ERR_CANCELLED || error == ERR_USER_CANCELLED) return ERR_USER_CANCELLED;
+  if (error != -1) open_report(library, error, display);
+  return error;
+}
+
+}  // namespace
+
 ErrorCode open_open_world(PieceRecord* record, int32_t library, int32_t convert, const char* name,
                           int32_t* converted, int32_t* other_platform) {
   if (!record || !record->spec || fs_file_exists(record->spec) != 1) return 2;
@@ -251,10 +287,13 @@ ErrorCode open_open_world(PieceRecord* record, int32_t library, int32_t convert,
       open_close_world_of(record);
       return error;
     }
-    if (error == ERR_FILE_DAMAGED || error == ERR_FORMAT_TOO_OLD) {
-      if (converted) *converted = 0;
-      return fail(ERR_FORMAT_TOO_OLD);
+    if (converted) *converted = 0;
+    if (error == ERR_FORMAT_TOO_OLD) {
+      open_close_world_of(record);
+      record->file_number = world;
+      return open_convert_older(record, library, display.c_str(), converted);
     }
+    if (error == ERR_FILE_DAMAGED) return fail(ERR_FORMAT_TOO_OLD);
     if (error) {
       if (library && writable && !open_is_not_found(error)) {
         record->file_number = world;

@@ -353,7 +353,6 @@ TEST_F(ModelsTest, FilesThatAreNoReadableModelsSayWhy) {
   } cases[] = {
       {"missing.mod", nullptr, "File \"%s\" does not exist."},
       {"other.mod", &other, "The file \"%s\" cannot be opened because the following error has occurred: " + other_text + "."},
-      {"older.mod", &older, "Model \"%s\" is an older version and cannot be read."},
       {"newer.mod", &newer, "Model \"%s\" is a newer version and cannot be read."},
       {"piece.mod", &piece, "The file \"%s\" cannot be opened because the following error has occurred: " + kind_text + "."},
       {"short.mod", &short_info, "File \"%s\" is damaged or is not a model file."},
@@ -373,6 +372,20 @@ TEST_F(ModelsTest, FilesThatAreNoReadableModelsSayWhy) {
     EXPECT_EQ(pmodal_script_pending(), 0u);
     EXPECT_FALSE(ndworld_is_open(CB1_WORLD));
     EXPECT_EQ(block[MODELS_INFO_DESCRIPTION], 0) << "no description is left from a failed read";
+  }
+  // An older model goes to the conversion, which asks for the converted
+  // copy's name first; Cancel there reads nothing and tells nothing more.
+  write_model("older.mod", older);
+  {
+    rmtest::Spec spec(path("older.mod"));
+    uint8_t block[MODELS_INFO_SIZE];
+    pmodal_forget_last_question();
+    pmodal_script_answer(2005, 2);
+    EXPECT_FALSE(models_read_model_file(spec, "older.mod", block));
+    EXPECT_EQ(pmodal_script_pending(), 0u);
+    ASSERT_NE(pmodal_last_question(), nullptr);
+    EXPECT_EQ(pmodal_last_question()->template_id, 2005);
+    EXPECT_FALSE(ndworld_is_open(CB1_WORLD));
   }
   // The good file still reads.
   write_model("good.mod", good);

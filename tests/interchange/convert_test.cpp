@@ -1,5 +1,5 @@
 // Upgrade passes: the runner's order, the chain by version, and the passes
-// to versions 10, 11 and 15 with their cancels.
+// to versions 10 to 15 with their cancels.
 #include "interchange/convert.h"
 
 #include <string>
@@ -9,7 +9,15 @@
 #include "core/fgroup.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/chunk.h"
+#include "core/rmfmt.h"
 #include "core/ve.h"
+#include "engine/extrig.h"
+#include "graphics/button.h"
+#include "media/imsdef.h"
+#include "script/ev_scan.h"
+#include "script/var.h"
+#include "shell/therm.h"
 #include "model/node.h"
 #include "platform/pmsg.h"
 #include "tests/shell/thermtest_util.h"
@@ -94,14 +102,30 @@ class ConvertTest : public ndtest::WorldTest {
 };
 
 TEST_F(ConvertTest, TheChainByVersion) {
-  EXPECT_EQ(convert_upgrade_file(1), 0);  // version 15: nothing runs
+  static int32_t shown = 0;
+  shown = 0;
+  therm_set_open_observer([](WindowId) { ++shown; });
+  EXPECT_EQ(convert_upgrade_file(1), 0);  // version 15: nothing runs, nothing shows
   EXPECT_FALSE(ndworld_is_dirty(1));
-  for (int32_t version : {9, 13, 0}) {
+  EXPECT_EQ(shown, 0);
+  therm_set_open_observer(nullptr);
+  // Older versions: pass 14 always applies below 14; 10, 11, 12 and 13 do
+  // not here, so 14 is the first version recorded.
+  for (int32_t version : {0, 9, 11, 13}) {
     ndworld_set_version(1, version);
-    EXPECT_EQ(convert_upgrade_file(1), ERR_FORMAT_TOO_OLD) << version;
+    ndworld_set_dirty(1, 0);
+    EXPECT_EQ(convert_upgrade_file(1), 0) << version;
+    EXPECT_EQ(ndworld_get_version(1), 14) << version;
+    EXPECT_TRUE(ndworld_is_dirty(1)) << version;
   }
+  // Pass 12 never records 12.
+  ndworld_set_version(1, 11);
+  UpgradePass12 twelve(1);
+  EXPECT_EQ(convert_run_pass(twelve), 0);
+  EXPECT_EQ(ndworld_get_version(1), 11);
   // Version 14 with sound tables: no pass applies and the version stays.
   ndworld_set_version(1, 14);
+  ndworld_set_dirty(1, 0);
   table(13, {std::string("Name\0", 5)});
   EXPECT_EQ(convert_upgrade_file(1), 0);
   EXPECT_EQ(ndworld_get_version(1), 14);
@@ -115,12 +139,106 @@ TEST_F(ConvertTest, TheChainByVersion) {
   EXPECT_TRUE(ndworld_is_dirty(1));
 }
 
-TEST_F(ConvertTest, OldFilesAreRefusedWhenOpened) {
+TEST_F(ConvertTest, OlderFilesOpenUpgraded) {
+  for (int32_t version : {13, 12}) {
+    ndworld_set_version(1, version);
+    ASSERT_EQ(save_and_close(1), 0);
+    ASSERT_EQ(open(1, "old.kvp"), 0) << version;
+    EXPECT_EQ(ndworld_get_version(1), 14);
+    EXPECT_TRUE(ndworld_is_dirty(1));
+  }
+}
+
+// A sound chunk list holding one chunk of the bytes.
+MemHandle convert_sound_list(const std::vector<uint8_t>& bytes) {
+  MemHandle list = chunk_new_list(1);
+  MemHandle block = pmem_alloc(bytes.size(), PMEM_MOVABLE);
+  std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
+  pmem_unlock(block);
+  EXPECT_EQ(chunk_write_chunk(list, 1, block, static_cast<int32_t>(bytes.size())), 0);
+  chunk_release(list, 1);
+  return list;
+}
+
+TEST_F(ConvertTest, Pass13ConvertsButtonSoundHeaders) {
+  ndworld_set_version(1, 12);
+  UpgradePass13 none(1);
+  EXPECT_FALSE(none.applies());  // no style has sounds
+  // An older 50-byte header: rate 22050 as an extended real at 28.
+  std::vector<uint8_t> old(SOUND_OLD_HEADER_SIZE);
+  uint64_t mantissa = uint64_t{22050} << 49;  // 22050 < 2^15: the top bit at 63
+  std::memcpy(old.data() + 28, &mantissa, 8);
+  rmfmt_put16(old.data() + 36, static_cast<uint16_t>(16383 + 14));
+  rmfmt_put16(old.data() + 38, 2);
+  rmfmt_put32(old.data() + 40, 44100);
+  ButtonStyle style{};
+  style.width = 20;
+  style.height = 10;
+  for (int32_t s = 1; s < BUTTON_STATE_COUNT; ++s) style.states[s].flags = BUTTON_SOUND_SAME;
+  ButtonInfo info{};
+  std::strncpy(info.name, "noisy", BUTTON_NAME_SIZE - 1);
+  MemHandle list = convert_sound_list(old);
+  ASSERT_EQ(button_set_state_sound(&style, &info, 1, BUTTON_DOWN, list), 0);
+  chunk_free_list(list);
+  const ButtonStyleId id = button_add_style(1, &style, &info);
+  ASSERT_NE(button_id_number(id), 0);
+
+  UpgradePass13 pass(1);
+  EXPECT_EQ(convert_run_pass(pass), 0);
+  EXPECT_EQ(ndworld_get_version(1), 13);
+  ButtonStyle* stored = button_lock_style(id);
+  ASSERT_NE(stored, nullptr);
+  MemHandle loaded = button_load_state_sound(stored, 1, BUTTON_DOWN);
+  button_unlock_style(id, stored, 0);
+  ASSERT_NE(loaded, 0u);
+  int32_t size = 0;
+  MemHandle header = chunk_take_copy(loaded, 1, &size);
+  ASSERT_NE(header, 0u);
+  EXPECT_EQ(size, SOUND_HEADER_SIZE);
+  double rate = 0;
+  std::memcpy(&rate, static_cast<const uint8_t*>(pmem_address(header)) + SOUND_AT_RATE, sizeof rate);
+  EXPECT_DOUBLE_EQ(rate, 22050.0);
+  pmem_free(header);
+  chunk_free_list(loaded);
+}
+
+TEST_F(ConvertTest, Pass14StoresTriggerListsAndACancelRecordsNothing) {
+  const NodeId icon = node_create(1, NODE_CALC, "Calc", 0);
+  int32_t defined = 0;
+  ASSERT_NE(var_define_variable(0, &defined, 1, "Score"), 0);
+  MemHandle block = 0;
+  int32_t size = 0, position = 0, length = 0;
+  ASSERT_EQ(ev_scan_compile(icon, "Score + 1", &block, &size, 0, 0, 0, &position, &length), 0);
+  for (uint16_t tag : {1000, 1001, 2998, 2999}) {
+    ASSERT_EQ(ndgroup_set_prop_hand(icon, tag, block, static_cast<uint32_t>(size)), 0);
+  }
+  MemHandle expected = 0;
+  uint32_t expected_length = 0;
+  ASSERT_EQ(extrig_build_trigger_list(icon, block, &expected, &expected_length), 0);
+  ASSERT_GT(expected_length, 0u);
+  const std::string want(static_cast<const char*>(pmem_address(expected)), expected_length);
+  pmem_free(expected);
+  pmem_free(block);
+  auto value = [icon](uint16_t tag) {
+    uint16_t n = 0;
+    const uint8_t* p = ndgroup_find_prop(icon, tag, &n);
+    return p ? std::string(reinterpret_cast<const char*>(p), n) : std::string("absent");
+  };
+
   ndworld_set_version(1, 13);
-  ASSERT_EQ(save_and_close(1), 0);
-  EXPECT_EQ(open(1, "old.kvp"), ERR_FORMAT_TOO_OLD);
-  EXPECT_FALSE(ndworld_is_open(1));
-  EXPECT_EQ(rmhnd_slot(1), nullptr);
+  cancel_soon();
+  UpgradePass14 cancelled(1);
+  EXPECT_EQ(convert_run_pass(cancelled), ERR_USER_CANCELLED);
+  EXPECT_EQ(ndworld_get_version(1), 13);
+  EXPECT_EQ(value(3001), "absent");
+
+  UpgradePass14 pass(1);
+  EXPECT_EQ(convert_run_pass(pass), 0);
+  EXPECT_EQ(ndworld_get_version(1), 14);
+  EXPECT_EQ(value(3001), want);
+  EXPECT_EQ(value(4998), want);
+  EXPECT_EQ(value(3000), "absent");
+  EXPECT_EQ(value(4999), "absent");
 }
 
 TEST_F(ConvertTest, Pass15ChecksEachKindOfTable) {

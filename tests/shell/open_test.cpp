@@ -565,3 +565,29 @@ TEST_F(OpenTest, TheToolboxTakesThePiecesAttributesOnOpeningAndDefaultsForANewPi
 }
 
 }  // namespace
+
+namespace {
+
+// A version-3.0 piece opened from Open File is converted into the copy the
+// author names, and that copy opens as the current piece.
+TEST_F(OpenTest, AnOlderPieceOpensAsItsConvertedCopy) {
+  const std::string old = make_file("old.apw");
+  std::string bytes = open_test_bytes(old);
+  ASSERT_GT(bytes.size(), 16u);
+  const uint32_t generation = static_cast<uint32_t>(-4);  // the stamp's generation word at 12
+  for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<char>(generation >> (8 * i));
+  std::ofstream(old, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string fresh = (dir_ / "new.kv3").string();
+  pmodal_script_value(2005, 1152, ppath_from_host(fresh).c_str());
+  pmodal_script_answer(2005, 1);
+  EXPECT_EQ(open(old), 0);
+  EXPECT_EQ(pmodal_script_pending(), 0u);
+  ASSERT_EQ(open_is_piece_open(), 1);
+  char path[512] = {};
+  fspglue_get_full_path(open_current_piece()->spec, path, sizeof path);
+  EXPECT_EQ(ppath_to_display(path), fresh);
+  EXPECT_EQ(open_test_bytes(old), bytes) << "the old file is only read";
+  EXPECT_EQ(node_count_children(root()), 1);
+}
+
+}  // namespace
