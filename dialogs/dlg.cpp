@@ -3,6 +3,8 @@
 
 #include "core/message.h"
 #include "core/plaindlg.h"
+#include "dialogs/dlgans.h"
+#include "dialogs/dlgcurs.h"
 #include "dialogs/dlgresp.h"
 #include "flowline/hooks.h"
 #include "graphics/tbobj.h"
@@ -50,6 +52,9 @@ struct DlgHandlerTable {
 DlgHandlerTable dlg_initial_handlers() {
   DlgHandlerTable table{};
   table.slots[DLGRESP_DIALOG - DLG_FIRST_ID] = dlgresp_handler;
+  table.slots[DLGCURS_DIALOG - DLG_FIRST_ID] = dlgcurs_handler;
+  for (int32_t id = DLGANS_FIRST_DIALOG; id <= DLGANS_LAST_DIALOG; ++id) table.slots[id - DLG_FIRST_ID] = dlgans_handler;
+  table.slots[DLGANS_POSITION_DIALOG - DLG_FIRST_ID] = dlgans_position_handler;
   return table;
 }
 DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();
@@ -164,6 +169,13 @@ int32_t g_dlg_command_value = 0;
 void dlg_open_command_dialog(uint32_t command, int32_t value) {
   g_dlg_command_dialog = command;
   g_dlg_command_value = value;
+  constexpr uint32_t kDlgCursorsCommand = 494;
+  if (command == kDlgCursorsCommand) {
+    CursorRef chosen{};
+    // The value is the file number in its high word.
+    dlgcurs_choose_cursor(static_cast<int32_t>(static_cast<uint32_t>(value) >> 16), CursorRef{CURS_STANDARD, CURS_ARROW},
+                          DLGCURS_MODE_LIBRARY, &chosen);
+  }
 }
 
 uint32_t dlg_last_command_dialog(int32_t* value) {
