@@ -725,6 +725,7 @@ int32_t dlgans_handler(int32_t message, DialogMessage* block) {
         state->edited_display = 0;
         if (!key_is_key_down(kDlgansAltKey)) {
           state->exists = 1;
+          state->window_before = static_cast<int32_t>(dialog);  // just behind the dialog
           state->response_areas_mode = kDlgansPresentationState;
           state->response_areas_argument = static_cast<int32_t>(icon);
         }
