@@ -33,6 +33,8 @@
 #include "graphics/btndraw.h"
 #include "graphics/button.h"
 #include "graphics/curs.h"
+#include "graphics/dispobj.h"
+#include "graphics/dmlist.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "model/title.h"
@@ -487,8 +489,10 @@ void dlgans_loaded(const DialogMessage* block) {
   dlgans_prompts(dialog, id, icon);
   if (dlgans_has_area(id)) {
     tbdo_deselect_all();
+    // The object is found with the presentation list locked.
     if (DisplayObject* area = exobj_find_object(icon, EXOBJ_ROLE_RESPONSE)) {
       tbdo_select_object(reinterpret_cast<uint8_t*>(area), 1);
+      dmlist_unlock(dispobj_presentation_list());
     }
   }
   dlg_focus_item(dialog, kDlgansTitle);

@@ -25,6 +25,9 @@
 #include "engine/ex.h"
 #include "engine/exmod.h"
 #include "graphics/curs.h"
+#include "graphics/dispobj.h"
+#include "graphics/dmlist.h"
+#include "engine/exobj.h"
 #include "graphics/mainwin.h"
 #include "graphics/sim.h"
 #include "model/node.h"
@@ -768,6 +771,72 @@ TEST_F(DlgansTest, TheDialogsLookAsDesigned) {
   pdc_delete(from);
   goldentest::compare_or_rewrite(sheet, "response_dialogs.png");
   pgdi_delete_object(sheet);
+}
+
+}  // namespace dlganstest
+
+namespace dlganstest {
+
+// A shown object of the icon (made when missing), selected, so that a press
+// on its corner finds it (opening a dialog deselects every object).
+void show_object(NodeId icon, const Rect& bounds) {
+  constexpr int32_t kSize = static_cast<int32_t>(sizeof(DisplayObject));
+  uint8_t record[kSize] = {};
+  dispobj_init_record(record, kSize, dispobj_plain_proc, 0, bounds);
+  if (!exobj_has_object(icon, EXOBJ_ROLE_DISPLAY)) {
+    ASSERT_NE(exobj_create_object(record, dispobj_plain_proc, icon, EXOBJ_ROLE_DISPLAY, DISPOBJ_BACK_LAYER, 0), 0);
+  }
+  DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY);
+  ASSERT_NE(object, nullptr);
+  object->flags |= DISPOBJ_SELECTED;
+  dmlist_unlock(dispobj_presentation_list());
+}
+
+int32_t press(WindowId dialog, int32_t id, NodeId answer, int32_t message, int32_t x, int32_t y) {
+  DialogMessage block{};
+  block.dialog_id = static_cast<int16_t>(id);
+  block.dialog = dialog;
+  block.context = static_cast<int32_t>(answer);
+  block.x = x;
+  block.y = y;
+  block.wparam = static_cast<int32_t>(sim_get_window());
+  return dlg_dispatch(message, &block);
+}
+
+TEST_F(DlgansTest, AClickPicksTheTargetOrHotObject) {
+  const NodeId shown = icon("Display");
+  const uint8_t entry[4] = {static_cast<uint8_t>(shown & 0xFF), static_cast<uint8_t>((shown >> 8) & 0xFF), 0, 0};
+  const auto stored = [](NodeId answer, uint16_t tag) {
+    uint16_t length = 0;
+    const uint8_t* value = ndgroup_find_prop(answer, tag, &length);
+    return value ? std::string(reinterpret_cast<const char*>(value), length) : std::string();
+  };
+
+  const NodeId hot = response(11);
+  WindowId dialog = open(hot);
+  dispobj_set_presentation_area({0, 0, 640, 480});
+  ASSERT_NO_FATAL_FAILURE(show_object(shown, Rect{100, 100, 200, 160}));
+  EXPECT_EQ(press(dialog, 125, hot, DLG_MSG_MOUSE_FIRST + 1, 300, 300), 0) << "a press on nothing changes nothing";
+  EXPECT_EQ(stored(hot, 30), "");
+  EXPECT_EQ(press(dialog, 125, hot, DLG_MSG_MOUSE_FIRST + 1, 100, 100), 1);
+  EXPECT_EQ(stored(hot, 30), std::string(reinterpret_cast<const char*>(entry), 4));
+  Rect rect{};
+  node_get_response_rect(hot, &rect);
+  EXPECT_EQ(rect.left, 100);
+  EXPECT_EQ(rect.bottom, 160);
+  EXPECT_EQ(text(dialog, 18), " Hot Object: Display");
+  click(dialog, DLG_ID_OK);
+
+  const NodeId target = response(4);
+  node_set_attr(shown, 0x020306C0, 0);
+  dialog = open(target);
+  ASSERT_NO_FATAL_FAILURE(show_object(shown, Rect{100, 100, 200, 160}));
+  EXPECT_EQ(press(dialog, 118, target, DLG_MSG_MOUSE_FIRST + 1, 100, 100), 1);
+  EXPECT_EQ(node_get_attr(shown, 0x020306C0), 1) << "Never becomes Anywhere";
+  EXPECT_EQ(stored(target, 39), std::string(reinterpret_cast<const char*>(entry), 4));
+  EXPECT_EQ(text(dialog, 15), " Drag object to the target position: Display");
+  press(dialog, 118, target, DLG_MSG_MOUSE_FIRST + 2, 120, 120);
+  click(dialog, DLG_ID_OK);
 }
 
 }  // namespace dlganstest
