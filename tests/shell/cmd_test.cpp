@@ -645,7 +645,10 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
       image_end_editing();
     }
     dlg_open_command_dialog(0, 0);
+    // Cursors... runs the Cursors dialog in library mode.
+    if (c.id == 494) pmodal_script_answer(168, 2);
     EXPECT_EQ(cmd_do_command(c.id), 1);
+    EXPECT_EQ(pmodal_script_pending(), 0u) << "the Cursors dialog ran";
     int32_t value = -2;
     EXPECT_EQ(dlg_last_command_dialog(&value), c.id);
     EXPECT_EQ(value, c.value == -1 ? static_cast<int32_t>(icon) : c.value);
