@@ -4,6 +4,8 @@
 #include "core/message.h"
 #include "core/plaindlg.h"
 #include "dialogs/dlgcalc.h"
+#include "dialogs/dlgans.h"
+#include "dialogs/dlgcurs.h"
 #include "dialogs/dlgresp.h"
 #include "dialogs/dlgfunc.h"
 #include "dialogs/dlgvars.h"
@@ -59,6 +61,9 @@ DlgHandlerTable dlg_initial_handlers() {
   table.slots[DLGVARS_RENAME_DIALOG - DLG_FIRST_ID] = dlgvars_rename_handler;
   table.slots[DLGFUNC_DIALOG - DLG_FIRST_ID] = dlgfunc_handler;
   table.slots[DLGFUNC_RENAME_DIALOG - DLG_FIRST_ID] = dlgfunc_rename_handler;
+  table.slots[DLGCURS_DIALOG - DLG_FIRST_ID] = dlgcurs_handler;
+  for (int32_t id = DLGANS_FIRST_DIALOG; id <= DLGANS_LAST_DIALOG; ++id) table.slots[id - DLG_FIRST_ID] = dlgans_handler;
+  table.slots[DLGANS_POSITION_DIALOG - DLG_FIRST_ID] = dlgans_position_handler;
   return table;
 }
 DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();
@@ -181,6 +186,13 @@ void dlg_open_command_dialog(uint32_t command, int32_t value) {
   if (command == kDlgLoadFunctionCommand && value >> 16 != 0) {
     const int32_t world = value >> 16;
     if (dlgfunc_load_function(world, nullptr)) dlgfunc_refresh(world, 0);
+  }
+  constexpr uint32_t kDlgCursorsCommand = 494;
+  if (command == kDlgCursorsCommand) {
+    CursorRef chosen{};
+    // The value is the file number in its high word.
+    dlgcurs_choose_cursor(static_cast<int32_t>(static_cast<uint32_t>(value) >> 16), CursorRef{CURS_STANDARD, CURS_ARROW},
+                          DLGCURS_MODE_LIBRARY, &chosen);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "engine/exmark.h"
 #include "engine/exmenu.h"
 #include "engine/exmod.h"
+#include "engine/exmotion.h"
 #include "engine/exobj.h"
 #include "engine/exques.h"
 #include "engine/exrec.h"
@@ -567,4 +568,17 @@ void exanswer_show_response_areas(int32_t mode, int32_t icon) {
 void exanswer_get_response_areas(int32_t* mode, int32_t* icon) {
   *mode = g_areas_mode;
   *icon = g_areas_icon;
+}
+
+int32_t exanswer_author_mouse_move(int32_t x, int32_t y) {
+  if (!exmotion_dragging(nullptr, nullptr)) return 0;
+  exmotion_drag_to(x, y);
+  return 1;
+}
+
+int32_t exanswer_author_mouse_up(int32_t x, int32_t y) {
+  if (!exmotion_dragging(nullptr, nullptr)) return 0;
+  exmotion_drag_to(x, y);
+  exmotion_end_drag();
+  return 1;
 }

@@ -140,3 +140,9 @@ void exanswer_expression_changed(NodeId response, int16_t property, const Script
 void exanswer_show_response_areas(int32_t mode, int32_t icon);
 // The current mode and icon.
 void exanswer_get_response_areas(int32_t* mode, int32_t* icon);
+// The author's mouse in the presentation window while a response's options
+// are open: a move or the release of an object being dragged there (the
+// point in the window's coordinates); 1 when it was taken, 0 when no drag
+// is under way.
+int32_t exanswer_author_mouse_move(int32_t x, int32_t y);
+int32_t exanswer_author_mouse_up(int32_t x, int32_t y);

@@ -209,7 +209,7 @@ void exclick_start_learner_drag() {
   const ExObjectIdentity& who = g_exclick.object;
   g_exclick.state = EXCLICK_LEARNER_DRAG;
   exobj_get_object_rect(who.icon, who.role, &g_exclick.start);
-  exmotion_start_drag(who.icon, who.role, g_exclick.down.x, g_exclick.down.y, nullptr);
+  exmotion_begin_drag(who.icon, who.role, g_exclick.down.x, g_exclick.down.y, nullptr);
   exclick_set_button_masks(who.icon, kExclickDragPassMask);
 }
 

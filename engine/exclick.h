@@ -68,7 +68,7 @@ void exclick_other_button(uint32_t message, int32_t x, int32_t y);
 using ExclickPointRoutine = void (*)(int32_t x, int32_t y);
 void exclick_capture(ExclickPointRoutine routine, ExclickPointRoutine end);
 // Another module drags an object it started dragging with
-// exmotion_start_drag (state 6): the point becomes the press point, moves
+// exmotion_begin_drag (state 6): the point becomes the press point, moves
 // drag the object, the mouse up calls end with the argument.
 using ExclickEndRoutine = void (*)(int32_t argument);
 void exclick_capture_point(int32_t x, int32_t y, ExclickEndRoutine end, int32_t argument);

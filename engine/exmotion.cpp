@@ -196,7 +196,7 @@ void exmotion_get_object_motion(DisplayObject* object, MotionSettings* out) {
   }
 }
 
-void exmotion_start_drag(NodeId icon, int16_t role, int32_t x, int32_t y, const DragTrack* given) {
+void exmotion_begin_drag(NodeId icon, int16_t role, int32_t x, int32_t y, const DragTrack* given) {
   g_exmotion_drag = ExmotionDrag{};
   DragTrack track{};
   if (given) {

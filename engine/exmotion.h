@@ -33,7 +33,7 @@ void exmotion_install();
 // are set so that the centre keeps its distance from the point. Without
 // one the icon's own constraint holds: movable 2 with a path (property 15)
 // or an area (property 16) of its positioning, else none.
-void exmotion_start_drag(NodeId icon, int16_t role, int32_t x, int32_t y, const DragTrack* track);
+void exmotion_begin_drag(NodeId icon, int16_t role, int32_t x, int32_t y, const DragTrack* track);
 // Moves every dragged object for the point, then steps moving objects once.
 void exmotion_drag_to(int32_t x, int32_t y);
 // Ends every drag: an object held to a path stores its position on it.

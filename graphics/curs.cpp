@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/fgroup.h"
+#include "core/fspglue.h"
 #include "core/message.h"
 #include "core/record.h"
 #include "core/resed.h"
@@ -283,7 +284,7 @@ void curs_adjust_ref(const CursorRef& ref, int32_t delta) {
     if (!key) continue;
     int32_t count = rgroup_get_ref_count(key, id);
     if (count == 0) continue;
-    // Only curs_delete_custom removes a cursor: a release stops at 1.
+    // Only curs_delete_cursor removes a cursor: a release stops at 1.
     int32_t change = std::max(delta, 1 - count);
     if (change) rgroup_add_ref(key, id, change);
   }
@@ -468,7 +469,7 @@ int32_t curs_get_handle(int32_t kind, int32_t id) {
   return handle == file->second.end() ? 0 : handle->second;
 }
 
-CursorRef curs_add_custom(int32_t file, MemHandle record, int32_t length) {
+CursorRef curs_add_cursor(int32_t file, MemHandle record, int32_t length) {
   std::vector<uint8_t> data = curs_block_bytes(record, length);
   // The other form first: a record it cannot be made from is refused before
   // either table changes.
@@ -487,7 +488,7 @@ CursorRef curs_add_custom(int32_t file, MemHandle record, int32_t length) {
   return custom_ref(file, id);
 }
 
-void curs_replace_custom(int32_t file, int32_t id, MemHandle record, int32_t length) {
+void curs_replace_cursor(int32_t file, int32_t id, MemHandle record, int32_t length) {
   std::vector<uint8_t> data = curs_block_bytes(record, length);
   std::vector<uint8_t> foreign = foreign_form(data.data(), static_cast<int32_t>(data.size()));
   RecordKey key = cursor_table_key(file);
@@ -513,7 +514,7 @@ void curs_replace_custom(int32_t file, int32_t id, MemHandle record, int32_t len
   refresh_file(file);
 }
 
-void curs_delete_custom(const CursorRef& ref) {
+void curs_delete_cursor(const CursorRef& ref) {
   if (ref.kind != CURS_CUSTOM) return;
   int32_t file = file_of(ref);
   uint16_t id = id_of(ref);
@@ -524,7 +525,7 @@ void curs_delete_custom(const CursorRef& ref) {
   curs_reload_file_cursors(file);
 }
 
-CursorRef curs_find_custom(int32_t file, const void* data, int32_t length) {
+CursorRef curs_find_identical(int32_t file, const void* data, int32_t length) {
   RecordKey key = cursor_table_key(file);
   uint16_t id = key && length > 0 ? rgroup_find(key, data, static_cast<uint32_t>(length)) : 0;
   return id ? custom_ref(file, id) : kArrow;
@@ -549,7 +550,7 @@ int32_t curs_copy_to_file(const CursorRef& ref, int32_t from_file, int32_t to_fi
     alert(kInternal);
     return 0;
   }
-  CursorRef existing = curs_find_custom(to_file, data.data(), static_cast<int32_t>(data.size()));
+  CursorRef existing = curs_find_identical(to_file, data.data(), static_cast<int32_t>(data.size()));
   if (existing.kind == CURS_CUSTOM) {
     curs_add_ref(existing);
     return curs_pack_number(existing.kind, existing.id);
@@ -671,6 +672,8 @@ MemHandle curs_import_cur_bytes(const uint8_t* bytes, int32_t size) {
   constexpr int32_t kPlanes = 256;
   if (!bytes || size < kHeader + kEntry) return 0;
   if (curs_get16(bytes) != 0 || curs_get16(bytes + 2) != 2 || curs_get16(bytes + 4) < 1) return 0;
+  // Every entry the header counts must be in the file.
+  if (kHeader + curs_get16(bytes + 4) * kEntry > size) return 0;
   const uint8_t* entry = bytes + kHeader;
   int32_t hot_x = curs_get16(entry + 4);
   int32_t hot_y = curs_get16(entry + 6);
@@ -746,6 +749,23 @@ void curs_draw_preview(GdiId dc, int32_t kind, int32_t id, const Rect& rect) {
     }
   }
 }
+
+MemHandle curs_read_cursor_file(const char* path) {
+  if (!path || !path[0]) return 0;
+  SpecRoot* spec = nullptr;
+  if (fspglue_new_spec_from_path(path, &spec) != 0 || !spec) return 0;
+  OpenFileRef file = fs_open_file(spec, 0);
+  MemHandle record = file.handle ? curs_import_cur_file(file) : 0;
+  if (file.handle) fs_close_file(file);
+  fspglue_free_spec(spec);
+  return record;
+}
+
+void curs_draw_cursor(GdiId dc, const CursorRef& ref, const Rect& rect) { curs_draw_preview(dc, ref.kind, ref.id, rect); }
+
+void curs_release_use(const CursorRef& ref) { curs_release_ref(ref); }
+
+RecordKey curs_data_key(int32_t file) { return cursor_foreign_table_key(file); }
 
 void curs_add_world_keeper() {
   worldkeep_add(WorldKeeper{WORLDKEEP_CURSORS,

@@ -99,10 +99,10 @@ void curs_free_file_cursors(int32_t file);
 void curs_add_world_keeper();
 void curs_reload_file_cursors(int32_t file);
 int32_t curs_get_handle(int32_t kind, int32_t id);
-CursorRef curs_add_custom(int32_t file, MemHandle record, int32_t length);
-void curs_replace_custom(int32_t file, int32_t id, MemHandle record, int32_t length);
-void curs_delete_custom(const CursorRef& ref);
-CursorRef curs_find_custom(int32_t file, const void* data, int32_t length);
+CursorRef curs_add_cursor(int32_t file, MemHandle record, int32_t length);
+void curs_replace_cursor(int32_t file, int32_t id, MemHandle record, int32_t length);
+void curs_delete_cursor(const CursorRef& ref);
+CursorRef curs_find_identical(int32_t file, const void* data, int32_t length);
 CursorRef curs_find_custom_block(MemHandle block, const void* data, int32_t length);
 int32_t curs_copy_to_file(const CursorRef& ref, int32_t from_file, int32_t to_file);
 ErrorCode curs_copy_from_block(MemHandle source, uint16_t id, MemHandle target, CursorRef* out);
@@ -133,10 +133,21 @@ MemHandle curs_new_record(int32_t hot_x, int32_t hot_y, int32_t width, int32_t h
 // (damaged, or cut short).
 int32_t curs_check_record(const uint8_t* record, int32_t length);
 void curs_draw_preview(GdiId dc, int32_t kind, int32_t id, const Rect& rect);
+// The cursor centred in the rect (the word None for the arrow).
+void curs_draw_cursor(GdiId dc, const CursorRef& ref, const Rect& rect);
+// The first cursor of a ".cur" file (a Windows-form or host path) as a
+// record of this platform's form; 0 when the file cannot be read or holds
+// none (a damaged file holds none).
+MemHandle curs_read_cursor_file(const char* path);
+// One use of a custom cursor less (a cursor keeps its last count).
+void curs_release_use(const CursorRef& ref);
 
 // Keys of the two tables (0 when missing); the _create forms take a new
 // record number when the slot is empty (kept once the first item lands).
 RecordKey cursor_table_key(int32_t file);
 RecordKey cursor_table_key_create(int32_t file);
 RecordKey cursor_foreign_table_key(int32_t file);
+// The key of the record holding the cursors' data in the other platform's
+// form (the second of the two records a file keeps cursors in).
+RecordKey curs_data_key(int32_t file);
 RecordKey cursor_foreign_table_key_create(int32_t file);

@@ -90,6 +90,7 @@ constexpr int32_t ALERT_RECORDS_NOT_SAVED = 57;  // "System problem: "%s" Record
 constexpr int32_t ALERT_TOO_MANY_DISPLAY_OBJECTS = 58;  // "Too many display objects on the screen."
 constexpr int32_t ALERT_SOUND_CHANNELS = 60;  // "There are more than %d channels of sound used."
 constexpr int32_t ALERT_SOUND_PROBLEM = 90;  // "A problem was encountered while trying to play the sound ..."
+constexpr int32_t ALERT_IDENTICAL_CURSOR = 113;  // "A cursor with ID "%d" which looks identical ..."
 constexpr int32_t ALERT_NO_CURSORS = 93;  // "There are no cursors in the file "%ls"." and the like
 constexpr int32_t ALERT_NO_MOVIE_DRIVER = 101;  // "Unable to locate external movie driver for: %s"
 constexpr int32_t ALERT_CANNOT_PROCESS_MOVIE = 102;  // "Unable to process external movie file: %s"

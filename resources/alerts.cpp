@@ -261,6 +261,10 @@ const ResAlert g_res_alerts[] = {
     {58, kExclamation, {"Continue", "", ""},
      "Too many display objects on the screen. The maximum is about %d. Some objects may not be erased properly.",
      {}},
+    {113, kExclamation, {"OK", "Cancel", ""},
+     "A cursor with ID \"%d\" which looks identical to the cursor you are loading already exists.\n\nClicking Cancel "
+     "will return with that cursor selected.",
+     {}},
     {93, kExclamation, {"OK", "", ""}, "%m",
      {
          "There are no cursors in the file \"%ls\". Operation canceled.",

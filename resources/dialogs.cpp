@@ -26,6 +26,30 @@ const std::initializer_list<ResDialogItem> kResDialogsTraceItems = {
 constexpr uint32_t kResDialogsTraceStyle =
     PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_THICKFRAME | PWIN_STYLE_CLIPSIBLINGS;
 
+
+// The response options dialogs: their own controls, then the buttons on the
+// right and the judge (6), branch (7) and erase (5) lists along the bottom,
+// each filled from its hidden companion static (control + 1000).
+#define RES_RESPONSE_COMMON(edit, branches)                                                              \
+  {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "OK", 212, 6, 66, 14},                         \
+      {2, "button", PCTL_WS_TABSTOP, "Cancel", 212, 24, 66, 14},                                          \
+      {3, "button", PCTL_WS_TABSTOP, edit, 212, 42, 66, 14},                                              \
+      {4, "button", PCTL_WS_TABSTOP, "Change Type...", 212, 60, 66, 14},                                  \
+      {-1, "static", 0, "Judge:", 6, 112, 66, 9},                                                         \
+      {6, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 6, 122, 82, 60},     \
+      {-1, "static", 0, "Branch:", 96, 112, 66, 9},                                                       \
+      {7, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 96, 122, 82, 60},    \
+      {-1, "static", 0, "Erase Feedback:", 186, 112, 80, 9},                                              \
+      {5, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 186, 122, 92, 60},   \
+      {1006, "static", 0, "0Not Judged\n1Correct Response\n2Wrong Response", 0, 0, 8, 8, true},           \
+      {1007, "static", 0, branches, 0, 0, 8, 8, true},                                                    \
+      {1005, "static", 0, "1After Next Entry\n0Before Next Entry\n2On Exit\n3Don't Erase", 0, 0, 8, 8, true}
+#define RES_BRANCHES "0Try Again\n2Continue\n1Exit Interaction"
+#define RES_BRANCHES_RETURN "0Try Again\n2Continue\n1Exit Interaction\n3Return"
+#define RES_RESPONSE_STYLE (PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_CLIPSIBLINGS)
+#define RES_EDIT_FIELD(id, x, y, w) {id, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP, "", x, y, w, 12}
+#define RES_CHECK(id, text, x, y, w) {id, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, text, x, y, w, 10}
+
 }  // namespace
 
 const ResDialog g_res_dialogs[] = {
@@ -196,6 +220,195 @@ const ResDialog g_res_dialogs[] = {
          {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 156, 28, 56, 14},
          {2, "button", 0, "Cancel", 156, 46, 56, 14},
      }},
+    {116, "Text Entry Response Options", 0, 0, 284, 142,
+     {
+         {-1, "static", 0, "Pattern:", 6, 8, 40, 9},
+         RES_EDIT_FIELD(8, 48, 6, 156),
+         {-1, "static", 0, "Ignore:", 6, 26, 40, 9},
+         RES_CHECK(9, "Capitalization", 48, 24, 76),
+         RES_CHECK(10, "Extra Punctuation", 128, 24, 80),
+         RES_CHECK(11, "All Spaces", 48, 36, 76),
+         RES_CHECK(12, "Extra Words", 128, 36, 80),
+         RES_CHECK(13, "Word Order", 48, 48, 76),
+         {-1, "static", 0, "Match At Least", 6, 68, 56, 9},
+         RES_EDIT_FIELD(14, 64, 66, 40),
+         {-1, "static", 0, "Words", 108, 68, 30, 9},
+         RES_CHECK(15, "Incremental Matching", 6, 86, 100),
+         RES_RESPONSE_COMMON("OK - Edit Display", RES_BRANCHES),
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    {117, "Hot Spot Options", 0, 0, 284, 142,
+     {
+         {-1, "static", 0, "Title:", 6, 8, 40, 9},
+         RES_EDIT_FIELD(8, 48, 6, 156),
+         {-1, "static", 0, "Optional Key(s):", 6, 24, 60, 9},
+         RES_EDIT_FIELD(9, 68, 22, 60),
+         {-1, "static", 0, "Active If TRUE:", 6, 40, 60, 9},
+         RES_EDIT_FIELD(11, 68, 38, 136),
+         RES_CHECK(10, "Perpetual", 6, 56, 60),
+         RES_CHECK(13, "Auto Highlight", 6, 68, 70),
+         RES_CHECK(18, "Mark After Matched", 6, 80, 80),
+         {-1, "static", 0, "Match With:", 96, 56, 50, 9},
+         {14, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 96, 66, 70, 50},
+         {1014, "static", 0, "0Single-click\n1Double-click\n2Cursor in Area", 0, 0, 8, 8, true},
+         {17, "static", PCTL_SS_OWNERDRAW | PCTL_WS_BORDER, "", 172, 56, 32, 24},
+         {125, "button", PCTL_WS_TABSTOP, "Select Cursor...", 144, 84, 60, 14},
+         {12, "button", PCTL_WS_TABSTOP, "Position && Size...", 212, 84, 66, 14},
+         RES_RESPONSE_COMMON("OK - Edit Display", RES_BRANCHES_RETURN),
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    {118, "Target Area Options", 0, 0, 284, 142,
+     {
+         {15, "static", 0, "", 6, 0, 200, 9},
+         {-1, "static", 0, "Title:", 6, 14, 40, 9},
+         RES_EDIT_FIELD(8, 48, 12, 156),
+         {-1, "static", 0, "On Drop:", 6, 32, 40, 9},
+         {14, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 48, 30, 90, 50},
+         {1014, "static", 0, "0Leave at Destination\n1Put Back\n2Snap to Center", 0, 0, 8, 8, true},
+         RES_CHECK(13, "Match Any Object", 6, 50, 90),
+         {-1, "static", 0, "Active If TRUE:", 6, 66, 60, 9},
+         RES_EDIT_FIELD(11, 68, 64, 136),
+         RES_CHECK(10, "Perpetual", 6, 84, 60),
+         {12, "button", PCTL_WS_TABSTOP, "Position && Size...", 212, 84, 66, 14},
+         RES_RESPONSE_COMMON("OK - Edit Display", RES_BRANCHES_RETURN),
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    {119, "Pull-down Menu Options", 0, 0, 284, 142,
+     {
+         {-1, "static", 0, "Menu Item Name:", 6, 8, 60, 9},
+         RES_EDIT_FIELD(8, 68, 6, 136),
+         {-1, "static", 0, "Optional Key:", 6, 26, 60, 9},
+         RES_EDIT_FIELD(9, 68, 24, 60),
+         {-1, "static", 0, "Active If TRUE:", 6, 44, 60, 9},
+         RES_EDIT_FIELD(11, 68, 42, 136),
+         RES_CHECK(10, "Perpetual", 6, 62, 60),
+         RES_RESPONSE_COMMON("OK - Edit Display", RES_BRANCHES_RETURN),
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    {120, "Keypress Options", 0, 0, 284, 142,
+     {
+         {-1, "static", 0, "Key:", 6, 8, 60, 9},
+         RES_EDIT_FIELD(8, 68, 6, 136),
+         {-1, "static", 0, "Active If TRUE:", 6, 26, 60, 9},
+         RES_EDIT_FIELD(11, 68, 24, 136),
+         RES_RESPONSE_COMMON("OK - Edit Display", RES_BRANCHES),
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    {121, "Button Options", 0, 0, 284, 142,
+     {
+         {-1, "static", 0, "Button Name:", 6, 8, 60, 9},
+         RES_EDIT_FIELD(8, 68, 6, 136),
+         {-1, "static", 0, "Optional Key(s):", 6, 24, 60, 9},
+         RES_EDIT_FIELD(9, 68, 22, 60),
+         {-1, "static", 0, "Active If TRUE:", 6, 40, 60, 9},
+         RES_EDIT_FIELD(11, 68, 38, 136),
+         {-1, "static", 0, "If Inactive:", 6, 56, 50, 9},
+         {24, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP | PCTL_WS_TABSTOP, "Dim", 56, 56, 30, 10},
+         {25, "button", PCTL_BS_AUTORADIOBUTTON, "Hide", 88, 56, 30, 10},
+         RES_CHECK(13, "Show as Default Button", 6, 70, 100),
+         RES_CHECK(10, "Perpetual", 6, 84, 60),
+         {-1, "static", 0, "Button Type", 124, 56, 44, 9},
+         {26, "button", PCTL_BS_OWNERDRAW, "", 124, 66, 44, 16},
+         {17, "static", PCTL_SS_OWNERDRAW | PCTL_WS_BORDER, "", 172, 56, 32, 24},
+         {125, "button", PCTL_WS_TABSTOP, "Select Cursor...", 144, 84, 60, 14},
+         {12, "button", PCTL_WS_TABSTOP, "Position && Size...", 212, 84, 66, 14},
+         RES_RESPONSE_COMMON("OK -- Edit Display", RES_BRANCHES_RETURN),
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    {122, "Conditional Options", 0, 0, 284, 142,
+     {
+         {-1, "static", 0, "Match If TRUE:", 6, 8, 60, 9},
+         RES_EDIT_FIELD(8, 68, 6, 136),
+         {-1, "static", 0, "Auto-match:", 6, 26, 60, 9},
+         {9, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 68, 24, 90, 50},
+         {1009, "static", 0, "0Off\n1When True\n2On False To True", 0, 0, 8, 8, true},
+         RES_CHECK(10, "Perpetual", 6, 44, 60),
+         RES_RESPONSE_COMMON("OK - Edit Display", RES_BRANCHES_RETURN),
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    {123, "Time Limit Options", 0, 0, 284, 142,
+     {
+         {-1, "static", 0, "Time Limit:", 6, 8, 50, 9},
+         RES_EDIT_FIELD(8, 58, 6, 110),
+         {-1, "static", 0, "Seconds", 172, 8, 34, 9},
+         RES_CHECK(10, "Show Time Remaining", 6, 24, 100),
+         RES_CHECK(9, "Restart For Each Try", 110, 24, 96),
+         {-1, "static", 0, "If Interrupted By Perpetual Interaction:", 6, 40, 200, 9},
+         {12, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 6, 50, 130, 60},
+         {1012, "static", 0,
+          "0Continue Timing\n1Pause, Resume On Return\n2Pause, Restart On Return\n3Pause, Restart If Running", 0, 0,
+          8, 8, true},
+         {-1, "static", 0, "Active If TRUE:", 6, 70, 60, 9},
+         RES_EDIT_FIELD(11, 68, 68, 136),
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "OK", 212, 6, 66, 14},
+         {2, "button", PCTL_WS_TABSTOP, "Cancel", 212, 24, 66, 14},
+         {3, "button", PCTL_WS_TABSTOP, "OK - Edit Display", 212, 42, 66, 14},
+         {4, "button", PCTL_WS_TABSTOP, "Change Type...", 212, 60, 66, 14},
+         {-1, "static", 0, "Judge:", 6, 112, 66, 9},
+         {6, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 6, 122, 82, 60},
+         {-1, "static", 0, "Branch:", 96, 112, 66, 9},
+         {7, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 96, 122, 82, 60},
+         {-1, "static", 0, "Erase Feedback:", 186, 112, 80, 9},
+         {5, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 186, 122, 92, 60},
+         {1006, "static", 0, "0Not Judged\n1Correct response\n2Wrong response", 0, 0, 8, 8, true},
+         {1007, "static", 0, RES_BRANCHES, 0, 0, 8, 8, true},
+         {1005, "static", 0, "1After Next Entry\n0Before Next Entry\n2On Exit\n3Don't Erase", 0, 0, 8, 8, true},
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    {124, "Tries Limit Options", 0, 0, 284, 142,
+     {
+         {-1, "static", 0, "Maximum Tries:", 6, 8, 60, 9},
+         RES_EDIT_FIELD(8, 68, 6, 136),
+         RES_RESPONSE_COMMON("OK - Edit Display", RES_BRANCHES),
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    {125, "Hot Object Options", 0, 0, 284, 142,
+     {
+         {18, "static", 0, "", 6, 0, 200, 9},
+         {-1, "static", 0, "Title:", 6, 14, 40, 9},
+         RES_EDIT_FIELD(8, 48, 12, 156),
+         {-1, "static", 0, "Optional Key(s):", 6, 30, 60, 9},
+         RES_EDIT_FIELD(9, 68, 28, 60),
+         {-1, "static", 0, "Active If TRUE:", 6, 46, 60, 9},
+         RES_EDIT_FIELD(11, 68, 44, 136),
+         RES_CHECK(10, "Perpetual", 6, 62, 60),
+         RES_CHECK(13, "Auto Highlight", 6, 74, 70),
+         {-1, "static", 0, "Match With:", 96, 62, 50, 9},
+         {14, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 96, 72, 70, 50},
+         {1014, "static", 0, "0Single-click\n1Double-click\n2Cursor on Object", 0, 0, 8, 8, true},
+         {17, "static", PCTL_SS_OWNERDRAW | PCTL_WS_BORDER, "", 172, 62, 32, 20},
+         {125, "button", PCTL_WS_TABSTOP, "Select Cursor...", 144, 86, 60, 14},
+         RES_RESPONSE_COMMON("OK - Edit Display", RES_BRANCHES_RETURN),
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    // Position and Size of a response's area: x (20), y (21), width (22)
+    // and height (23), each a number or an expression.
+    {149, "Position and Size", 0, 0, 180, 62,
+     {
+         {-1, "static", 0, "Position:", 6, 8, 36, 9},
+         RES_EDIT_FIELD(20, 44, 6, 60),
+         RES_EDIT_FIELD(21, 110, 6, 60),
+         {-1, "static", 0, "Size:", 6, 26, 36, 9},
+         RES_EDIT_FIELD(22, 44, 24, 60),
+         RES_EDIT_FIELD(23, 110, 24, 60),
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "OK", 56, 44, 50, 14},
+         {2, "button", PCTL_WS_TABSTOP, "Cancel", 112, 44, 50, 14},
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    // Cursors: the owner-drawn list of cursors (3), its header, and Add...
+    // (4), Edit... (5), Delete (6), OK and Cancel.
+    {168, "Cursors", 0, 0, 320, 150,
+     {
+         {-1, "static", 0, "            Preview                           Description", 8, 4, 190, 10},
+         {3, "listbox", PCTL_LBS_NOTIFY | PCTL_LBS_OWNERDRAWFIXED | PCTL_LBS_HASSTRINGS | PCTL_WS_VSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP, "",
+          8, 16, 250, 126},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "OK", 264, 16, 50, 14},
+         {2, "button", PCTL_WS_TABSTOP, "Cancel", 264, 34, 50, 14},
+         {4, "button", PCTL_WS_TABSTOP, "Add...", 264, 62, 50, 14},
+         {5, "button", PCTL_WS_TABSTOP, "Edit...", 264, 80, 50, 14},
+         {6, "button", PCTL_WS_TABSTOP, "Delete", 264, 98, 50, 14},
+     },
+     PWIN_STYLE_POPUP | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU, "KVModalDialog"},
     // Response Type: a response's type as ten radio buttons, each beside
     // the type's symbol (statics 120 to 129 with icons 130 to 139).
     {131, "Response Type", 0, 0, 200, 118,

@@ -1017,6 +1017,10 @@ const ResString g_res_strings[] = {
     {6786, "DLLs|*.dll|All files|*.*|"},
     {6787, "All available|*.bmp;*.dib;*.rle;*.eps;*.pnt;*.pic;*.pct;*.wmf;*.pcx;*.tif|Bitmap|*.bmp;*.dib;*.rle|EPSF|*.eps|MacPaint|*.pnt|Macintosh PICT|*.pic;*.pct|Metafile|*.wmf|Paintbrush|*.pcx|TIFF|*.tif|All files|*.*|"},
     {6796, "Directory"},  // settings section of the file dialogs' last folders
+    {7696, "Custom Cursor"},  // the Cursors dialog's lines
+    {7697, "Standard Cursor"},
+    {7698, "SetCursor(%d)"},
+    {7699, "%d Uses"},
     {7824, "CTL3D32.DLL"},  // the 3-D controls library of older shells
     {7867, "\\MODLETS\\"},    // the plug-in folder beside the program or a piece
     {7868, "\\Korva35.mch"},
@@ -1266,6 +1270,16 @@ const ResString g_res_strings[] = {
     {1325, "Copying file"},
     {1326, "Re-indexing text"},
     {1327, "Finishing"},
+    {1328, "OK - Edit Display"},  // the edit button of a response dialog, by the response icon's type
+    {1329, "OK - Edit Motion"},
+    {1330, "OK - Edit Erase"},
+    {1331, "OK - Edit Map"},
+    {1332, "OK - Edit Wait"},
+    {1333, "OK - Edit Calc"},
+    {1334, "OK - Edit Movie"},
+    {1335, "OK - Edit Sound"},
+    {1336, "OK - Edit Video"},
+    {1337, "OK - Edit Navigation"},
     // The user-records file beside a piece.
     {1474, "rec"},  // its extension
     // The extensions of a converted file by its type.

@@ -332,7 +332,7 @@ TEST_F(ExanimTest, ADragLimitedToAPathKeepsTheCentreOnItAndStoresItsPosition) {
   expression(moved, NODE_PROP_MOTION_END_X, "100");
   run();
   ASSERT_EQ(centre(moved).x, 100);
-  exmotion_start_drag(moved, EXOBJ_ROLE_DISPLAY, 100, 100, nullptr);
+  exmotion_begin_drag(moved, EXOBJ_ROLE_DISPLAY, 100, 100, nullptr);
   const Point wanted[] = {{200, 180}, {250, -40}, {900, 100}, {-900, 5}, {150, 100}};
   const int32_t expected[] = {200, 250, 300, 100, 150};
   for (size_t i = 0; i < 5; ++i) {
@@ -355,7 +355,7 @@ TEST_F(ExanimTest, ADragLimitedToAnAreaKeepsTheCentreInIt) {
   ASSERT_EQ(ndgroup_set_prop(moved, NODE_PROP_MOTION_AREA, area, sizeof area), 0);
   run();
   const Point start = centre(moved);
-  exmotion_start_drag(moved, EXOBJ_ROLE_DISPLAY, start.x + 5, start.y + 5, nullptr);
+  exmotion_begin_drag(moved, EXOBJ_ROLE_DISPLAY, start.x + 5, start.y + 5, nullptr);
   struct Case {
     Point mouse;
     Point centre;

@@ -16,6 +16,7 @@
 #include "core/nodeprop.h"
 #include "engine/exanim.h"
 #include "engine/exdata.h"
+#include "engine/hooks.h"
 #include "engine/exobj.h"
 #include "engine/exques.h"
 #include "graphics/curve.h"
@@ -179,6 +180,13 @@ TEST_F(ExbuttonTest, FreshAreasAreSetClearOfOthers) {
   const NodeId second = respond(question, "Second", EXANSWER_CLICK_AREA);
   const NodeId target = respond(question, "Target", EXANSWER_TARGET_AREA);
   ASSERT_NE(first * second * target, 0u);
+  // The empty target area's options dialog, which the run opens, would
+  // pause the piece: this test looks at the areas only.
+  struct Opener {
+    decltype(engine_hooks.wind_a_open) kept = engine_hooks.wind_a_open;
+    ~Opener() { engine_hooks.wind_a_open = kept; }
+  } opener;
+  engine_hooks.wind_a_open = [](int32_t, uint32_t, int32_t) { return 0; };
   play_and_wait_at("Question");
   struct Case {
     const char* title;

@@ -99,7 +99,7 @@ class CursTest : public ndtest::WorldTest {
   }
   CursorRef add(int32_t file, const CursBytes& bytes) {
     MemHandle h = block(bytes);
-    CursorRef ref = curs_add_custom(file, h, static_cast<int32_t>(bytes.size()));
+    CursorRef ref = curs_add_cursor(file, h, static_cast<int32_t>(bytes.size()));
     pmem_free(h);
     return ref;
   }
@@ -254,7 +254,7 @@ TEST_F(CursTest, CustomCursorIsStoredInBothTablesAndCounted) {
   EXPECT_TRUE(curs_ref_equal(curs_get_icon_cursor(icon), ref));
   EXPECT_EQ(rgroup_get_ref_count(key, 1), 2);
   EXPECT_EQ(rgroup_get_ref_count(foreign, 1), 2);
-  curs_delete_custom(ref);  // in use: stays
+  curs_delete_cursor(ref);  // in use: stays
   EXPECT_EQ(rgroup_get_ref_count(key, 1), 2);
 
   // The reference survives saving and opening again, and the file's
@@ -276,7 +276,7 @@ TEST_F(CursTest, CustomCursorIsStoredInBothTablesAndCounted) {
   curs_release_ref(ref);
   EXPECT_EQ(rgroup_get_ref_count(key, 1), 1);
   EXPECT_EQ(rgroup_get_ref_count(foreign, 1), 1);
-  curs_delete_custom(ref);
+  curs_delete_cursor(ref);
   EXPECT_EQ(rgroup_get_ref_count(key, 1), 0);
   EXPECT_EQ(rgroup_get_ref_count(foreign, 1), 0);
   EXPECT_EQ(curs_get_handle(ref.kind, ref.id), 0);
@@ -447,6 +447,7 @@ TEST_F(CursTest, DamagedCursorFilesImportNothing) {
       {"an icon file", [](CursBytes& b) { curs_put16(b, 2, 1); }},
       {"reserved word set", [](CursBytes& b) { curs_put16(b, 0, 1); }},
       {"no entries", [](CursBytes& b) { curs_put16(b, 4, 0); }},
+      {"more entries than the file holds", [](CursBytes& b) { curs_put16(b, 4, 30); }},
       {"hot x past the picture", [](CursBytes& b) { curs_put16(b, 10, 32); }},
       {"hot y negative", [](CursBytes& b) { curs_put16(b, 12, -1); }},
       {"image past the end", [](CursBytes& b) { curs_put32(b, 14, 40 + 8 + 257); }},
@@ -480,7 +481,7 @@ TEST_F(CursTest, ReplacingKeepsBothTablesAlike) {
   RecordKey foreign = cursor_foreign_table_key(1);
   CursBytes newer = record(4, 4, {{4, 4, 'o'}});
   MemHandle h = block(newer);
-  curs_replace_custom(1, ref.id, h, CURS_RECORD_SIZE);
+  curs_replace_cursor(1, ref.id, h, CURS_RECORD_SIZE);
   MemHandle f = curs_make_foreign_form(h);
   pmem_free(h);
   EXPECT_EQ(item(key, 1), newer);
@@ -493,7 +494,7 @@ TEST_F(CursTest, ReplacingKeepsBothTablesAlike) {
   CursBytes before = item(foreign, 1);
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
   h = block(bad);
-  curs_replace_custom(1, ref.id, h, CURS_RECORD_SIZE);
+  curs_replace_cursor(1, ref.id, h, CURS_RECORD_SIZE);
   pmem_free(h);
   EXPECT_NE(alerttest::last_alert_text().find("cross-platform"), std::string::npos);
   EXPECT_EQ(item(key, 1), newer);
@@ -612,9 +613,9 @@ TEST_F(CursTest, EnumeratesStandardCustomAndRecords) {
       &hots);
   EXPECT_EQ(hots, (std::vector<int32_t>{1, 2}));
   CursBytes two = record(2, 2, {{2, 2, '#'}});
-  EXPECT_TRUE(curs_ref_equal(curs_find_custom(1, two.data(), CURS_RECORD_SIZE), {1, 0x00010002}));
+  EXPECT_TRUE(curs_ref_equal(curs_find_identical(1, two.data(), CURS_RECORD_SIZE), {1, 0x00010002}));
   CursBytes other = record(7, 7);
-  EXPECT_TRUE(curs_ref_equal(curs_find_custom(1, other.data(), CURS_RECORD_SIZE), {0, 0}));
+  EXPECT_TRUE(curs_ref_equal(curs_find_identical(1, other.data(), CURS_RECORD_SIZE), {0, 0}));
 }
 
 TEST_F(CursTest, PreviewDrawsNoneOrTheCursorsPixels) {

@@ -416,7 +416,7 @@ MemHandle cursor_record(uint8_t pattern) {
 
 CursorRef add_cursor(int32_t world, uint8_t pattern) {
   MemHandle record = cursor_record(pattern);
-  CursorRef ref = curs_add_custom(world, record, static_cast<int32_t>(pmem_size(record)));
+  CursorRef ref = curs_add_cursor(world, record, static_cast<int32_t>(pmem_size(record)));
   pmem_free(record);
   return ref;
 }

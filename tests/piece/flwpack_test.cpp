@@ -594,7 +594,7 @@ class FlwpackStyleTest : public FlwpackTest {
   static CursorRef add_cursor(int32_t world, uint8_t pattern) {
     std::vector<uint8_t> planes(2 * 32 * 32 / 8, pattern);
     MemHandle record = curs_new_record(3, 4, 32, 32, 1, planes.data(), static_cast<int32_t>(planes.size()));
-    CursorRef ref = curs_add_custom(world, record, static_cast<int32_t>(pmem_size(record)));
+    CursorRef ref = curs_add_cursor(world, record, static_cast<int32_t>(pmem_size(record)));
     pmem_free(record);
     return ref;
   }

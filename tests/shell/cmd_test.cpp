@@ -648,7 +648,10 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
     dlg_open_command_dialog(0, 0);
     if (c.id == 301) pmodal_script_answer(142, 2);   // New Variable runs: Cancel
     if (c.id == 304) pmodal_script_answer(2000, 2);  // Load Function's file dialog: Cancel
+    // Cursors... runs the Cursors dialog in library mode.
+    if (c.id == 494) pmodal_script_answer(168, 2);
     EXPECT_EQ(cmd_do_command(c.id), 1);
+    EXPECT_EQ(pmodal_script_pending(), 0u) << "the dialog the command runs was answered";
     int32_t value = -2;
     EXPECT_EQ(dlg_last_command_dialog(&value), c.id);
     EXPECT_EQ(value, c.value == -1 ? static_cast<int32_t>(icon) : c.value);

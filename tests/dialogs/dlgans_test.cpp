@@ -1,0 +1,842 @@
+// The response options dialogs, Position and Size and the Cursors dialog,
+// on a built piece open in the shell.
+#include "dialogs/dlgans.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/ndgroup.h"
+#include "core/nodeattr.h"
+#include "core/noderec.h"
+#include "core/record.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
+#include "dialogs/dlg.h"
+#include "dialogs/dlgctl.h"
+#include "dialogs/dlgcurs.h"
+#include "dialogs/dlglist.h"
+#include "dialogs/dlgnode.h"
+#include "engine/ex.h"
+#include "engine/exmod.h"
+#include "graphics/curs.h"
+#include "graphics/dispobj.h"
+#include "graphics/dmlist.h"
+#include "engine/exobj.h"
+#include "graphics/mainwin.h"
+#include "graphics/sim.h"
+#include "model/node.h"
+#include "model/title.h"
+#include "piece/piecebld.h"
+#include "platform/pblt.h"
+#include "platform/pctl.h"
+#include "platform/pdc.h"
+#include "platform/pgdi.h"
+#include "platform/pmem.h"
+#include "platform/pmodal.h"
+#include "platform/ppaint.h"
+#include "platform/pres.h"
+#include "core/message.h"
+#include "shell/hookfill.h"
+#include "tests/graphics/golden_util.h"
+#include "tests/shell/opentest_util.h"
+#include "tests/shell/shellwin_util.h"
+#include "tests/shell/shelltest_util.h"
+
+namespace dlganstest {
+
+namespace stdfs = std::filesystem;
+
+constexpr int32_t kFileDialog = 2008;  // the open dialog with the cursor preview
+
+std::vector<std::pair<uint32_t, NodeId>> g_notices;  // (kind, icon) of the engine's icon notices
+
+int32_t notice_module(EngineMessage* message) {
+  if (message->type == EX_MSG_ICON_NOTICE) {
+    NodeId icon = 0;
+    std::memcpy(&icon, message->notice.bytes + 2, 4);
+    g_notices.emplace_back(message->notice_kind, icon);
+  }
+  return 0;
+}
+
+// A custom cursor record: one black pixel at (n, n).
+MemHandle cursor_record(int32_t n) {
+  uint8_t planes[256];
+  std::memset(planes, 0xFF, 128);
+  std::memset(planes + 128, 0, 128);
+  planes[n * 4 + n / 8] = static_cast<uint8_t>(~(0x80 >> (n % 8)));
+  return curs_new_record(0, 0, 32, 32, 1, planes, 256);
+}
+
+// A ".cur" file with one 32 x 32 cursor whose black pixel is at (n, n).
+std::string cur_file(int32_t n) {
+  std::string b(6 + 16 + 40 + 8 + 256, '\0');
+  auto put16 = [&](size_t at, uint32_t v) {
+    b[at] = static_cast<char>(v);
+    b[at + 1] = static_cast<char>(v >> 8);
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  put16(2, 2);
+  put16(4, 1);
+  b[6] = 32;
+  b[7] = 32;
+  put32(14, 40 + 8 + 256);
+  put32(18, 22);
+  put32(22, 40);
+  put32(26, 32);
+  put32(30, 64);
+  put16(34, 1);
+  put16(36, 1);
+  // XOR plane then AND plane, bottom row first.
+  const size_t and_plane = 22 + 48 + 128;
+  for (size_t i = 0; i < 128; ++i) b[and_plane + i] = static_cast<char>(0xFF);
+  b[and_plane + (31 - n) * 4 + n / 8] = static_cast<char>(~(0x80 >> (n % 8)));
+  return b;
+}
+
+std::string record_bytes(RecordKey key) {
+  if (!key) return "(none)";
+  const int32_t size = record_get_size(key);
+  const MemHandle block = size > 0 ? record_load(key) : 0;
+  if (!block) return "(none)";
+  std::string out;
+  {
+    PmemLock lock(block);
+    if (lock) out.assign(reinterpret_cast<const char*>(lock.data()), static_cast<size_t>(size));
+  }
+  record_release(key, 0);
+  return out;
+}
+
+// What the icon stores: its record and its properties.
+std::string icon_bytes(NodeId icon) {
+  std::string out;
+  const uint8_t* record = node_get_record(icon);
+  if (record) out.assign(reinterpret_cast<const char*>(record), 64);
+  for (uint16_t tag : {10, 30, 39, 1008, 1009, 1010, 1011, 1035, 1040, 1041, 1042, 1043}) {
+    uint16_t length = 0;
+    const uint8_t* value = ndgroup_find_prop(icon, tag, &length);
+    out += "|" + std::to_string(tag) + ":" + (value ? std::string(reinterpret_cast<const char*>(value), length) : "-");
+  }
+  char title[256] = {};
+  title_get_title(icon, title, sizeof title);
+  return out + "|" + title;
+}
+
+class DlgansTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = shelltest::fresh_folder("dlgans");
+    ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
+    const std::string host = (dir_ / "answers.kvp").string();
+    ASSERT_TRUE(piecebld_create(2, host.c_str())) << piecebld_last_error();
+    const NodeId ask = piecebld_add(piecebld_root(2), NODE_INTERACTION, "Ask");
+    for (int32_t type = 2; type <= 11; ++type) {
+      ASSERT_NE(piecebld_attach(ask, NODE_MAP, ("R" + std::to_string(type)).c_str(), type), 0u);
+    }
+    const struct {
+      int32_t type;
+      const char* title;
+    } kinds[] = {{NODE_DISPLAY, "Display"}, {NODE_ERASE, "Erase"}, {NODE_WAIT, "Wait"},
+                 {NODE_CALC, "Calc"},       {NODE_SOUND, "Sound"}, {NODE_DECISION, "Decision"}};
+    for (const auto& k : kinds) ASSERT_NE(piecebld_attach(ask, k.type, k.title, 3), 0u);
+    ASSERT_TRUE(piecebld_save(2));
+    ASSERT_TRUE(piecebld_close(2));
+    ASSERT_EQ(opentest::open_piece(host), 0);
+    pmodal_script_clear();
+    ex_set_module_proc(23, notice_module);
+    g_notices.clear();
+  }
+  void TearDown() override {
+    for (int32_t id = DLGANS_FIRST_DIALOG; id <= DLGANS_LAST_DIALOG; ++id) {
+      while (dlg_close_by_kind(static_cast<int16_t>(id))) {
+      }
+    }
+    while (dlg_close_by_kind(DLGANS_POSITION_DIALOG)) {
+    }
+    ex_reset_module_procs();
+    EXPECT_EQ(pmodal_script_pending(), 0u);
+    pmodal_script_clear();
+    shelltest::stop_program();
+    stdfs::remove_all(dir_);
+  }
+
+  static NodeId icon(const char* title) { return piecebld_find(1, title); }
+  static NodeId response(int32_t type) { return icon(("R" + std::to_string(type)).c_str()); }
+  static WindowId open(NodeId answer) {
+    const WindowId dialog = wind_a_open(WINDA_CLASS_RESPONSE, static_cast<int32_t>(answer), nullptr);
+    EXPECT_NE(dialog, 0u);
+    return dialog;
+  }
+  static void click(WindowId dialog, int32_t control) { pwin_send(pwin_get_item(dialog, control), PCTL_BM_CLICK, 0, 0); }
+  static void choose(WindowId dialog, int32_t control, int32_t position) {
+    dlg_list_select(dialog, control, position);
+    pctl_notify(pwin_get_item(dialog, control), PCTL_CBN_SELCHANGE);
+  }
+  static std::vector<std::string> entries(WindowId dialog, int32_t control) {
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= dlg_list_count(dialog, control); ++i) {
+      char text[64] = {};
+      dlg_list_get_text(dialog, control, i, text, sizeof text);
+      out.emplace_back(text);
+    }
+    return out;
+  }
+  // Replaces the field's text as typing does (the field reports the change).
+  static void type(WindowId dialog, int32_t control, const char* typed) {
+    const WindowId field = pwin_get_item(dialog, control);
+    pwin_send(field, PCTL_EM_SETSEL, 0, -1);
+    const int32_t param = pctl_text_param(typed);
+    pwin_send(field, PCTL_EM_REPLACESEL, 0, param);
+    pctl_release_param(param);
+  }
+  static std::string text(WindowId dialog, int32_t control) { return pwin_get_text(pwin_get_item(dialog, control)); }
+  static bool has_prop(NodeId node, uint16_t tag) {
+    uint16_t length = 0;
+    return ndgroup_find_prop(node, tag, &length) != nullptr;
+  }
+  // A custom cursor of the piece, used by no icon yet.
+  static CursorRef add_cursor(int32_t n) {
+    const MemHandle record = cursor_record(n);
+    const CursorRef ref = curs_add_cursor(1, record, static_cast<int32_t>(pmem_size(record)));
+    pmem_free(record);
+    return ref;
+  }
+  static int32_t uses(const CursorRef& ref) {
+    int32_t found = -1;
+    struct Seek {
+      uint16_t id;
+      int32_t* found;
+    } seek{static_cast<uint16_t>(ref.id & 0xFFFF), &found};
+    curs_enum_records(
+        1,
+        [](const CursRecordInfo& info, void* data) {
+          auto* s = static_cast<Seek*>(data);
+          if (info.id == s->id) *s->found = info.count;
+          return 1;
+        },
+        &seek);
+    return found;
+  }
+
+  stdfs::path dir_;
+};
+
+TEST_F(DlgansTest, EachResponseTypeOpensItsDialog) {
+  const struct {
+    int32_t type;
+    int32_t id;
+    const char* caption;
+  } cases[] = {
+      {2, 116, "Text Entry Response Options"}, {3, 117, "Hot Spot Options"},     {4, 118, "Target Area Options"},
+      {5, 119, "Pull-down Menu Options"},      {6, 120, "Keypress Options"},     {7, 121, "Button Options"},
+      {8, 122, "Conditional Options"},         {9, 123, "Time Limit Options"},   {10, 124, "Tries Limit Options"},
+      {11, 125, "Hot Object Options"},
+  };
+  for (const auto& c : cases) {
+    const WindowId dialog = open(response(c.type));
+    ASSERT_NE(dialog, 0u) << c.type;
+    EXPECT_EQ(wnd_get_kind(dialog), c.id) << c.type;
+    EXPECT_EQ(pwin_get_text(dialog), c.caption) << c.type;
+    EXPECT_EQ(text(dialog, DLGANS_EDIT_BUTTON), "OK - Edit Map") << c.type;
+    DialogMessage kind{};
+    kind.dialog_id = static_cast<int16_t>(c.id);
+    EXPECT_EQ(dlg_dispatch(DLG_MSG_KIND, &kind), DLG_KIND_BLOCKING_NO_DISABLE);
+    EXPECT_EQ(entries(dialog, DLGANS_JUDGE_LIST),
+              (c.id == 123 ? std::vector<std::string>{"Not Judged", "Correct response", "Wrong response"}
+                           : std::vector<std::string>{"Not Judged", "Correct Response", "Wrong Response"}));
+    EXPECT_EQ(entries(dialog, DLGANS_ERASE_LIST),
+              (std::vector<std::string>{"After Next Entry", "Before Next Entry", "On Exit", "Don't Erase"}));
+    click(dialog, DLG_ID_CANCEL);
+    EXPECT_FALSE(pwin_is_window(dialog));
+  }
+}
+
+TEST_F(DlgansTest, TheEditButtonNamesTheResponsesOwnType) {
+  const struct {
+    const char* title;
+    const char* caption;
+  } cases[] = {
+      {"Display", "OK - Edit Display"}, {"Erase", "OK - Edit Erase"}, {"Wait", "OK - Edit Wait"},
+      {"Calc", "OK - Edit Calc"},       {"Sound", "OK - Edit Sound"}, {"R3", "OK - Edit Map"},
+      {"Decision", "OK - Edit Display"},
+  };
+  for (const auto& c : cases) {
+    const WindowId dialog = open(icon(c.title));
+    ASSERT_NE(dialog, 0u) << c.title;
+    EXPECT_EQ(text(dialog, DLGANS_EDIT_BUTTON), c.caption) << c.title;
+    click(dialog, DLG_ID_CANCEL);
+  }
+}
+
+TEST_F(DlgansTest, PerpetualAddsAndRemovesReturn) {
+  const NodeId hot = response(3);
+  node_set_attr(hot, NODE_ATTR_PERPETUAL, 1);
+  node_set_attr(hot, NODE_ATTR_BRANCHING, 3);
+  const WindowId dialog = open(hot);
+  EXPECT_EQ(entries(dialog, DLGANS_BRANCH_LIST),
+            (std::vector<std::string>{"Try Again", "Continue", "Exit Interaction", "Return"}));
+  EXPECT_EQ(dlg_list_get_selected_data(dialog, DLGANS_BRANCH_LIST), 3);
+  click(dialog, DLGANS_PERPETUAL);
+  EXPECT_EQ(node_get_attr(hot, NODE_ATTR_PERPETUAL), 0);
+  EXPECT_EQ(node_get_attr(hot, NODE_ATTR_BRANCHING), 0);
+  EXPECT_EQ(entries(dialog, DLGANS_BRANCH_LIST), (std::vector<std::string>{"Try Again", "Continue", "Exit Interaction"}));
+  EXPECT_EQ(dlg_list_get_selection(dialog, DLGANS_BRANCH_LIST), 1);
+  click(dialog, DLGANS_PERPETUAL);
+  EXPECT_EQ(entries(dialog, DLGANS_BRANCH_LIST),
+            (std::vector<std::string>{"Try Again", "Continue", "Exit Interaction", "Return"}));
+  EXPECT_EQ(node_get_attr(hot, NODE_ATTR_BRANCHING), 0) << "checking it again changes no branch";
+  click(dialog, DLG_ID_OK);
+  EXPECT_EQ(node_get_attr(hot, NODE_ATTR_PERPETUAL), 1);
+}
+
+TEST_F(DlgansTest, MatchWithSetsItsBitsAndCursorInAreaDropsJudgementAndContinue) {
+  const struct {
+    int32_t position;
+    int16_t double_click;
+    int16_t cursor;
+  } cases[] = {{1, 0, 0}, {2, 1, 0}, {3, 0, 1}, {1, 0, 0}};
+  for (int32_t type : {3, 11}) {
+    const NodeId hot = response(type);
+    const WindowId dialog = open(hot);
+    for (const auto& c : cases) {
+      choose(dialog, DLGANS_MATCH_LIST, c.position);
+      EXPECT_EQ(node_get_attr(hot, NODE_ATTR_DOUBLE_CLICK), c.double_click) << type << " " << c.position;
+      EXPECT_EQ(node_get_attr(hot, NODE_ATTR_CURSOR_IN_AREA), c.cursor) << type << " " << c.position;
+    }
+    click(dialog, DLG_ID_OK);
+    // Opened again, the list shows what the bits say.
+    node_set_attr(hot, NODE_ATTR_DOUBLE_CLICK, 1);
+    const WindowId again = open(hot);
+    EXPECT_EQ(dlg_list_get_selection(again, DLGANS_MATCH_LIST), 2);
+    click(again, DLG_ID_CANCEL);
+  }
+
+  for (int16_t perpetual : {0, 1}) {
+    const NodeId hot = response(3);
+    node_set_attr(hot, NODE_ATTR_DOUBLE_CLICK, 0);
+    node_set_attr(hot, NODE_ATTR_PERPETUAL, perpetual);
+    node_set_attr(hot, NODE_ATTR_JUDGEMENT, 1);
+    node_set_attr(hot, NODE_ATTR_BRANCHING, 2);
+    node_set_attr(hot, NODE_ATTR_AUTO_HIGHLIGHT, 1);
+    const WindowId dialog = open(hot);
+    choose(dialog, DLGANS_MATCH_LIST, 3);
+    EXPECT_EQ(node_get_attr(hot, NODE_ATTR_JUDGEMENT), 0);
+    EXPECT_EQ(node_get_attr(hot, NODE_ATTR_BRANCHING), 0);
+    EXPECT_EQ(node_get_attr(hot, NODE_ATTR_AUTO_HIGHLIGHT), 0);
+    EXPECT_FALSE(dlg_is_item_enabled(dialog, DLGANS_JUDGE_LIST));
+    EXPECT_FALSE(dlg_is_item_enabled(dialog, 13));
+    EXPECT_EQ(dlg_list_get_selection(dialog, DLGANS_JUDGE_LIST), 1);
+    std::vector<std::string> expected{"Try Again", "Exit Interaction"};
+    if (perpetual) expected.emplace_back("Return");
+    EXPECT_EQ(entries(dialog, DLGANS_BRANCH_LIST), expected);
+    choose(dialog, DLGANS_MATCH_LIST, 1);
+    EXPECT_TRUE(dlg_is_item_enabled(dialog, DLGANS_JUDGE_LIST));
+    EXPECT_EQ(entries(dialog, DLGANS_BRANCH_LIST).size(), expected.size() + 1) << "Continue is back";
+    click(dialog, DLG_ID_OK);
+  }
+}
+
+TEST_F(DlgansTest, ExtraWordsDerivesTheCatchAllBit) {
+  const struct {
+    const char* match;
+    int16_t extra_words;
+    int16_t bit;
+  } cases[] = {
+      {"*", 1, 1}, {"*  -- note", 1, 1}, {"", 1, 1}, {"yes", 1, 0}, {"* yes", 1, 0}, {"*", 0, 0}, {"*  -- note", 0, 0},
+  };
+  const NodeId entry = response(2);
+  for (const auto& c : cases) {
+    node_set_attr(entry, NODE_ATTR_ADDITIONAL_WORDS, static_cast<int16_t>(1 - c.extra_words));
+    node_set_attr(entry, NODE_ATTR_TEXT_MATCH, static_cast<int16_t>(1 - c.bit));
+    const WindowId dialog = open(entry);
+    pwin_set_text(pwin_get_item(dialog, 8), c.match);
+    click(dialog, 12);
+    EXPECT_EQ(node_get_attr(entry, NODE_ATTR_ADDITIONAL_WORDS), c.extra_words) << c.match;
+    EXPECT_EQ(node_get_attr(entry, NODE_ATTR_TEXT_MATCH), c.bit) << "\"" << c.match << "\" " << c.extra_words;
+    click(dialog, DLG_ID_OK);
+  }
+}
+
+TEST_F(DlgansTest, APerpetualConditionalAlwaysMatchesOnFalseToTrue) {
+  const NodeId conditional = response(8);
+  node_set_attr(conditional, NODE_ATTR_AUTO_MATCH, 1);
+  const WindowId dialog = open(conditional);
+  EXPECT_EQ(dlg_list_get_selection(dialog, 9), 2);
+  EXPECT_TRUE(dlg_is_item_enabled(dialog, 9));
+  click(dialog, DLGANS_PERPETUAL);
+  EXPECT_EQ(node_get_attr(conditional, NODE_ATTR_AUTO_MATCH), 2);
+  EXPECT_EQ(dlg_list_get_selection(dialog, 9), 3);
+  EXPECT_FALSE(dlg_is_item_enabled(dialog, 9));
+  click(dialog, DLGANS_PERPETUAL);
+  EXPECT_EQ(node_get_attr(conditional, NODE_ATTR_AUTO_MATCH), 1) << "the entry shown before comes back";
+  EXPECT_EQ(dlg_list_get_selection(dialog, 9), 2);
+  EXPECT_TRUE(dlg_is_item_enabled(dialog, 9));
+  click(dialog, DLG_ID_OK);
+}
+
+TEST_F(DlgansTest, AnEmptyTimeLimitHidesTimeRemaining) {
+  const NodeId limit = response(9);
+  const WindowId dialog = open(limit);
+  EXPECT_FALSE(dlg_is_item_enabled(dialog, 10)) << "no time limit yet";
+  type(dialog, 8, "5");
+  ASSERT_TRUE(dlg_is_item_enabled(dialog, 10));
+  click(dialog, 10);
+  EXPECT_EQ(node_get_attr(limit, NODE_ATTR_SHOW_TIME_REMAINING), 1);
+  type(dialog, 8, "");
+  EXPECT_FALSE(dlg_is_item_enabled(dialog, 10));
+  EXPECT_EQ(dlg_get_check(dialog, 10), 0);
+  EXPECT_EQ(node_get_attr(limit, NODE_ATTR_SHOW_TIME_REMAINING), 0);
+  type(dialog, 8, "7");
+  EXPECT_TRUE(dlg_is_item_enabled(dialog, 10));
+  EXPECT_EQ(dlg_get_check(dialog, 10), 1);
+  EXPECT_EQ(node_get_attr(limit, NODE_ATTR_SHOW_TIME_REMAINING), 1);
+  click(dialog, DLG_ID_OK);
+}
+
+TEST_F(DlgansTest, PositionAndSizeTakesNumbersAndExpressions) {
+  const NodeId hot = response(3);
+  const struct {
+    const char* x;
+    const char* y;
+    const char* width;
+    const char* height;
+    Rect rect;
+    int32_t flag;
+    bool width_expression;
+  } cases[] = {
+      {"10", "20", "3", "40", {10, 20, 18, 60}, 0, false},
+      {"30", "20", "8", "40", {30, 20, 38, 60}, 0, false},  // x keeps the size
+      {"  5", "6", "100", "50", {5, 6, 105, 56}, 0, false},
+      {"5", "6", "ClickX + 10", "50", {5, 6, 105, 56}, 1, true},
+      {"5", "6", "100", "50", {5, 6, 105, 56}, 0, false},
+  };
+  for (const auto& c : cases) {
+    const WindowId dialog = wind_a_open(DLGANS_POSITION_DIALOG, static_cast<int32_t>(hot), nullptr);
+    ASSERT_NE(dialog, 0u);
+    pwin_set_text(pwin_get_item(dialog, 20), c.x);
+    pwin_set_text(pwin_get_item(dialog, 21), c.y);
+    pwin_set_text(pwin_get_item(dialog, 22), c.width);
+    pwin_set_text(pwin_get_item(dialog, 23), c.height);
+    click(dialog, DLG_ID_OK);
+    EXPECT_FALSE(pwin_is_window(dialog)) << c.width;
+    Rect rect{};
+    node_get_response_rect(hot, &rect);
+    EXPECT_EQ(rect.left, c.rect.left) << c.x;
+    EXPECT_EQ(rect.top, c.rect.top);
+    EXPECT_EQ(rect.bottom, c.rect.bottom);
+    if (!c.width_expression) {
+      EXPECT_EQ(rect.right, c.rect.right) << c.width;
+    }
+    EXPECT_EQ(node_get_response_area_flag(hot), c.flag) << c.width;
+    EXPECT_EQ(has_prop(hot, 1042), c.width_expression) << c.width;
+    EXPECT_FALSE(has_prop(hot, 1040));
+  }
+  // Reopened, a field without an expression shows the rectangle's number.
+  const WindowId dialog = wind_a_open(DLGANS_POSITION_DIALOG, static_cast<int32_t>(hot), nullptr);
+  EXPECT_EQ(text(dialog, 20), "5");
+  EXPECT_EQ(text(dialog, 22), "100");
+  click(dialog, DLG_ID_CANCEL);
+}
+
+TEST_F(DlgansTest, OkStoresAndCancelLeavesTheIconAsItWas) {
+  for (int32_t type = 2; type <= 11; ++type) {
+    const NodeId answer = response(type);
+    const std::string before = icon_bytes(answer);
+    WindowId dialog = open(answer);
+    pwin_set_text(pwin_get_item(dialog, 8), type == 9 || type == 10 || type == 8 ? "3" : "Changed");
+    choose(dialog, DLGANS_ERASE_LIST, 4);
+    click(dialog, DLG_ID_CANCEL);
+    EXPECT_EQ(icon_bytes(answer), before) << type;
+
+    dialog = open(answer);
+    pwin_set_text(pwin_get_item(dialog, 8), type == 9 || type == 10 || type == 8 ? "3" : "Changed");
+    choose(dialog, DLGANS_ERASE_LIST, 4);
+    click(dialog, DLG_ID_OK);
+    EXPECT_EQ(node_get_attr(answer, NODE_ATTR_ERASE_FEEDBACK), 3) << type;
+    EXPECT_NE(icon_bytes(answer), before) << type;
+  }
+}
+
+TEST_F(DlgansTest, ClosingTellsTheEngineExceptWhenReopenedForAnotherType) {
+  const NodeId hot = response(3);
+  WindowId dialog = open(hot);
+  click(dialog, DLG_ID_OK);
+  const auto closed = std::make_pair(EX_NOTICE_RESPONSE_TYPE, hot);
+  EXPECT_EQ(std::count(g_notices.begin(), g_notices.end(), closed), 1);
+
+  dialog = open(hot);
+  g_notices.clear();
+  const WindowId reopened = dlgnode_reopen_as(dialog, WINDA_CLASS_RESPONSE, 0);
+  EXPECT_NE(reopened, 0u);
+  EXPECT_EQ(std::count(g_notices.begin(), g_notices.end(), closed), 0);
+  click(reopened, DLG_ID_CANCEL);
+  EXPECT_EQ(std::count(g_notices.begin(), g_notices.end(), closed), 1);
+}
+
+TEST_F(DlgansTest, ClicksBehindReachThePresentationWindowOnly) {
+  const WindowId dialog = open(response(3));
+  DialogMessage block{};
+  block.dialog_id = 117;
+  block.dialog = dialog;
+  block.context = static_cast<int32_t>(response(3));
+  block.wparam = static_cast<int32_t>(sim_get_window());
+  ASSERT_NE(sim_get_window(), 0u);
+  EXPECT_EQ(dlg_dispatch(DLG_MSG_CLICK_ELSEWHERE, &block), 2);
+  block.wparam = static_cast<int32_t>(mainwin_get());
+  EXPECT_EQ(dlg_dispatch(DLG_MSG_CLICK_ELSEWHERE, &block), 1);
+  click(dialog, DLG_ID_CANCEL);
+}
+
+TEST_F(DlgansTest, CancelPutsBackTheCursorAndItsUses) {
+  const CursorRef first = add_cursor(1);
+  const CursorRef second = add_cursor(2);
+  const NodeId hot = response(3);
+  curs_set_icon_cursor(hot, first);
+  ASSERT_EQ(uses(first), 2);
+  const WindowId dialog = open(hot);
+  // Select Cursor...: the second cursor chosen in the Cursors dialog.
+  pmodal_script_value(DLGCURS_DIALOG, DLGCURS_LIST, "SetCursor(52)");
+  pmodal_script_answer(DLGCURS_DIALOG, DLG_ID_OK);
+  click(dialog, DLGANS_SELECT_CURSOR);
+  EXPECT_TRUE(curs_ref_equal(curs_get_icon_cursor(hot), second));
+  EXPECT_EQ(uses(first), 1);
+  EXPECT_EQ(uses(second), 2);
+  click(dialog, DLG_ID_CANCEL);
+  EXPECT_TRUE(curs_ref_equal(curs_get_icon_cursor(hot), first));
+  EXPECT_EQ(uses(first), 2);
+  EXPECT_EQ(uses(second), 1);
+}
+
+// ---- the Cursors dialog ----
+
+// What the dialog shows when it is loaded, and the handler behind it.
+struct CursorsSeen {
+  std::vector<std::string> lines;
+  int32_t selected = 0;
+  bool edit = false;
+  bool remove = false;
+};
+CursorsSeen g_seen;
+
+int32_t seeing_handler(int32_t message, DialogMessage* block) {
+  const int32_t answer = dlgcurs_handler(message, block);
+  const bool list_choice = message == DLG_MSG_NOTIFY && block->control == DLGCURS_LIST &&
+                           block->code != DLG_CODE_DRAW && block->code != DLG_CODE_MEASURE;
+  if (message == DLG_MSG_LOADED || list_choice || (message == DLG_MSG_NOTIFY && block->control == DLGCURS_ADD)) {
+    g_seen = CursorsSeen{};
+    for (int32_t i = 1; i <= dlg_list_count(block->dialog, DLGCURS_LIST); ++i) {
+      char text[64] = {};
+      dlg_list_get_text(block->dialog, DLGCURS_LIST, i, text, sizeof text);
+      g_seen.lines.emplace_back(text);
+    }
+    g_seen.selected = dlg_list_get_selection(block->dialog, DLGCURS_LIST);
+    g_seen.edit = dlg_is_item_enabled(block->dialog, DLGCURS_EDIT) != 0;
+    g_seen.remove = dlg_is_item_enabled(block->dialog, DLGCURS_DELETE) != 0;
+  }
+  return answer;
+}
+
+class DlgcursTest : public DlgansTest {
+ protected:
+  void SetUp() override {
+    DlgansTest::SetUp();
+    dlg_set_handler(DLGCURS_DIALOG, seeing_handler);
+    g_seen = CursorsSeen{};
+  }
+  void TearDown() override {
+    dlg_set_handler(DLGCURS_DIALOG, dlgcurs_handler);
+    DlgansTest::TearDown();
+  }
+  std::string write_cur(const char* name, const std::string& bytes) {
+    const stdfs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+  static bool run(const CursorRef& current, int32_t mode, CursorRef* chosen) {
+    return dlgcurs_choose_cursor(1, current, mode, chosen);
+  }
+};
+
+TEST_F(DlgcursTest, TheArrowIsListedWhenChoosingOnly) {
+  const CursorRef arrow{CURS_STANDARD, CURS_ARROW};
+  const struct {
+    int32_t mode;
+    const char* first;
+    size_t count;
+  } cases[] = {{DLGCURS_MODE_LIBRARY, "SetCursor(1)", 7}, {DLGCURS_MODE_CHOOSE, "SetCursor(0)", 8}};
+  add_cursor(3);
+  for (const auto& c : cases) {
+    pmodal_script_answer(DLGCURS_DIALOG, DLG_ID_CANCEL);
+    CursorRef chosen{};
+    EXPECT_FALSE(run(arrow, c.mode, &chosen));
+    ASSERT_EQ(g_seen.lines.size(), c.count) << c.mode;
+    EXPECT_EQ(g_seen.lines.front(), c.first);
+    EXPECT_EQ(g_seen.lines.back(), "SetCursor(51)");
+  }
+  // OK returns the selected line.
+  pmodal_script_value(DLGCURS_DIALOG, DLGCURS_LIST, "SetCursor(5)");
+  pmodal_script_answer(DLGCURS_DIALOG, DLG_ID_OK);
+  CursorRef chosen{};
+  EXPECT_TRUE(run(arrow, DLGCURS_MODE_CHOOSE, &chosen));
+  EXPECT_TRUE(curs_ref_equal(chosen, CursorRef{CURS_STANDARD, 5}));
+}
+
+TEST_F(DlgcursTest, DeleteIsOfferedForACursorUsedAtMostOnce) {
+  const struct {
+    int32_t icons;  // icons using it
+    bool current;   // the first of them is the dialog's current cursor
+    bool deletable;
+  } cases[] = {{0, false, true}, {1, false, false}, {1, true, true}, {2, true, false}};
+  for (const auto& c : cases) {
+    const CursorRef cursor = add_cursor(4);
+    const std::string line = "SetCursor(" + std::to_string(curs_pack_number(cursor.kind, cursor.id)) + ")";
+    curs_set_icon_cursor(response(3), CursorRef{CURS_STANDARD, CURS_ARROW});
+    curs_set_icon_cursor(response(7), CursorRef{CURS_STANDARD, CURS_ARROW});
+    if (c.icons > 0) curs_set_icon_cursor(response(3), cursor);
+    if (c.icons > 1) curs_set_icon_cursor(response(7), cursor);
+    const CursorRef current = c.current ? cursor : CursorRef{CURS_STANDARD, CURS_ARROW};
+    pmodal_script_value(DLGCURS_DIALOG, DLGCURS_LIST, line.c_str());
+    pmodal_script_answer(DLGCURS_DIALOG, DLGCURS_DELETE);
+    pmodal_script_answer(DLGCURS_DIALOG, DLG_ID_OK);
+    CursorRef chosen{};
+    run(current, DLGCURS_MODE_CHOOSE, &chosen);
+    EXPECT_TRUE(g_seen.edit) << c.icons << " " << c.current;
+    EXPECT_EQ(g_seen.remove, c.deletable) << c.icons << " " << c.current;
+    EXPECT_EQ(uses(cursor) < 0, c.deletable) << c.icons << " " << c.current;
+  }
+}
+
+TEST_F(DlgcursTest, LinesAre42PixelsWithRulesAndTexts) {
+  const CursorRef cursor = add_cursor(6);
+  curs_set_icon_cursor(response(3), cursor);
+  curs_set_icon_cursor(response(7), cursor);
+  DialogMessage block{};
+  block.dialog_id = DLGCURS_DIALOG;
+  block.control = DLGCURS_LIST;
+  block.code = DLG_CODE_MEASURE;
+  EXPECT_EQ(dlgcurs_handler(DLG_MSG_NOTIFY, &block), DLGCURS_LINE_HEIGHT);
+  const char* texts[] = {"Custom Cursor", "Standard Cursor", "SetCursor(%d)", "%d Uses"};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_STREQ(pres_find_string(static_cast<uint16_t>(7696 + i)), texts[i]);
+}
+
+TEST_F(DlgcursTest, AddingAnIdenticalCursorAndCancellingSelectsTheOldOne) {
+  const std::string path = write_cur("same.cur", cur_file(5));
+  // The cursor the file holds, added before.
+  const MemHandle record = curs_read_cursor_file(path.c_str());
+  ASSERT_NE(record, 0u);
+  const CursorRef old = curs_add_cursor(1, record, static_cast<int32_t>(pmem_size(record)));
+  pmem_free(record);
+  const std::string table = record_bytes(cursor_table_key(1));
+  pmodal_script_answer(DLGCURS_DIALOG, DLGCURS_ADD);
+  pmodal_script_value(kFileDialog, 1152, path.c_str());
+  pmodal_script_answer(kFileDialog, 1);
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
+  pmodal_script_answer(DLGCURS_DIALOG, DLG_ID_OK);
+  CursorRef chosen{};
+  EXPECT_TRUE(run(CursorRef{CURS_STANDARD, CURS_ARROW}, DLGCURS_MODE_CHOOSE, &chosen));
+  EXPECT_TRUE(curs_ref_equal(chosen, old));
+  EXPECT_EQ(record_bytes(cursor_table_key(1)), table) << "nothing added";
+}
+
+TEST_F(DlgcursTest, CancelAfterAddsLeavesTheCursorRecordsAsTheyWere) {
+  for (bool had_cursors : {true, false}) {
+    if (had_cursors) add_cursor(9);
+    const std::string table = record_bytes(cursor_table_key(1));
+    const std::string data = record_bytes(curs_data_key(1));
+    for (int32_t n : {1, 2}) {
+      const std::string path = write_cur(("c" + std::to_string(n) + ".cur").c_str(), cur_file(n + 10));
+      pmodal_script_answer(DLGCURS_DIALOG, DLGCURS_ADD);
+      pmodal_script_value(kFileDialog, 1152, path.c_str());
+      pmodal_script_answer(kFileDialog, 1);
+    }
+    pmodal_script_answer(DLGCURS_DIALOG, DLG_ID_CANCEL);
+    CursorRef chosen{};
+    EXPECT_FALSE(run(CursorRef{CURS_STANDARD, CURS_ARROW}, DLGCURS_MODE_LIBRARY, &chosen));
+    EXPECT_EQ(g_seen.lines.size(), had_cursors ? 9u : 8u) << "the second Add was seen";
+    EXPECT_EQ(record_bytes(cursor_table_key(1)), table) << had_cursors;
+    EXPECT_EQ(record_bytes(curs_data_key(1)), data) << had_cursors;
+    // The cursors the file had are the ones it has.
+    pmodal_script_answer(DLGCURS_DIALOG, DLG_ID_CANCEL);
+    run(CursorRef{CURS_STANDARD, CURS_ARROW}, DLGCURS_MODE_LIBRARY, &chosen);
+    EXPECT_EQ(g_seen.lines.size(), had_cursors ? 7u : 6u);
+    if (had_cursors) break;
+  }
+}
+
+TEST_F(DlgcursTest, ADamagedCursorFileHoldsNoCursorAndAsksAgain) {
+  std::string damaged = cur_file(3);
+  damaged[4] = 40;  // forty entries in a file of one
+  const std::string path = write_cur("bad.cur", damaged);
+  pmodal_script_answer(DLGCURS_DIALOG, DLGCURS_ADD);
+  pmodal_script_value(kFileDialog, 1152, path.c_str());
+  pmodal_script_answer(kFileDialog, 1);
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+  pmodal_script_answer(kFileDialog, 2);
+  pmodal_script_answer(DLGCURS_DIALOG, DLG_ID_OK);
+  CursorRef chosen{};
+  EXPECT_TRUE(run(CursorRef{CURS_STANDARD, CURS_ARROW}, DLGCURS_MODE_LIBRARY, &chosen));
+  EXPECT_EQ(cursor_table_key(1), 0u) << "no cursor was added";
+}
+
+}  // namespace dlganstest
+
+namespace dlganstest {
+
+GdiId g_cursors_picture = 0;
+
+int32_t capturing_handler(int32_t message, DialogMessage* block) {
+  const int32_t answer = dlgcurs_handler(message, block);
+  if (message == DLG_MSG_NOTIFY && block->control == DLGCURS_LIST && block->code != DLG_CODE_DRAW &&
+      block->code != DLG_CODE_MEASURE && !g_cursors_picture) {
+    dlg_show(block->dialog);
+    pwin_pump();
+    ppaint_update_window(block->dialog);
+    g_cursors_picture = shellwin::capture(block->dialog);
+  }
+  return answer;
+}
+
+// Dialogs 117, 121, 149 and 168 side by side, drawn with the test face.
+TEST_F(DlgansTest, TheDialogsLookAsDesigned) {
+  std::vector<ResDialog> frames;
+  for (uint16_t id : {117, 121, 149, 168}) {
+    ResDialog frame = *pres_find_dialog(id);
+    frame.font_face = PTEXT_TEST_FACE;
+    frame.font_points = 8;
+    frames.push_back(frame);
+  }
+  pres_set_extra_dialogs(frames.data(), frames.size());
+  const CursorRef cursor = add_cursor(8);
+  const NodeId hot = response(3);
+  const NodeId button = response(7);
+  curs_set_icon_cursor(hot, cursor);
+  node_set_attr(hot, NODE_ATTR_PERPETUAL, 1);
+  std::vector<GdiId> pictures;
+  for (NodeId answer : {hot, button}) {
+    const WindowId dialog = open(answer);
+    dlg_show(dialog);
+    pwin_pump();
+    pictures.push_back(shellwin::capture(dialog));
+    click(dialog, DLG_ID_CANCEL);
+  }
+  const WindowId position = wind_a_open(DLGANS_POSITION_DIALOG, static_cast<int32_t>(hot), nullptr);
+  ASSERT_NE(position, 0u);
+  dlg_show(position);
+  pwin_pump();
+  pictures.push_back(shellwin::capture(position));
+  click(position, DLG_ID_CANCEL);
+  dlg_set_handler(DLGCURS_DIALOG, capturing_handler);
+  g_cursors_picture = 0;
+  pmodal_script_value(DLGCURS_DIALOG, DLGCURS_LIST, "SetCursor(6)");
+  pmodal_script_answer(DLGCURS_DIALOG, DLG_ID_CANCEL);
+  CursorRef chosen{};
+  dlgcurs_choose_cursor(1, cursor, DLGCURS_MODE_CHOOSE, &chosen);
+  dlg_set_handler(DLGCURS_DIALOG, dlgcurs_handler);
+  pres_set_extra_dialogs(nullptr, 0);
+  ASSERT_NE(g_cursors_picture, 0u);
+  pictures.push_back(g_cursors_picture);
+
+  int32_t width = 0, height = 0;
+  for (GdiId picture : pictures) {
+    const PgdiBitmap* bitmap = pgdi_bitmap(picture);
+    width += bitmap->width;
+    height = std::max(height, bitmap->height);
+  }
+  const GdiId sheet = pbmp_create(width, height, 32);
+  const GdiId to = pdc_create_memory(0);
+  const GdiId from = pdc_create_memory(0);
+  const GdiId old_to = pdc_select_bitmap(to, sheet);
+  pctl_fill(to, PRect{0, 0, width, height}, 0x00FFFFFF);
+  int32_t x = 0;
+  for (GdiId picture : pictures) {
+    const PgdiBitmap* bitmap = pgdi_bitmap(picture);
+    const GdiId old_from = pdc_select_bitmap(from, picture);
+    pblt_bitblt(to, x, 0, bitmap->width, bitmap->height, from, 0, 0, PBLT_SRCCOPY);
+    pdc_select_bitmap(from, old_from);
+    x += bitmap->width;
+    pgdi_delete_object(picture);
+  }
+  pdc_select_bitmap(to, old_to);
+  pdc_delete(to);
+  pdc_delete(from);
+  goldentest::compare_or_rewrite(sheet, "response_dialogs.png");
+  pgdi_delete_object(sheet);
+}
+
+}  // namespace dlganstest
+
+namespace dlganstest {
+
+// A shown object of the icon (made when missing), selected, so that a press
+// on its corner finds it (opening a dialog deselects every object).
+void show_object(NodeId icon, const Rect& bounds) {
+  constexpr int32_t kSize = static_cast<int32_t>(sizeof(DisplayObject));
+  uint8_t record[kSize] = {};
+  dispobj_init_record(record, kSize, dispobj_plain_proc, 0, bounds);
+  if (!exobj_has_object(icon, EXOBJ_ROLE_DISPLAY)) {
+    ASSERT_NE(exobj_create_object(record, dispobj_plain_proc, icon, EXOBJ_ROLE_DISPLAY, DISPOBJ_BACK_LAYER, 0), 0);
+  }
+  DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY);
+  ASSERT_NE(object, nullptr);
+  object->flags |= DISPOBJ_SELECTED;
+  dmlist_unlock(dispobj_presentation_list());
+}
+
+int32_t press(WindowId dialog, int32_t id, NodeId answer, int32_t message, int32_t x, int32_t y) {
+  DialogMessage block{};
+  block.dialog_id = static_cast<int16_t>(id);
+  block.dialog = dialog;
+  block.context = static_cast<int32_t>(answer);
+  block.x = x;
+  block.y = y;
+  block.wparam = static_cast<int32_t>(sim_get_window());
+  return dlg_dispatch(message, &block);
+}
+
+TEST_F(DlgansTest, AClickPicksTheTargetOrHotObject) {
+  const NodeId shown = icon("Display");
+  const uint8_t entry[4] = {static_cast<uint8_t>(shown & 0xFF), static_cast<uint8_t>((shown >> 8) & 0xFF), 0, 0};
+  const auto stored = [](NodeId answer, uint16_t tag) {
+    uint16_t length = 0;
+    const uint8_t* value = ndgroup_find_prop(answer, tag, &length);
+    return value ? std::string(reinterpret_cast<const char*>(value), length) : std::string();
+  };
+
+  const NodeId hot = response(11);
+  WindowId dialog = open(hot);
+  dispobj_set_presentation_area({0, 0, 640, 480});
+  ASSERT_NO_FATAL_FAILURE(show_object(shown, Rect{100, 100, 200, 160}));
+  EXPECT_EQ(press(dialog, 125, hot, DLG_MSG_MOUSE_FIRST + 1, 300, 300), 0) << "a press on nothing changes nothing";
+  EXPECT_EQ(stored(hot, 30), "");
+  EXPECT_EQ(press(dialog, 125, hot, DLG_MSG_MOUSE_FIRST + 1, 100, 100), 1);
+  EXPECT_EQ(stored(hot, 30), std::string(reinterpret_cast<const char*>(entry), 4));
+  Rect rect{};
+  node_get_response_rect(hot, &rect);
+  EXPECT_EQ(rect.left, 100);
+  EXPECT_EQ(rect.bottom, 160);
+  EXPECT_EQ(text(dialog, 18), " Hot Object: Display");
+  click(dialog, DLG_ID_OK);
+
+  const NodeId target = response(4);
+  node_set_attr(shown, 0x020306C0, 0);
+  dialog = open(target);
+  ASSERT_NO_FATAL_FAILURE(show_object(shown, Rect{100, 100, 200, 160}));
+  EXPECT_EQ(press(dialog, 118, target, DLG_MSG_MOUSE_FIRST + 1, 100, 100), 1);
+  EXPECT_EQ(node_get_attr(shown, 0x020306C0), 1) << "Never becomes Anywhere";
+  EXPECT_EQ(stored(target, 39), std::string(reinterpret_cast<const char*>(entry), 4));
+  EXPECT_EQ(text(dialog, 15), " Drag object to the target position: Display");
+  press(dialog, 118, target, DLG_MSG_MOUSE_FIRST + 2, 120, 120);
+  click(dialog, DLG_ID_OK);
+}
+
+}  // namespace dlganstest
