@@ -717,7 +717,11 @@ void curs_draw_preview(GdiId dc, int32_t kind, int32_t id, const Rect& rect) {
     return;
   }
   const PCursorImage* image = pcursor_image(curs_get_handle(kind, id));
-  if (!image && kind == CURS_STANDARD) image = pcursor_image(load_resource(id));
+  // The seven standard cursors are the system's; the program's own cursors
+  // of those numbers (the palette's drag cursors) are other pictures.
+  if (!image && kind == CURS_STANDARD) {
+    image = pcursor_image(id >= 0 && id < CURS_STANDARD_COUNT ? pcursor_load_system(id) : load_resource(id));
+  }
   if (!image) return;
   auto bit = [&](const std::vector<uint8_t>& plane, int32_t x, int32_t y) {
     return (plane[static_cast<size_t>(y * image->width / 8 + x / 8)] >> (7 - x % 8)) & 1;
