@@ -15,10 +15,11 @@
 #include "core/ndworld.h"
 #include "core/rmhnd.h"
 #include "core/str.h"
-#include "flowline/hooks.h"
+#include "core/curpiece.h"
 #include "graphics/progress.h"
 #include "interchange/qz2.h"
 #include "piece/hooks.h"
+#include "piece/open_world.h"
 #include "piece/save.h"
 #include "platform/pcp1252.h"
 #include "platform/phostfile.h"
@@ -199,14 +200,18 @@ ErrorCode xv_choose_destination(XvRequest* request, const char* proposed, int32_
     request->world = 0;
     return error;
   }
-  if (ErrorCode error = upper_hooks.open_create_world_file(chosen, request->world, mode)) {
+  PieceRecord record{};
+  record.spec = chosen;
+  record.file_number = static_cast<uint16_t>(request->world);
+  const int32_t type = mode == XV_MODE_LIBRARY ? OPEN_TYPE_LIBRARY : mode == XV_MODE_MODEL ? OPEN_TYPE_MODEL : OPEN_TYPE_PIECE;
+  if (ErrorCode error = open_create_file(&record, type)) {
     fspglue_free_spec(chosen);
     return error;
   }
   if (mode == XV_MODE_LIBRARY) {
     ndworld_set_library(request->world, 1);
   } else {
-    upper_hooks.open_init_new_world(request->world);
+    open_set_new_world_defaults(request->world);
   }
   request->destination = chosen;
   return 0;

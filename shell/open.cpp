@@ -38,6 +38,7 @@
 #include "model/hypertxt.h"
 #include "model/node.h"
 #include "piece/hooks.h"
+#include "piece/open_world.h"
 #include "piece/save.h"
 #include "piece/swapfile.h"
 #include "platform/phostfile.h"
@@ -64,16 +65,13 @@ PieceRecord g_current_piece{};
 
 constexpr int32_t kOpenPieceWorld = 1;
 constexpr int kOpenUntitledText = 1508;   // "[Untitled]"
-constexpr int kOpenWaitLabel = 50;        // "Continue"
 constexpr int32_t kOpenPathText = 1024;   // longest file name looked for
 
-constexpr int16_t kOpenSize640x480 = 3;
 
 // Alerts.
 constexpr int32_t kOpenReadOnlyLocked = 1;
 constexpr int32_t kOpenReadOnlyByOther = 3;
 constexpr int32_t kOpenCannotOpen = 1;
-constexpr int32_t kOpenCannotCreate = 2;
 constexpr int32_t kOpenNoMemory = 4;
 constexpr int32_t kOpenCannotMakeRecords = 6;
 constexpr int32_t kOpenButtonFirst = 1;
@@ -88,17 +86,6 @@ std::string open_file_name_of(SpecRoot* spec) {
   return name;
 }
 
-// The record's world and its store are closed; its names stay.
-void open_close_world_of(PieceRecord* record) {
-  const int32_t world = record->file_number;
-  if (!world) return;
-  if (ndworld_is_open(world)) {
-    ndworld_close_file(world);
-  } else if (rmhnd_slot(world)) {
-    rmhnd_close_file(world);
-  }
-}
-
 bool open_is_not_found(ErrorCode error) {
   return error == ERR_FILE_NOT_FOUND || error == ERR_PATH_NOT_FOUND || error == ERR_VOLUME_QUERY;
 }
@@ -107,12 +94,6 @@ bool open_is_not_found(ErrorCode error) {
 void open_report(int32_t library, ErrorCode error, const char* name) {
   if (library && open_is_not_found(error)) return;
   message_alert(ALERT_FILE_CANNOT_BE_OPENED, kOpenCannotOpen, name ? name : "", oserr_get_text(error));
-}
-
-// The file's volume answers how much room it has: 0 when it cannot say.
-int64_t open_free_disk(SpecRoot* spec) {
-  if (!fs_probe_volume(spec)) return -1;
-  return fspglue_free_disk_bytes(spec);
 }
 
 }  // namespace
@@ -162,22 +143,6 @@ void open_set_piece_title(const char* text) {
   }
 }
 
-uint32_t open_path_code(SpecRoot* spec) {
-  char path[kOpenPathText] = {};
-  if (!spec || fspglue_get_full_path(spec, path, sizeof path) != 0) return 0;
-  uint32_t code = 0;
-  for (size_t k = 0; path[k]; ++k) code ^= uint32_t{static_cast<uint8_t>(path[k])} << (8 * (k % 4));
-  return code;
-}
-
-uint32_t open_get_file_signature(int32_t type) {
-  switch (type) {
-    case OPEN_TYPE_LIBRARY: return VERSION_KIND_LIBRARY;
-    case OPEN_TYPE_MODEL: return VERSION_KIND_MODEL;
-    default: return VERSION_KIND_PIECE;
-  }
-}
-
 int32_t open_is_mouse_button_down() { return pinput_key_down(VK_LBUTTON) ? 1 : 0; }
 
 void open_ensure_quicktime() { init_load_quicktime(); }
@@ -186,15 +151,6 @@ int32_t open_warn_removable_drive(SpecRoot* spec) {
   const int32_t type = spec ? fs_drive_type(spec) : 0;
   if (type == PHOSTFILE_DRIVE_REMOVABLE) message_alert(ALERT_REMOVABLE_DISK, open_file_name_of(spec).c_str());
   return type;
-}
-
-ErrorCode open_check_disk_space(PieceRecord* record, int32_t bytes) {
-  if (record && record->spec) {
-    const int64_t free_bytes = open_free_disk(record->spec);
-    if (free_bytes >= 0 && free_bytes < bytes) return ERR_DISK_FULL;
-  }
-  if (mem32_avail_memory() < static_cast<uint64_t>(OPEN_MINIMUM_MEMORY)) return ERR_OUT_OF_MEMORY;
-  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -521,56 +477,10 @@ void open_open_file_dialog() {
 // ---------------------------------------------------------------------------
 // New pieces.
 
-ErrorCode open_create_file(PieceRecord* record, int32_t type) {
-  if (!record || !record->spec) return ERR_NULL_FILE_SPEC;
-  const uint32_t signature = open_get_file_signature(type);
-  record->path_code = open_path_code(record->spec);
-  const int32_t world = record->file_number;
-  bool created = false;
-  ErrorCode error = fs_file_in_use(record->spec, 1);
-  if (!error) {
-    error = fs_delete_file(record->spec);
-    if (error == 2) error = 0;
-  }
-  if (!error) {
-    error = fs_create_file(record->spec);
-    created = error == 0;
-  }
-  if (!error) error = open_check_disk_space(record, OPEN_MINIMUM_DISK);
-  if (!error) {
-    error = rmhnd_open_file(record->spec, world, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH,
-                            version_stamp_handler, signature, 1);
-  }
-  if (!error) error = ndworld_create(world, type == OPEN_TYPE_LIBRARY || type == 6);
-  if (error) {
-    message_alert(ALERT_FILE_CANNOT_BE_OPENED, kOpenCannotCreate, oserr_get_text(error));
-    open_close_world_of(record);
-    if (created) fs_delete_file(record->spec);
-  }
-  return error;
-}
-
 ErrorCode open_init_new_piece(PieceRecord* record, int32_t skip_records) {
   const int32_t world = record->file_number;
   const NodeId root = ndworld_node(world, NODE_ROOT);
-  if (!record->creating) {
-    char label[64] = {};
-    str_load_string(label, sizeof label, kOpenWaitLabel, 0);
-    ndgroup_set_prop_str(root, NODE_PROP_WAIT_LABEL, label);
-    const ButtonStyleId style = button_get_default_style(world);
-    const uint16_t style_word = static_cast<uint16_t>(style & 0xFFFF);
-    uint8_t value[4] = {static_cast<uint8_t>(style_word), static_cast<uint8_t>(style_word >> 8),
-                        static_cast<uint8_t>(world), static_cast<uint8_t>(world >> 8)};
-    ndgroup_set_prop(root, NODE_PROP_BUTTON_STYLE, value, sizeof value);
-    node_set_attr(root, NODE_ATTR_MENU_BAR, 1);
-    node_set_attr(root, NODE_ATTR_TITLE_BAR, 1);
-    node_set_attr(root, NODE_ATTR_SCREEN_SIZE, kOpenSize640x480);
-    node_set_attr(root, NODE_ATTR_OVERLAY_MENU, 0);
-    node_set_attr(root, NODE_ATTR_PACKAGE_TARGET, 0);
-    node_set_attr(root, NODE_ATTR_CONNECTIONS_TO, 1);
-    node_set_attr(root, NODE_ATTR_CONNECTIONS_FROM, 1);
-    node_set_attr(root, NODE_ATTR_RESUME, 1);
-  }
+  if (!record->creating) open_set_new_world_defaults(world);
   if (skip_records) return 0;
   ErrorCode error = 0;
   if (!record->records_spec) ex_set_records_file();

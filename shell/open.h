@@ -16,6 +16,7 @@
 
 #include "core/errcode.h"
 #include "core/curpiece.h"
+#include "piece/open_world.h"  // the file side: types, creating a world's file
 
 class SpecRoot;
 class FileSpecList;
@@ -24,17 +25,6 @@ class FileSpecList;
 constexpr int32_t OPEN_RESTART = 0x1;       // passed to the start from the records
 constexpr int32_t OPEN_FOR_RUNNING = 0x2;   // saved windows reopen behind the presentation
 constexpr int32_t OPEN_SKIP_RESUME = 0x4;   // the resume icon's calculation does not run
-
-// File types of open_make_file_name and open_create_file.
-constexpr int32_t OPEN_TYPE_PIECE = 0;
-constexpr int32_t OPEN_TYPE_LIBRARY = 1;
-constexpr int32_t OPEN_TYPE_MODEL = 2;
-constexpr int32_t OPEN_TYPE_PACKAGED = 4;
-
-// The free bytes an opening for editing wants on the file's volume, and the
-// memory any opening wants.
-constexpr int32_t OPEN_MINIMUM_DISK = 20480;
-constexpr int32_t OPEN_MINIMUM_MEMORY = 65536;
 
 // The program-wide current-piece record.
 PieceRecord* open_current_piece();
@@ -54,11 +44,6 @@ void open_get_piece_title(char* buffer, int32_t size);
 // of a piece that has one; otherwise removes the property.
 void open_set_piece_title(const char* text);
 
-// The drive, folder, name and extension of the file XOR-ed cyclically into
-// the four bytes of a word (character k into byte k mod 4); 0 without one.
-uint32_t open_path_code(SpecRoot* spec);
-// The record-store kind of a file type: 1 library, 2 model, else piece.
-uint32_t open_get_file_signature(int32_t type);
 
 // The Open File command: closes the current piece after the save question,
 // then asks for a file until one opens or the author cancels.
@@ -86,15 +71,9 @@ void open_new_piece();
 // Makes the current piece a new file (null: a new temporary file, the piece
 // untitled), with the new-piece settings and a records file: 0 or the error.
 ErrorCode open_create_piece(SpecRoot* spec);
-// Creates the record's file and an empty world in it (alert 15 on failure,
-// nothing left behind): 0 or the error.
-ErrorCode open_create_file(PieceRecord* record, int32_t type);
 // The new-piece settings on the root and, unless skip_records, a new
 // user-records file: 0 or the error (the record is closed then).
 ErrorCode open_init_new_piece(PieceRecord* record, int32_t skip_records);
-// 112 when the record's volume has fewer free bytes, 8 when less than the
-// minimum memory is available, else 0.
-ErrorCode open_check_disk_space(PieceRecord* record, int32_t bytes);
 // Alert 52 when the file lies on a removable drive; the drive type.
 int32_t open_warn_removable_drive(SpecRoot* spec);
 void open_ensure_quicktime();
