@@ -20,12 +20,14 @@
 #include "flowline/maputil_preview.h"
 #include "flowline/palette.h"
 #include "graphics/fontstk.h"
+#include "graphics/mainwin.h"
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "platform/pclip.h"
 #include "platform/pcp1252.h"
 #include "platform/ppaint.h"
 #include "platform/pwin.h"
+#include "resources/menucmd.h"
 
 namespace {
 
@@ -39,7 +41,6 @@ constexpr int32_t kClwndRelink = 1;
 constexpr int32_t kClwndCancel = 2;
 constexpr int32_t kClwndNoteMark = 8;  // the ">" and its gap before a note
 constexpr int32_t kClwndDragDistance = 10;
-constexpr uint32_t kClwndEditClear = 205;
 
 struct ClwndEditor {
   WindowId edit = 0;
@@ -178,10 +179,12 @@ int32_t clwnd_end_text_edit(int32_t* keep_editing) {
     std::string text = te_get_text(editor.edit);
     if (static_cast<int32_t>(text.size()) > kClwndEditRead) text.resize(kClwndEditRead);
     bool stored = true;
-    if (editor.kind == CLWND_TEXT_TITLE) {
-      upper_hooks.cmd_rename_icon(editor.icon, text.c_str());
-    } else if (editor.kind == CLWND_TEXT_NOTE) {
-      upper_hooks.cmd_set_note(editor.icon, text.c_str());
+    if (editor.kind == CLWND_TEXT_TITLE || editor.kind == CLWND_TEXT_NOTE) {
+      UpperEditRequest request;
+      request.kind = editor.kind == CLWND_TEXT_TITLE ? UPPER_EDIT_RENAME : UPPER_EDIT_NOTE;
+      request.icon = editor.icon;
+      request.text = text.c_str();
+      upper_hooks.cmd_run_operation(request);
     } else {
       int32_t relink = 0;
       const ClwndNameCheck check = clwnd_edit_check_link_name(editor.icon, &text, &relink);
@@ -262,7 +265,8 @@ bool clwnd_can_select_all(WindowId window) { return wlist_count(clwnd_get_list(w
 
 void clwnd_on_char(WindowId window, uint32_t key, bool shift) {
   if (key == static_cast<uint32_t>(VK_DELETE)) {
-    upper_hooks.cmd_run_window_operation(static_cast<int32_t>(kClwndEditClear), window);
+    // The Edit menu's Clear, as the menu gives it to the main window.
+    if (const WindowId main = mainwin_get()) pwin_send(main, MSG_COMMAND, CMD_CLEAR, 0);
     return;
   }
   if (key != static_cast<uint32_t>(VK_RETURN) && key != static_cast<uint32_t>(VK_TAB)) return;

@@ -16,7 +16,24 @@
 #include "platform/pmsg.h"
 
 using NodeId = uint32_t;
-class SpecRoot;
+
+// An edit operation of the dispatcher's asked for by an authoring window:
+// its kind (the dispatcher's operation number: UPPER_EDIT_* below, or 7
+// select all, 10 group, 11 ungroup, on the window's selection), the window
+// it came from, the icon it is about, the map that shows a new icon and the
+// parent it is linked into, and the text a rename or a note gives.
+struct UpperEditRequest {
+  int32_t kind = 0;
+  WindowId window = 0;
+  NodeId icon = 0;
+  NodeId map = 0;
+  NodeId parent = 0;
+  const char* text = nullptr;
+};
+constexpr int32_t UPPER_EDIT_CLEAR = 4;   // the window's selection
+constexpr int32_t UPPER_EDIT_RENAME = 6;  // the icon takes the text as its title
+constexpr int32_t UPPER_EDIT_ADDED = 12;  // a new icon, kept for Undo only
+constexpr int32_t UPPER_EDIT_NOTE = 26;   // the icon takes the text as its note
 
 struct UpperHooks {
   // Prints a line of a dialog's description in the regular (heading: bold)
@@ -26,23 +43,9 @@ struct UpperHooks {
   // Closes the current piece as File > Close does (the top map window's
   // close box); 0 when the author cancelled. Default: 0, nothing closed.
   int32_t (*close_close_piece)();
-  // Runs edit operation kind (4 clear, 10 group, 11 ungroup, 7 select all)
-  // on the selection of the window, kept for Undo. Default: does nothing.
-  void (*cmd_run_window_operation)(int32_t kind, WindowId window);
-  // Edit operation 6: the icon takes the title, kept for Undo. Default:
-  // does nothing.
-  void (*cmd_rename_icon)(NodeId icon, const char* title);
-  // Edit operation 26: the icon takes the note text, kept for Undo.
+  // Runs one of the dispatcher's edit operations and keeps it for Undo.
   // Default: does nothing.
-  void (*cmd_set_note)(NodeId icon, const char* text);
-  // Keeps edit operation 12 (a new icon in the window, linked into parent,
-  // shown by map) for Undo. Default: does nothing.
-  void (*cmd_record_new_icon)(WindowId window, NodeId icon, NodeId map, NodeId parent);
-  // Creates the world file of a converted copy (mode 0 piece, 1 library,
-  // 2 model) and opens it in the world slot, empty. Default: 5, nothing made.
-  int32_t (*open_create_world_file)(SpecRoot* spec, int32_t world, int32_t mode);
-  // Gives a new piece or model world its default settings. Default: nothing.
-  void (*open_init_new_world)(int32_t world);
+  void (*cmd_run_operation)(const UpperEditRequest& request);
 };
 
 extern UpperHooks upper_hooks;

@@ -239,7 +239,13 @@ NodeId map2_add_new_icon(WindowId window, int32_t type, PPoint point, NodeId exi
     if (node_get_type(at.parent) == NODE_FRAMEWORK && at.parent != maputil_get_window_map_icon(window)) {
       map = node_get_parent(at.parent);
     }
-    upper_hooks.cmd_record_new_icon(window, icon, map, at.parent);
+    UpperEditRequest request;
+    request.kind = UPPER_EDIT_ADDED;
+    request.window = window;
+    request.icon = icon;
+    request.map = map;
+    request.parent = at.parent;
+    upper_hooks.cmd_run_operation(request);
   }
   bool dialog = false;
   if (node_is_choice(icon)) {

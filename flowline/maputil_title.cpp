@@ -34,7 +34,6 @@ constexpr uint32_t kMaputilKeyMask = 0x1FFFF;
 constexpr uint32_t kMaputilBackspace = 8;
 constexpr uint32_t kMaputilTab = 9;
 constexpr uint32_t kMaputilEnter = 13;
-constexpr int32_t kMaputilEditClear = 4;
 constexpr uint32_t kMaputilTitleLibraryRoot = 2;
 constexpr int32_t kMaputilNoteMax = 65536;   // a note is one stored string property
 
@@ -167,7 +166,11 @@ int32_t maputil_end_title_edit(int32_t* keep_editing) {
   g_maputil_title = {};
   te_destroy(closing.edit);
   if (changed && node_is_valid(icon)) {
-    upper_hooks.cmd_rename_icon(icon, text.c_str());
+    UpperEditRequest request;
+    request.kind = UPPER_EDIT_RENAME;
+    request.icon = icon;
+    request.text = text.c_str();
+    upper_hooks.cmd_run_operation(request);
     ndworld_set_dirty(ndworld_node_world(icon), 1);
   }
   if (node_is_valid(icon)) maputil_refresh_icon_title(icon);
@@ -296,7 +299,12 @@ void maputil_on_char(WindowId window, uint32_t key, bool shift) {
     // Once typed in, the editor has the key for itself.
     if (g_maputil_title.edit && te_is_used()) return;
     if (!maputil_end_text_edits(nullptr)) return;
-    if (map2_has_selection()) upper_hooks.cmd_run_window_operation(kMaputilEditClear, map2_get_active_window());
+    if (map2_has_selection()) {
+      UpperEditRequest request;
+      request.kind = UPPER_EDIT_CLEAR;
+      request.window = map2_get_active_window();
+      upper_hooks.cmd_run_operation(request);
+    }
     return;
   }
   if (key != kMaputilTab && key != kMaputilEnter) return;

@@ -7,56 +7,27 @@
 #include "flowline/hooks.h"
 #include "shell/close.h"
 #include "shell/cmd.h"
-#include "shell/open.h"
 #include "shell/prnta.h"
 
 namespace {
 
-void hookfill_upper_run_window_operation(int32_t kind, WindowId window) {
+// The flowline's request as the dispatcher's own operation record.
+void hookfill_upper_run_operation(const UpperEditRequest& request) {
+  static_assert(UPPER_EDIT_CLEAR == EDIT_CLEAR && UPPER_EDIT_RENAME == EDIT_RENAME && UPPER_EDIT_ADDED == EDIT_ADDED &&
+                UPPER_EDIT_NOTE == EDIT_NOTE);
   EditOperation operation;
-  operation.kind = static_cast<int16_t>(kind);
-  operation.source_window = window;
+  operation.kind = static_cast<int16_t>(request.kind);
+  operation.source_window = request.window;
+  operation.icon = request.icon;
+  const char* text = request.text ? request.text : "";
+  if (request.kind == EDIT_RENAME) std::strncpy(operation.title, text, CMD_TITLE_SIZE - 1);
+  if (request.kind == EDIT_NOTE) operation.note = text;
+  if (request.kind == EDIT_ADDED) {
+    operation.map_icon = request.map;
+    operation.target_map = request.map;
+    operation.second_icon = request.parent;
+  }
   cmd_run_operation(&operation);
-}
-
-void hookfill_upper_rename_icon(NodeId icon, const char* title) {
-  EditOperation operation;
-  operation.kind = EDIT_RENAME;
-  operation.icon = icon;
-  std::strncpy(operation.title, title, CMD_TITLE_SIZE - 1);
-  cmd_run_operation(&operation);
-}
-
-void hookfill_upper_set_note(NodeId icon, const char* text) {
-  EditOperation operation;
-  operation.kind = EDIT_NOTE;
-  operation.icon = icon;
-  operation.note = text;
-  cmd_run_operation(&operation);
-}
-
-void hookfill_upper_record_new_icon(WindowId window, NodeId icon, NodeId map, NodeId parent) {
-  EditOperation operation;
-  operation.kind = EDIT_ADDED;
-  operation.source_window = window;
-  operation.icon = icon;
-  operation.map_icon = map;
-  operation.target_map = map;
-  operation.second_icon = parent;
-  cmd_run_operation(&operation);
-}
-
-int32_t hookfill_upper_create_world_file(SpecRoot* spec, int32_t world, int32_t mode) {
-  PieceRecord record{};
-  record.spec = spec;
-  record.file_number = static_cast<uint16_t>(world);
-  return open_create_file(&record, mode == 1 ? OPEN_TYPE_LIBRARY : mode == 2 ? OPEN_TYPE_MODEL : OPEN_TYPE_PIECE);
-}
-
-void hookfill_upper_init_new_world(int32_t world) {
-  PieceRecord record{};
-  record.file_number = static_cast<uint16_t>(world);
-  open_init_new_piece(&record, 1);
 }
 
 }  // namespace
@@ -66,10 +37,5 @@ void hookfill_upper() {
   h.prnta_print_line = prnta_print_line;
   h.prnta_print_bold_line = prnta_print_bold_line;
   h.close_close_piece = [] { return close_current_piece(0); };
-  h.cmd_run_window_operation = hookfill_upper_run_window_operation;
-  h.cmd_rename_icon = hookfill_upper_rename_icon;
-  h.cmd_set_note = hookfill_upper_set_note;
-  h.cmd_record_new_icon = hookfill_upper_record_new_icon;
-  h.open_create_world_file = hookfill_upper_create_world_file;
-  h.open_init_new_world = hookfill_upper_init_new_world;
+  h.cmd_run_operation = hookfill_upper_run_operation;
 }

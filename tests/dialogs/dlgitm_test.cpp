@@ -323,7 +323,7 @@ TEST_F(DlgitmTest, CancelRestoresTheWholeTitle) {
     const NodeId icon = first_response();
     std::string title(length - 1, 'r');
     title += 'Z';
-    upper_hooks.cmd_rename_icon(icon, title.c_str());
+    upper_hooks.cmd_run_operation({UPPER_EDIT_RENAME, 0, icon, 0, 0, title.c_str()});
     ASSERT_EQ(whole_title(icon), title);
     const std::vector<uint8_t> before = image(icon);
     const WindowId dialog = dlg_open_modeless(kItems, static_cast<int32_t>(icon), nullptr);
@@ -339,7 +339,7 @@ TEST_F(DlgitmTest, CancelRestoresTheWholeTitle) {
     ASSERT_EQ(opentest::open_piece((dir_ / "items.kvp").string()), 0);
     EXPECT_EQ(whole_title(first_response()), title);
     EXPECT_EQ(image(first_response()), before);
-    upper_hooks.cmd_rename_icon(first_response(), "R1");
+    upper_hooks.cmd_run_operation({UPPER_EDIT_RENAME, 0, first_response(), 0, 0, "R1"});
   }
 }
 

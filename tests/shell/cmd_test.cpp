@@ -711,6 +711,16 @@ TEST_F(CmdTest, PrintOleFindAndLibraryCommandsReachTheirOwners) {
   pmodal_script_answer(229, 1);
   EXPECT_EQ(cmd_do_command(CMD_PRINT), 1);
   EXPECT_EQ(prnta_print_root(), maputil_get_window_map_icon(library));
+
+  // The Delete key in a library window is the Edit menu's Clear.
+  const int32_t world = clwnd_get_window_file(library);
+  const NodeId gone = node_create(world, NODE_CALC, "Gone", 0);
+  ASSERT_EQ(node_link_at(gone, ndworld_node(world, NODE_LIBRARY_ROOT), 2, 1), 1);
+  clwnd_add_library_icon(clwnd_get_window_library(library), gone, 1);
+  maputil_select_icon(gone);
+  ASSERT_EQ(clwnd_selected_icon(library), gone);
+  clwnd_on_char(library, VK_DELETE, false);
+  EXPECT_TRUE(clwnd_row_icons(library).empty()) << "the selected icon is cleared from the library";
   pprint_set_recorder(nullptr);
 }
 
