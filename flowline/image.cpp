@@ -436,6 +436,7 @@ int32_t image_open_display(NodeId icon) {
   state.exists = 1;
   state.window_before = 0;
   state.main_caption_hidden = 0;
+  state.run_state = 0;  // the run waits while the author edits
   state.edited_display = static_cast<int32_t>(icon);
   g_image.opening = icon;
   exsim_restore_state(state);

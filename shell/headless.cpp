@@ -13,6 +13,7 @@
 #include "engine/ex.h"
 #include "engine/exkernel.h"
 #include "engine/extrace.h"
+#include "engine/hooks.h"
 #include "engine/task.h"
 #include "graphics/color.h"
 #include "graphics/dispobj.h"
@@ -50,6 +51,12 @@ void free_spec(SpecRoot** spec) {
   if (*spec) fspglue_free_spec(*spec);
   *spec = nullptr;
 }
+
+// The engine's way to an icon's editing window while a learner's run is
+// open; an author's run keeps the one the hook table was filled with.
+int32_t (*g_headless_author_open)(int32_t, uint32_t, int32_t) = nullptr;
+
+int32_t headless_no_editor(int32_t /*kind*/, uint32_t /*icon*/, int32_t /*position*/) { return 0; }
 
 // The idle step, then whatever window messages it left waiting.
 void step_once() {
@@ -136,6 +143,10 @@ ErrorCode headless_open(HeadlessRun* run, const std::string& piece_path, uint32_
   pwin_activate(run->main);
   dispobj_set_presentation_area({0, 0, 0, 0});
   extrace_set_observer(headless_collect, run);
+  if (run->learner) {
+    g_headless_author_open = engine_hooks.wind_a_open;
+    engine_hooks.wind_a_open = headless_no_editor;
+  }
   sim_show_window(0);
   pwin_pump();
   run->open = true;
@@ -286,6 +297,8 @@ void headless_close(HeadlessRun* run) {
   // The run installed its piece's palette; a closed run leaves none.
   color_delete_palette();
   extrace_set_observer(nullptr, nullptr);
+  if (g_headless_author_open) engine_hooks.wind_a_open = g_headless_author_open;
+  g_headless_author_open = nullptr;
   ndworld_close_file(kHeadlessPieceWorld);
   *open_current_piece() = PieceRecord{};
   free_spec(&run->piece);

@@ -29,6 +29,11 @@ struct HeadlessRun {
   WindowId main = 0;            // the main window the presentation sits in
   std::vector<std::string> trace;
   bool open = false;
+  // A learner's run (set before headless_open) has no authoring side: an
+  // empty icon the run meets opens no editing window and the run goes on
+  // past it; an author's run opens the editor, which pauses the run while
+  // a display is edited.
+  bool learner = false;
 };
 
 // The program's start for headless runs: the hook tables, the file layer,

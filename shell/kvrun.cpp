@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
     pwin_register_class(main_class);
   }
   HeadlessRun run;
+  run.learner = true;
   if (!error) error = headless_open(&run, piece.path);
   if (!error) runlib_open_libraries(piece.name);
   if (!error) runfile_install_jumps(&run, piece.name);

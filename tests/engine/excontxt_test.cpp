@@ -17,6 +17,12 @@ namespace {
 
 class ExcontxtTest : public harness::EngineHarness {
  protected:
+  // The pages are empty displays: a learner's run passes them, where an
+  // author's would stop in the display editor at each.
+  void SetUp() override {
+    EngineHarness::SetUp();
+    run_.learner = true;
+  }
   NodeId add(NodeId parent, const char* title, int32_t list) {
     const NodeId icon = piecebld_add(parent, NODE_DISPLAY, title, 0, list);
     EXPECT_NE(icon, 0u) << title << ": " << piecebld_last_error();

@@ -285,6 +285,7 @@ TEST_F(ExdispTest, AnIconWithoutGraphicsStillErasesThePreviousContents) {
   const NodeId empty = piecebld_add(map_, NODE_DISPLAY, "Empty");
   ASSERT_NE(empty, 0u);
   ASSERT_TRUE(piecebld_set_option(empty, NODE_ATTR_ERASE_PREVIOUS, 1));
+  run_.learner = true;  // an author's run would stop in the editor of the empty display
   play();
   start();
   take_trace();

@@ -24,6 +24,12 @@ namespace {
 
 class ExhylkTest : public harness::EngineHarness {
  protected:
+  // The pages are empty displays: a learner's run passes them, where an
+  // author's would stop in the display editor at each.
+  void SetUp() override {
+    EngineHarness::SetUp();
+    run_.learner = true;
+  }
   // A Framework with pages A, B, C (displays) and a display outside it.
   void build(const char* text_on_b = nullptr) {
     frame_ = piecebld_add(root_, NODE_FRAMEWORK, "Frame");

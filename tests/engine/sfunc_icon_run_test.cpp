@@ -259,6 +259,12 @@ constexpr uint32_t kSfuncIconCyan = 0x00FFFF;
 
 class SfuncIconStepsTest : public harness::EngineHarness {
  protected:
+  // Some displays are empty: a learner's run passes them, where an
+  // author's would stop in the display editor at each.
+  void SetUp() override {
+    EngineHarness::SetUp();
+    run_.learner = true;
+  }
   void TearDown() override {
     sfgraf_reset_state();
     EngineHarness::TearDown();

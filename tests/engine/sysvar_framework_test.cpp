@@ -48,6 +48,12 @@ void sysvar_frame_action(NodeId, int16_t property, const ScriptValue* value) {
 
 class SysvarFrameworkTest : public harness::EngineHarness {
  protected:
+  // The pages are empty displays: a learner's run passes them, where an
+  // author's would stop in the display editor at each.
+  void SetUp() override {
+    EngineHarness::SetUp();
+    run_.learner = true;
+  }
   void TearDown() override {
     extrig_set_action(2, nullptr);
     g_sysvar_frame_fired.clear();

@@ -17,7 +17,9 @@
 #include "core/nodeprop.h"
 #include "core/oserr.h"
 #include "core/record.h"
+#include "engine/ex.h"
 #include "engine/exdisp.h"
+#include "engine/exkernel.h"
 #include "engine/exobj.h"
 #include "flowline/maptest_util.h"
 #include "flowline/maputil_mouse.h"
@@ -31,6 +33,7 @@
 #include "graphics/pigstrm.h"
 #include "graphics/sim.h"
 #include "graphics/tbobj.h"
+#include "engine/task.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "tests/core/rmtest_util.h"
@@ -466,6 +469,56 @@ TEST_F(ImageEditTest, ADoubleClickOpensTheDisplayAndItsRectangleIsSaved) {
   EXPECT_EQ(stored_kinds(again), (std::vector<int32_t>{1}));
   ASSERT_EQ(maputil_open_icon(again, 0, 0, 0), 1);
   EXPECT_EQ(edited_kinds(), (std::vector<int32_t>{1}));
+}
+
+}  // namespace
+
+namespace {
+
+// The author's run waits while a display is edited: nothing of the run is
+// drawn over the objects being edited, and closing the edit lets it go on.
+class ImageRunTest : public ImageEditTest {
+ protected:
+  static void idle(int32_t steps) {
+    for (int32_t n = 0; n < steps; ++n) {
+      ex_idle_step(TASK_ALL);
+      pwin_pump();
+    }
+  }
+  static bool engine_shows(NodeId display) { return exobj_has_object(display, EXOBJ_ROLE_DISPLAY) != 0; }
+};
+
+TEST_F(ImageRunTest, OpenedFromTheMapTheRunWaitsAndTheWindowGoesWithTheEdit) {
+  ASSERT_EQ(sim_destroy_window(0, 0), 1);
+  ASSERT_TRUE(ex_is_started());
+  const NodeId one = icon("One");
+  ASSERT_EQ(maputil_open_icon(one, 0, 0, 0), 1);
+  ASSERT_NE(sim_get_window(), 0u);
+  EXPECT_EQ(exkernel_is_frozen(), 1);
+  idle(50);
+  EXPECT_FALSE(engine_shows(one)) << "the run did not step on to the edited display";
+  EXPECT_EQ(edited_kinds(), (std::vector<int32_t>{1}));
+  ASSERT_TRUE(tbwind_request_end());
+  EXPECT_EQ(sim_get_window(), 0u) << "the window opened for the edit goes with it";
+  EXPECT_EQ(exkernel_is_frozen(), 1) << "with no window the run stays where it waited";
+}
+
+TEST_F(ImageRunTest, AnEmptyDisplayTheRunMeetsOpensItsEditorAndTheRunGoesOnAfterIt) {
+  sim_show_window(0);
+  idle(50);
+  const NodeId empty = icon("Empty");
+  ASSERT_EQ(image_get_edited_icon(), empty) << "the first icon is empty";
+  EXPECT_EQ(exkernel_is_frozen(), 1);
+  idle(50);
+  EXPECT_EQ(exkernel_current_icon(), empty) << "waiting at the empty display";
+  EXPECT_FALSE(engine_shows(icon("One")));
+  ASSERT_NE(add_rectangle(Rect{20, 20, 80, 50}), 0);
+  ASSERT_TRUE(tbwind_request_end());
+  EXPECT_NE(sim_get_window(), 0u) << "the run's window stays";
+  EXPECT_EQ(exkernel_is_frozen(), 0);
+  idle(50);
+  EXPECT_TRUE(engine_shows(empty)) << "the run shows what the author drew";
+  EXPECT_TRUE(engine_shows(icon("One"))) << "and goes on";
 }
 
 }  // namespace
