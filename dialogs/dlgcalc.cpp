@@ -220,8 +220,12 @@ void dlgcalc_release_font() {
 
 void dlgcalc_closing(DialogMessage* block) {
   const auto icon = static_cast<NodeId>(block->context);
-  if (block->control == DLG_ID_OK) dlgcalc_after_store(icon);
   DlgcalcData* data = dlgcalc_data(block->dialog);
+  if (block->control == DLG_ID_OK) {
+    // A stored change is an edit of the piece: closing it asks to save.
+    if (data && data->modified) node_mark_changed(icon);
+    dlgcalc_after_store(icon);
+  }
   if (!data || data->no_free) return;
   data->closing = 1;
   exkernel_calc_edited(icon);

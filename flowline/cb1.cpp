@@ -28,6 +28,7 @@
 #include "core/wbs.h"
 #include "desk/winda.h"
 #include "desk/wnd.h"
+#include "dialogs/dlg.h"
 #include "dialogs/dlgvars.h"
 #include "engine/hooks.h"
 #include "flowline/clwnd.h"
@@ -1577,7 +1578,45 @@ void cb1_clear_clipboard() {
   g_have_copy = false;
 }
 
-int32_t cb1_commit_file_dialogs(int32_t, int32_t, int32_t, SpecRoot*) { return 1; }
+int32_t cb1_commit_file_dialogs(int32_t flag, int32_t ask, int32_t world, SpecRoot* /*spec*/) {
+  // The file's framework dialogs: those opened on one of its icons or on
+  // the file itself (context (world << 16) | n).
+  struct FileDialog {
+    WindowId window;
+    int16_t kind;
+    int32_t context;
+  };
+  struct Found {
+    int32_t world;
+    std::vector<FileDialog> dialogs;
+  } found{world, {}};
+  wnd_for_each(
+      [](WindowId window, int16_t kind, int32_t value, int32_t* /*flag*/, void* data) -> int32_t {
+        auto* f = static_cast<Found*>(data);
+        if (kind >= DLG_FIRST_ID && kind <= DLG_LAST_ID && value != 0 &&
+            (static_cast<uint32_t>(value) >> 16) == static_cast<uint32_t>(f->world)) {
+          f->dialogs.push_back(FileDialog{window, kind, value});
+        }
+        return 1;
+      },
+      &found);
+  for (const FileDialog& d : found.dialogs) {
+    // A dialog an earlier one closed is passed over.
+    if (!pwin_is_window(d.window) || !dlg_get_window_data(d.window)) continue;
+    DialogMessage block{};
+    block.dialog_id = d.kind;
+    block.dialog = d.window;
+    block.context = d.context;
+    if (ask) {
+      if (dlg_dispatch(flag ? DLG_MSG_ASK_SAVE_CLOSE : DLG_MSG_ASK_SAVE, &block) != 0) return 0;
+    } else if (flag) {
+      dlg_close_modeless(d.window, DLG_ID_CANCEL);
+    } else {
+      dlg_dispatch(DLG_MSG_SAVE_NOW, &block);
+    }
+  }
+  return 1;
+}
 
 bool cb1_can_paste_icons() {
   if (!pclip_open(0)) return false;

@@ -77,9 +77,11 @@ bool cb1_can_paste_icons();
 void cb1_forget();
 void cb1_forget_cut();
 void cb1_clear_clipboard();
-// Asks the open framework dialogs of the file to accept their changes: 0 as
-// soon as one refuses. The framework dialogs come with the dialog
-// framework; until then none is open and the answer is 1.
+// The open framework dialogs of the file (world), those opened on one of its
+// icons or on the file itself. With ask each is asked to
+// accept its changes (it may ask the author; flag: and close), and the
+// answer is 0 as soon as one refuses; without ask each is closed (flag) or
+// told to store its changes now. 1 otherwise.
 int32_t cb1_commit_file_dialogs(int32_t flag, int32_t ask, int32_t world, SpecRoot* spec);
 // 5000 bytes plus the stored size of every selected icon shown in the map
 // (and of all descendants of a selected Map).

@@ -254,6 +254,10 @@ void close_piece_now() {
   tbclp_render_all();
   tbclp_free_render_copy();
   for (int16_t kind : kCloseFrameworkDialogs) close_windows_of_kind(kind);
+  // Every other dialog open on one of the piece's icons goes too: left open
+  // it would store into the world slot the next piece is opened in.
+  const PieceRecord* piece = open_current_piece();
+  if (piece->file_number) cb1_commit_file_dialogs(1, 0, piece->file_number, piece->spec);
   if (const MemHandle released = cmd_clear_operation()) set_free(released);
   cb1_forget_cut();
   map2_close_all();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ini.h"
+#include "core/ndworld.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "core/nodeattr.h"
@@ -25,6 +26,8 @@
 #include "platform/pctl.h"
 #include "platform/pmodal.h"
 #include "platform/pwin.h"
+#include "shell/close.h"
+#include "shell/open.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
 
@@ -48,6 +51,7 @@ class DlgcalcTest : public testing::Test {
     ASSERT_TRUE(piecebld_save(2));
     ASSERT_TRUE(piecebld_close(2));
     ASSERT_EQ(opentest::open_piece(host), 0);
+    host_ = host;
     pmodal_script_clear();
   }
   void TearDown() override {
@@ -59,6 +63,7 @@ class DlgcalcTest : public testing::Test {
   }
 
   static NodeId icon(const char* title) { return piecebld_find(1, title); }
+  std::string host_;
   static WindowId open(NodeId icon) {
     EXPECT_TRUE(dlgcalc_open_window(icon, nullptr));
     return dlgcalc_find_window(icon);
@@ -276,6 +281,61 @@ TEST_F(DlgcalcTest, SavesOtherOperationsRequest) {
   EXPECT_EQ(dlgcalc_find_window(one), window);
   EXPECT_EQ(dlg_dispatch(DLG_MSG_ASK_SAVE_CLOSE, &block), 0);
   EXPECT_EQ(dlgcalc_find_window(one), 0u);
+}
+
+// A stored calculation is an edit of the piece: it is marked changed, so
+// that closing it asks to save; a window closed without a change is not.
+TEST_F(DlgcalcTest, StoringTheTextMarksThePieceChanged) {
+  struct Case {
+    const char* typed;  // null: no change
+    int32_t command;    // 1 keypad Enter (store), 2 Escape (drop)
+    bool changed;
+  } cases[] = {{"x := 5", 1, true}, {nullptr, 1, false}, {"x := 6", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "unchanged");
+    ndworld_set_dirty(1, 0);
+    const WindowId window = open(icon("One"));
+    if (c.typed) type(window, c.typed);
+    key_command(window, c.command);
+    EXPECT_EQ(dlgcalc_find_window(icon("One")), 0u);
+    EXPECT_EQ(ndworld_is_dirty(1) != 0, c.changed);
+  }
+}
+
+// A dialog that only does what every framework dialog does.
+int32_t dlgcalc_test_plain_handler(int32_t message, DialogMessage* block) {
+  return dlg_default_handler(message, block, nullptr);
+}
+constexpr int32_t kDlgcalcTestPlainDialog = 199;
+
+// Closing the piece asks its calculation windows to keep their changes
+// (Cancel keeps the piece open, Yes stores) and closes every dialog open
+// on one of its icons, so none is left over the next piece.
+TEST_F(DlgcalcTest, ClosingThePieceAsksItsWindowsAndClosesEveryDialogOnIt) {
+  const DialogHandler old = dlg_set_handler(kDlgcalcTestPlainDialog, dlgcalc_test_plain_handler);
+  const NodeId one = icon("One");
+  const std::vector<uint8_t> before = stored(one);
+  const WindowId window = open(one);
+  type(window, "x := 42");
+  const WindowId other = dlg_open_modeless(kDlgcalcTestPlainDialog, static_cast<int32_t>(icon("Two")), nullptr);
+  ASSERT_NE(other, 0u);
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 3);  // the window's Save?  Cancel
+  EXPECT_EQ(close_current_piece(0), 0);
+  EXPECT_TRUE(open_is_piece_open());
+  EXPECT_EQ(dlgcalc_find_window(one), window);
+  EXPECT_TRUE(pwin_is_window(other));
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);  // the window's Save?  Yes
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);  // the piece's Save changes?  Yes
+  EXPECT_EQ(close_current_piece(0), 1);
+  EXPECT_EQ(pmodal_script_pending(), 0u);
+  EXPECT_EQ(dlgcalc_find_window(one), 0u);
+  EXPECT_FALSE(pwin_is_window(other)) << "no dialog stays over a closed piece";
+  EXPECT_EQ(wnd_find_kind(kDlgcalcTestPlainDialog), 0u);
+  ASSERT_EQ(opentest::open_piece(host_), 0);
+  const std::vector<uint8_t> after = stored(icon("One"));
+  EXPECT_NE(after, before) << "the window's text was stored and saved";
+  EXPECT_EQ(wnd_find_kind(kDlgcalcTestPlainDialog), 0u);
+  dlg_set_handler(kDlgcalcTestPlainDialog, old);
 }
 
 }  // namespace dlgcalctest
