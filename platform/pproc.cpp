@@ -189,3 +189,44 @@ bool pproc_run_and_read(const std::vector<std::string>& argv, std::string* outpu
     nanosleep(&pause, nullptr);
   }
 }
+
+int32_t pproc_run_waiting(const std::vector<std::string>& argv, const std::string& input_path, uint32_t wait_ms,
+                          void (*between)(void* data), void* data, int32_t* status) {
+  if (status) *status = 0;
+  if (argv.empty() || argv[0].empty()) return PPROC_NOT_STARTED;
+  pproc_reap_ended();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input_path.empty() ? "/dev/null" : input_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args = pproc_argument_vector(argv);
+  pid_t child = 0;
+  // posix_spawnp: a name without a folder is looked up on PATH.
+  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0 || child <= 0) return PPROC_NOT_STARTED;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    int raw = 0;
+    const pid_t answer = waitpid(child, &raw, WNOHANG);
+    if (answer == child) {
+      // A program that cannot be run is reported by the spawn itself.
+      if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+      return PPROC_ENDED;
+    }
+    if (answer < 0 && errno != EINTR) return PPROC_NOT_STARTED;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= wait_ms) {
+      // Still running: left to itself, reaped at a later start.
+      g_pproc_children.push_back(child);
+      return PPROC_STILL_RUNNING;
+    }
+    if (between) between(data);
+    timespec pause{0, 10000000L};
+    nanosleep(&pause, nullptr);
+  }
+}

@@ -55,3 +55,17 @@ int32_t pproc_spawn_file(const std::vector<std::string>& argv, bool detached);
 // runs, after waiting at most wait_ms for it to end; an ended child is
 // reaped by this answer.
 bool pproc_child_running(int32_t child, uint32_t wait_ms);
+
+// ---- Programs the author's commands start and wait for ----------------------
+//
+// The program (argv[0], looked up on PATH when it names no folder) gets the
+// other entries as its arguments, never through a shell; its standard input
+// is the file at the host path input_path (empty: nothing), its output and
+// errors go nowhere. While it runs, between is called (with data) about every
+// 10 ms, so the caller's message loop goes on; after wait_ms the program is
+// left running on its own.
+constexpr int32_t PPROC_NOT_STARTED = -1;  // not found, not runnable, or no process
+constexpr int32_t PPROC_ENDED = 0;         // *status: the exit status (128 + n after signal n)
+constexpr int32_t PPROC_STILL_RUNNING = 1;
+int32_t pproc_run_waiting(const std::vector<std::string>& argv, const std::string& input_path, uint32_t wait_ms,
+                          void (*between)(void* data), void* data, int32_t* status);

@@ -101,4 +101,6 @@ constexpr int32_t ALERT_MESSAGE_NOT_LOADED = 207;  // "Could not load message re
 constexpr int32_t ALERT_STOP_REFORMATTING = 214;  // "If you stop the reformatting, some text objects ..."
 constexpr int32_t ALERT_TEXT_OPERATION_FAILED = 229;  // "The current text operation failed because %m"
 constexpr int32_t ALERT_SEARCH_FAILED = 232;  // "Search Failed - %m"
+constexpr int32_t ALERT_MAIL_SAVE_FIRST = 233;  // "The current %m must be saved before attaching it ..."
+constexpr int32_t ALERT_MAIL_NOT_SENT = 234;    // "The mail message was not sent because %m."
 constexpr int32_t ALERT_CANT_ADD_OBJECT = 301;  // "Can't add object because memory is full or ..."

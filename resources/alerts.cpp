@@ -361,6 +361,24 @@ const ResAlert g_res_alerts[] = {
          "the number of lines grew larger than 8000.",
      }},
     {1, kExclamation, {"Continue", "", ""}, "%ls Please correct your expression.", {}},
+    // Sending a file by mail: a changed or untitled file is saved first (1
+    // the piece, 2 a library); a message that could not be sent says why.
+    {233, kQuestion, {"Save", "Cancel", ""}, "The current %m must be saved before attaching it to a mail message.",
+     {
+         "course",
+         "library",
+     }},
+    {234, kExclamation, {"Continue", "", ""}, "The mail message was not sent because %m.",
+     {
+         "the system is not set up for MAPI services",
+         "the MAPI DLL could not be loaded",
+         "the MAPISendDocuments function was not found",
+         "there was a general mail failure",
+         "the attempted login failed",
+         "there is not enough disk space",
+         "there is not enough memory",
+         "a MAPI error of type %lu occurred",
+     }},
     // A boolean page-search query that failed to compile; sub-message = error code.
     {232, kExclamation, {"OK", "", ""}, "Search Failed - %m",
      {

@@ -52,6 +52,7 @@
 #include "shell/dlgpack.h"
 #include "shell/prnta.h"
 #include "shell/help.h"
+#include "shell/mail.h"
 #include "shell/mainwnd.h"
 #include "shell/nmenu.h"
 #include "shell/open.h"
@@ -492,8 +493,8 @@ void cmd_perform(uint16_t id, WindowId front) {
     case CMD_FILE_SETUP: wind_a_open(kCmdKindFileSetup, static_cast<int32_t>(cmd_root()), nullptr); return;
     case CMD_NAVIGATION_SETUP: wind_a_open(kCmdKindNavigationSetup, static_cast<int32_t>(cmd_root()), nullptr); return;
     case CMD_VIDEO_SETUP: videos_setup(); return;
-    case CMD_IMPORT:
-    case CMD_SEND: dlg_open_command_dialog(id, cmd_file()); return;
+    case CMD_IMPORT: dlg_open_command_dialog(id, cmd_file()); return;
+    case CMD_SEND: mail_send_front_file(); return;
     case CMD_PACKAGE: {
       // Offered for a library window in front too, where it does nothing:
       // only the current piece is packaged.
