@@ -15,6 +15,8 @@
 
 #include "core/message.h"
 #include "core/ndworld.h"
+#include "desk/wnd.h"
+#include "piece/hooks.h"
 #include "piece/piecebld.h"
 #include "platform/pfolders.h"
 #include "platform/pmodal.h"
@@ -194,6 +196,18 @@ TEST_F(MailTest, AChangedPieceIsSavedFirstOrNothingIsSent) {
   EXPECT_EQ(pmodal_question_count(), asked + 1) << "one question, nothing more";
   EXPECT_EQ(ndworld_is_dirty(1), 0);
   EXPECT_TRUE(program_ran());
+  // The library of the library window in front: a new one is untitled.
+  fs::remove(dir_ / "args.txt");
+  ASSERT_EQ(cmd_do_command(CMD_NEW_LIBRARY), 1);
+  const WindowId library = wnd_find_kind(WND_KIND_LIBRARY);
+  ASSERT_NE(library, 0u);
+  ASSERT_EQ(wnd_get_front_window(), library);
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
+  mail_send_front_file();
+  EXPECT_NE(last_alert().find("The current library must be saved before attaching it to a mail message."),
+            std::string::npos)
+      << last_alert();
+  EXPECT_FALSE(program_ran());
 }
 
 TEST_F(MailTest, ASendmailProgramGetsTheFileAsAMimeAttachment) {
