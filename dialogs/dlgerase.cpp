@@ -45,6 +45,7 @@ constexpr int32_t kDlgeraseTitleFont = 1;
 constexpr int32_t kDlgeraseLinkedFont = 12;
 constexpr int32_t kDlgeraseTitleLeft = 29;
 constexpr int32_t kDlgeraseSymbolLeft = 4;
+constexpr int32_t kDlgeraseSymbolPoint = 14;
 constexpr int32_t kDlgeraseNameLimit = 64;
 constexpr size_t kDlgeraseTitleLimit = 360;
 constexpr int32_t kDlgeraseLineIndent = 30;
@@ -218,8 +219,11 @@ void dlgerase_draw(NodeId erase_icon, const DialogDrawItem& item) {
   if (entry.role == kDlgeraseRoleMenu) symbol = kDlgeraseSymbolMenu;
   const int32_t spacing = fontstk_line_spacing(kDlgeraseTitleFont);
   const int32_t height = dlgerase_item_height(spacing);
-  symdim_draw_symbol(dc, symbol, item.rect.left + kDlgeraseSymbolLeft,
-                     item.rect.top + (height - symdim_height(symbol)) / 2);
+  // The symbol's point is its hot spot: its top lies centred in the line.
+  int32_t hot_x = 0, hot_y = 0;
+  symdim_hot_spot(symbol, &hot_x, &hot_y);
+  symdim_draw_symbol(dc, symbol, item.rect.left + kDlgeraseSymbolLeft + kDlgeraseSymbolPoint,
+                     item.rect.top + (height - symdim_height(symbol)) / 2 + hot_y);
   const std::string title = dlgerase_title(entry.icon);
   const int32_t font = ndlib_get_link(entry.icon) ? kDlgeraseLinkedFont : kDlgeraseTitleFont;
   fontstk_text_out_top(dc, font, item.rect.left + kDlgeraseTitleLeft, item.rect.top + (height - spacing) / 2,
