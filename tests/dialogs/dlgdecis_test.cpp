@@ -521,10 +521,10 @@ TEST_F(DlgdecisTest, InteractionPositionFields) {
   EXPECT_TRUE(has("Character limit = 9"));
 }
 
-// Dialogs 105, 106, 132 and 103 side by side, drawn with the test face.
+// Dialogs 105, 106, 132, 103 and 104 (expanded) side by side, drawn with the test face.
 TEST_F(DlgdecisTest, TheDialogsLookAsDesigned) {
   std::vector<ResDialog> frames;
-  for (uint16_t id : {105, 106, 132, 103}) {
+  for (uint16_t id : {105, 106, 132, 103, 104}) {
     ResDialog frame = *pres_find_dialog(id);
     frame.font_face = PTEXT_TEST_FACE;
     frame.font_points = 8;
@@ -540,10 +540,12 @@ TEST_F(DlgdecisTest, TheDialogsLookAsDesigned) {
   } cases[] = {{WINDA_KIND_DECISION, "Decide"},
                {WINDA_KIND_WAIT, "Pause"},
                {DLGDECIS_PATH_DIALOG, "Hold"},
-               {WINDA_KIND_ERASE, "Wipe"}};
+               {WINDA_KIND_ERASE, "Wipe"},
+               {WINDA_KIND_RESPONSE, "Ask"}};
   for (const auto& c : cases) {
     const WindowId dialog = open(c.kind, icon(c.title));
     ASSERT_NE(dialog, 0u);
+    if (c.kind == WINDA_KIND_RESPONSE) click(dialog, DLGINTR_TEXT_ENTRY_OPTIONS);
     dlg_show(dialog);
     pwin_pump();
     pictures.push_back(shellwin::capture(dialog));
