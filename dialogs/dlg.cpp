@@ -6,6 +6,9 @@
 #include "dialogs/dlgcalc.h"
 #include "dialogs/dlgans.h"
 #include "dialogs/dlgcurs.h"
+#include "dialogs/dlgdecis.h"
+#include "dialogs/dlgerase.h"
+#include "dialogs/dlgintr.h"
 #include "dialogs/dlgresp.h"
 #include "dialogs/dlgfunc.h"
 #include "dialogs/dlgvars.h"
@@ -64,6 +67,11 @@ DlgHandlerTable dlg_initial_handlers() {
   table.slots[DLGCURS_DIALOG - DLG_FIRST_ID] = dlgcurs_handler;
   for (int32_t id = DLGANS_FIRST_DIALOG; id <= DLGANS_LAST_DIALOG; ++id) table.slots[id - DLG_FIRST_ID] = dlgans_handler;
   table.slots[DLGANS_POSITION_DIALOG - DLG_FIRST_ID] = dlgans_position_handler;
+  table.slots[DLGDECIS_DECISION_DIALOG - DLG_FIRST_ID] = dlgdecis_handler;
+  table.slots[DLGDECIS_PATH_DIALOG - DLG_FIRST_ID] = dlgdecis_path_handler;
+  table.slots[DLGDECIS_WAIT_DIALOG - DLG_FIRST_ID] = dlgdecis_wait_handler;
+  table.slots[DLGERASE_DIALOG - DLG_FIRST_ID] = dlgerase_handler;
+  table.slots[DLGINTR_DIALOG - DLG_FIRST_ID] = dlgintr_handler;
   return table;
 }
 DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();

@@ -582,3 +582,14 @@ int32_t exanswer_author_mouse_up(int32_t x, int32_t y) {
   exmotion_end_drag();
   return 1;
 }
+
+ErrorCode exanswer_show_button(NodeId icon, int32_t role, int32_t flag) {
+  if (!node_is_valid(icon)) return ERR_INVALID_ARGUMENT;
+  const auto object_role = static_cast<int16_t>(role);
+  if (exobj_has_object(icon, object_role)) {
+    exobj_show(icon, object_role);
+  } else {
+    exbutton_create(icon, role, flag);
+  }
+  return exobj_has_object(icon, object_role) ? ERR_NONE : ERR_OUT_OF_MEMORY;
+}

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+#include "core/errcode.h"
 #include "engine/exjudge.h"
 #include "model/node.h"
 
@@ -146,3 +147,7 @@ void exanswer_get_response_areas(int32_t* mode, int32_t* icon);
 // is under way.
 int32_t exanswer_author_mouse_move(int32_t x, int32_t y);
 int32_t exanswer_author_mouse_up(int32_t x, int32_t y);
+// Shows the icon's button object of the role (4: the continue button of a
+// Wait or Interaction), creating it, enabled when the flag is set, when it
+// does not exist; ERR_OUT_OF_MEMORY when it could not be made.
+ErrorCode exanswer_show_button(NodeId icon, int32_t role, int32_t flag);

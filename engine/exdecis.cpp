@@ -86,6 +86,14 @@ bool exdecis_has_paths(NodeId icon) { return node_get_first_child(icon) != 0; }
 
 int32_t exdecis_repeat(NodeId icon) { return static_cast<int32_t>(node_get_attr(icon, NODE_ATTR_DECISION_REPEAT)); }
 
+// The countdown clock from the stored time limit, none for 0.
+void exdecis_start_time_limit(NodeId icon) {
+  // Up to the largest whole number of milliseconds a 32-bit count holds.
+  const double seconds = exeval_get_real(icon, NODE_PROP_DECISION_TIME_LIMIT, 0.0);
+  const auto ms = static_cast<int32_t>(std::clamp(seconds * 1000.0, 0.0, 2147483647.0));
+  if (ms != 0) exclock_create(icon, ms, node_get_attr(icon, NODE_ATTR_DECISION_SHOW_TIME) != 0 ? 1 : 0, 0);
+}
+
 void exdecis_enter(NodeId icon) {
   if (!exdecis_has_paths(icon) || icon == g_exdecis_expired) return;
   if (node_get_attr(icon, NODE_ATTR_RESET_PATHS)) exdecis_mark_all_unused(icon);
@@ -94,10 +102,7 @@ void exdecis_enter(NodeId icon) {
   exbrdata_set_time_expired(icon, 0);
   exdecis_clear_counts(icon);
   exbrdata_control_icon_time(icon, CLK_RESTART);
-  // Up to the largest whole number of milliseconds a 32-bit count holds.
-  const double seconds = exeval_get_real(icon, NODE_PROP_DECISION_TIME_LIMIT, 0.0);
-  const auto ms = static_cast<int32_t>(std::clamp(seconds * 1000.0, 0.0, 2147483647.0));
-  if (ms != 0) exclock_create(icon, ms, node_get_attr(icon, NODE_ATTR_DECISION_SHOW_TIME) != 0 ? 1 : 0, 0);
+  exdecis_start_time_limit(icon);
   if (exdecis_repeat(icon) == EXDECIS_UNTIL_INPUT) exkernel_arm_decision_interrupt(icon);
 }
 
@@ -283,4 +288,11 @@ void exdecis_register_functions() {
       sfunc_integer_row(31080, "l", exdecis_replace_selection_function),  // ReplaceSelection
   };
   ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
+}
+
+void exdecis_restart_time_limit(NodeId icon) {
+  // Only the decision being run has a clock to restart.
+  if (!icon || exkernel_current_decision() != icon) return;
+  exobj_erase_object(icon, EXOBJ_ROLE_CLOCK);
+  exdecis_start_time_limit(icon);
 }

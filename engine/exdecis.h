@@ -55,6 +55,10 @@ int32_t exdecis_replace_selection(int32_t has_icon, NodeId icon);
 struct ScriptValue;
 // The system function's handler (its one optional argument: the icon).
 int32_t exdecis_replace_selection_function(int32_t count, ScriptValue* first);
+// Starts the decision's time limit afresh from its stored settings (the
+// seconds of property 1005, the clock shown by its Show Time Remaining)
+// when it is the decision being run; the old clock goes.
+void exdecis_restart_time_limit(NodeId icon);
 // The decision whose time limit has just expired (0 when none).
 NodeId exdecis_expired_icon();
 // Forgets the expired mark (start and end of a run).

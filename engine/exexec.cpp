@@ -15,6 +15,7 @@
 #include "engine/exerase.h"
 #include "engine/exeval.h"
 #include "engine/exmenu.h"
+#include "engine/exmotion.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/extask.h"
@@ -149,15 +150,7 @@ int32_t exexec_wait_proc(IconExecMessage* message) {
       exwind_update_screen();
       const bool button = node_get_attr(icon, NODE_ATTR_WAIT_SHOW_BUTTON) != 0;
       if (button) exbutton_create(icon, kExexecRoleContinue, 1);
-      MemHandle limit = ndgroup_get_prop_hand(icon, NODE_PROP_WAIT_SECONDS);
-      const bool timed = limit != 0 && limit != MGROUP_NO_MEMORY;
-      if (timed) {
-        pmem_free(limit);
-        const double seconds = exeval_get_real(icon, NODE_PROP_WAIT_SECONDS, 0.0);
-        // Up to the largest whole number of milliseconds a 32-bit count holds.
-        const double ms = seconds > 0 ? std::min(seconds * 1000.0, 2147483647.0) : 0.0;
-        exclock_create(icon, static_cast<int32_t>(ms), node_get_attr(icon, NODE_ATTR_WAIT_SHOW_TIME) != 0 ? 1 : 0, 0);
-      }
+      const bool timed = exmotion_restart_wait_limit(icon) != 0;
       exkernel_set_state(EXKERNEL_WAITING);
       exwind_update_screen();
       if (!timed && !button && !node_get_attr(icon, NODE_ATTR_WAIT_FOR_CLICK) &&

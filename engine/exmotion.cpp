@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "script/sysvar.h"
+#include "core/mgroup.h"
+#include "core/ndgroup.h"
+#include "core/nodeprop.h"
+#include "engine/exclock.h"
 #include "engine/exdata.h"
+#include "engine/exeval.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
@@ -15,6 +20,7 @@
 #include "engine/exwind.h"
 #include "graphics/dmlist.h"
 #include "media/videos_icon.h"
+#include "platform/pmem.h"
 #include "script/eval.h"
 
 namespace {
@@ -370,4 +376,16 @@ int32_t exmotion_take(VarId id, NodeId icon, const ScriptValue* value) {
 
 void exmotion_register_variables() {
   sysvar_register_own_provider(SysvarProvider{exmotion_provide, exmotion_take, 1});
+}
+
+int32_t exmotion_restart_wait_limit(NodeId icon) {
+  exobj_erase_object(icon, EXOBJ_ROLE_CLOCK);
+  MemHandle limit = ndgroup_get_prop_hand(icon, NODE_PROP_WAIT_SECONDS);
+  if (limit == 0 || limit == MGROUP_NO_MEMORY) return 0;
+  pmem_free(limit);
+  const double seconds = exeval_get_real(icon, NODE_PROP_WAIT_SECONDS, 0.0);
+  // Up to the largest whole number of milliseconds a 32-bit count holds.
+  const double ms = seconds > 0 ? std::min(seconds * 1000.0, 2147483647.0) : 0.0;
+  exclock_create(icon, static_cast<int32_t>(ms), node_get_attr(icon, NODE_ATTR_WAIT_SHOW_TIME) != 0 ? 1 : 0, 0);
+  return 1;
 }

@@ -36,6 +36,10 @@ void exmotion_install();
 void exmotion_begin_drag(NodeId icon, int16_t role, int32_t x, int32_t y, const DragTrack* track);
 // Moves every dragged object for the point, then steps moving objects once.
 void exmotion_drag_to(int32_t x, int32_t y);
+// Starts a Wait icon's time limit afresh from its stored settings (the
+// seconds of property 1007, the clock shown by its Show Time Remaining);
+// the old clock goes. 1 when the wait has a time limit, else 0.
+int32_t exmotion_restart_wait_limit(NodeId icon);
 // Ends every drag: an object held to a path stores its position on it.
 void exmotion_end_drag();
 // 1 while a drag is going on, with the object it began with.
