@@ -807,14 +807,17 @@ void show_object(NodeId icon, const Rect& bounds, int16_t role = EXOBJ_ROLE_DISP
   dmlist_unlock(dispobj_presentation_list());
 }
 
-int32_t press(WindowId dialog, int32_t id, NodeId answer, int32_t message, int32_t x, int32_t y) {
+// The presentation window's mouse message as the dialog hears it (from:
+// the window it came from, the presentation window when 0).
+int32_t press(WindowId dialog, int32_t id, NodeId answer, int32_t message, int32_t x, int32_t y,
+              WindowId from = 0) {
   DialogMessage block{};
   block.dialog_id = static_cast<int16_t>(id);
   block.dialog = dialog;
   block.context = static_cast<int32_t>(answer);
   block.x = x;
   block.y = y;
-  block.wparam = static_cast<int32_t>(sim_get_window());
+  block.wparam = static_cast<int32_t>(from ? from : sim_get_window());
   return dlg_dispatch(message, &block);
 }
 
@@ -832,6 +835,10 @@ TEST_F(DlgansTest, AClickPicksTheTargetOrHotObject) {
   dispobj_set_presentation_area({0, 0, 640, 480});
   ASSERT_NO_FATAL_FAILURE(show_object(shown, Rect{100, 100, 200, 160}));
   EXPECT_EQ(press(dialog, 125, hot, DLG_MSG_MOUSE_FIRST + 1, 300, 300), 0) << "a press on nothing changes nothing";
+  EXPECT_EQ(stored(hot, 30), "");
+  // A press in the map window, passed on to the active dialog, is not one
+  // in the presentation.
+  EXPECT_EQ(press(dialog, 125, hot, DLG_MSG_MOUSE_FIRST + 1, 100, 100, mainwin_get()), 0);
   EXPECT_EQ(stored(hot, 30), "");
   EXPECT_EQ(press(dialog, 125, hot, DLG_MSG_MOUSE_FIRST + 1, 100, 100), 1);
   EXPECT_EQ(stored(hot, 30), std::string(reinterpret_cast<const char*>(entry), 4));
@@ -905,13 +912,7 @@ TEST_F(DlgansTest, APressOnTheAreaGoesToTheToolboxAndPositionFollows) {
   EXPECT_EQ(press(position, DLGANS_POSITION_DIALOG, hot, DLG_MSG_MOUSE_FIRST + 1, 60, 50), 1);
   EXPECT_EQ(press(position, DLGANS_POSITION_DIALOG, hot, DLG_MSG_MOUSE_FIRST + 2, 70, 70), 1);
   EXPECT_EQ(text(position, 20), "70");
-  DialogMessage elsewhere{};
-  elsewhere.dialog_id = 117;
-  elsewhere.dialog = dialog;
-  elsewhere.context = static_cast<int32_t>(hot);
-  elsewhere.x = elsewhere.y = 70;
-  elsewhere.wparam = static_cast<int32_t>(mainwin_get());
-  EXPECT_EQ(dlg_dispatch(DLG_MSG_MOUSE_FIRST + 1, &elsewhere), 0);
+  EXPECT_EQ(press(dialog, 117, hot, DLG_MSG_MOUSE_FIRST + 1, 70, 70, mainwin_get()), 0);
   EXPECT_EQ(g_tool_heard, (Heard{{TOOL_PRESS, 60, 50}, {TOOL_RELEASE, 70, 70}}));
 
   tbtools_set_handler(tbtools_current_tool(), old);
