@@ -13,6 +13,7 @@
 #include "core/noderec.h"
 #include "core/str.h"
 #include "desk/winda.h"
+#include "desk/wnd.h"
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlgcurs.h"
 #include "dialogs/dlgitm.h"
@@ -30,6 +31,8 @@
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "flowline/tbdo.h"
+#include "flowline/tbtools.h"
+#include "flowline/tbwind.h"
 #include "graphics/btndraw.h"
 #include "graphics/button.h"
 #include "graphics/curs.h"
@@ -40,6 +43,7 @@
 #include "model/title.h"
 #include "platform/pctl.h"
 #include "platform/ppal.h"
+#include "platform/pres.h"
 
 namespace {
 
@@ -80,11 +84,14 @@ constexpr uint16_t kDlgansAreaProperty = 1040;  // x, y, width, height: 1040 to 
 constexpr int32_t kDlgansTriggerOffset = 2000;
 constexpr int32_t kDlgansFirstField = 20;
 constexpr int32_t kDlgansMinimumSize = 8;
+constexpr int32_t kDlgansDefaultButton = 13;
+constexpr int32_t kDlgansDescriptionStep = 50;  // a dialog's description strings start at id x 50 - 3400
+constexpr int32_t kDlgansDescriptionBase = 3400;
 
 constexpr DialogItem kDlgansLists[] = {
-    {DLG_ITEM_LIST, 0, DLGANS_JUDGE_LIST, static_cast<int32_t>(NODE_ATTR_JUDGEMENT), 0, 0},
-    {DLG_ITEM_LIST, 0, DLGANS_BRANCH_LIST, static_cast<int32_t>(NODE_ATTR_BRANCHING), 0, 0},
-    {DLG_ITEM_LIST, 0, DLGANS_ERASE_LIST, static_cast<int32_t>(NODE_ATTR_ERASE_FEEDBACK), 0, 0},
+    {DLG_ITEM_LIST, 0, DLGANS_JUDGE_LIST, static_cast<int32_t>(NODE_ATTR_JUDGEMENT), 0, 30},
+    {DLG_ITEM_LIST, 0, DLGANS_BRANCH_LIST, static_cast<int32_t>(NODE_ATTR_BRANCHING), 0, 34},
+    {DLG_ITEM_LIST, 0, DLGANS_ERASE_LIST, static_cast<int32_t>(NODE_ATTR_ERASE_FEEDBACK), 0, 39},
 };
 
 #define DLGANS_LISTS kDlgansLists[0], kDlgansLists[1], kDlgansLists[2]
@@ -92,88 +99,93 @@ constexpr DialogItem kDlgansLists[] = {
 #define DLGANS_ATTR(a) static_cast<int32_t>(a)
 
 constexpr DialogItem kDlgansText[] = {
-    {DLG_ITEM_TITLE, 0, 8, 0, 0, 0},
-    {DLG_ITEM_CHECK, 0, 9, DLGANS_ATTR(NODE_ATTR_IGNORE_CAPITALIZATION), 0, 0},
-    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_IGNORE_PUNCTUATION), 0, 0},
-    {DLG_ITEM_CHECK, 0, 11, DLGANS_ATTR(NODE_ATTR_IGNORE_SPACES), 0, 0},
-    {DLG_ITEM_CHECK, 0, 12, DLGANS_ATTR(NODE_ATTR_ADDITIONAL_WORDS), 0, 0},
-    {DLG_ITEM_CHECK, 0, 13, DLGANS_ATTR(NODE_ATTR_IGNORE_WORD_ORDER), 0, 0},
-    {DLG_ITEM_EXPRESSION, 0, 14, 1035, 0, 0},
-    {DLG_ITEM_CHECK, 0, 15, DLGANS_ATTR(NODE_ATTR_INCREMENTAL_MATCH), 0, 0},
+    {DLG_ITEM_TITLE, 0, 8, 0, 0, 1},
+    {DLG_ITEM_CHECK, 0, 9, DLGANS_ATTR(NODE_ATTR_IGNORE_CAPITALIZATION), 0, 2},
+    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_IGNORE_PUNCTUATION), 0, 3},
+    {DLG_ITEM_CHECK, 0, 11, DLGANS_ATTR(NODE_ATTR_IGNORE_SPACES), 0, 4},
+    {DLG_ITEM_CHECK, 0, 12, DLGANS_ATTR(NODE_ATTR_ADDITIONAL_WORDS), 0, 5},
+    {DLG_ITEM_CHECK, 0, 13, DLGANS_ATTR(NODE_ATTR_IGNORE_WORD_ORDER), 0, 6},
+    {DLG_ITEM_EXPRESSION, 0, 14, 1035, 0, 7},
+    {DLG_ITEM_CHECK, 0, 15, DLGANS_ATTR(NODE_ATTR_INCREMENTAL_MATCH), 0, 8},
     DLGANS_LISTS,
     DLGANS_END,
 };
 constexpr DialogItem kDlgansClick[] = {
-    {DLG_ITEM_TITLE, 0, 8, 0, 0, 0},
-    {DLG_ITEM_TEXT, 0, 9, 10, 0, 0},
-    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 0},
-    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_PERPETUAL), 0, 0},
-    {DLG_ITEM_CHECK, 0, 13, DLGANS_ATTR(NODE_ATTR_AUTO_HIGHLIGHT), 0, 0},
-    {DLG_ITEM_CHECK, 0, 18, DLGANS_ATTR(NODE_ATTR_MARK_AFTER_MATCH), 0, 0},
+    {DLG_ITEM_TITLE, 0, 8, 0, 0, 1},
+    {DLG_ITEM_TEXT, 0, 9, 10, 0, 2},
+    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 3},
+    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_PERPETUAL), 0, 4},
+    {DLG_ITEM_CHECK, 0, 13, DLGANS_ATTR(NODE_ATTR_AUTO_HIGHLIGHT), 0, 5},
+    {DLG_ITEM_CHECK, 0, 18, DLGANS_ATTR(NODE_ATTR_MARK_AFTER_MATCH), 0, 6},
+    {DLG_ITEM_NONE, 0, DLGANS_MATCH_LIST, 0, 0, 7},
+    {DLG_ITEM_NONE, 0, DLGANS_CURSOR_PREVIEW, 0, 0, 11},
     DLGANS_LISTS,
     DLGANS_END,
 };
 constexpr DialogItem kDlgansTarget[] = {
-    {DLG_ITEM_TITLE, 0, 8, 0, 0, 0},
-    {DLG_ITEM_LIST, 0, 14, DLGANS_ATTR(NODE_ATTR_AFTER_MATCH), 0, 0},
-    {DLG_ITEM_CHECK, 0, 13, DLGANS_ATTR(NODE_ATTR_MATCH_ANY_OBJECT), 0, 0},
-    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 0},
-    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_PERPETUAL), 0, 0},
+    {DLG_ITEM_TITLE, 0, 8, 0, 0, 1},
+    {DLG_ITEM_LIST, 0, 14, DLGANS_ATTR(NODE_ATTR_AFTER_MATCH), 0, 2},
+    {DLG_ITEM_CHECK, 0, 13, DLGANS_ATTR(NODE_ATTR_MATCH_ANY_OBJECT), 0, 6},
+    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 7},
+    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_PERPETUAL), 0, 8},
     DLGANS_LISTS,
     DLGANS_END,
 };
 constexpr DialogItem kDlgansPull[] = {
-    {DLG_ITEM_TITLE, 0, 8, 0, 0, 0},
-    {DLG_ITEM_TEXT, 0, 9, 10, 0, 0},
-    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 0},
-    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_PERPETUAL), 0, 0},
+    {DLG_ITEM_TITLE, 0, 8, 0, 0, 1},
+    {DLG_ITEM_TEXT, 0, 9, 10, 0, 2},
+    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 3},
+    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_PERPETUAL), 0, 4},
     DLGANS_LISTS,
     DLGANS_END,
 };
 constexpr DialogItem kDlgansKey[] = {
-    {DLG_ITEM_TITLE, 0, 8, 0, 0, 0},
-    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 0},
+    {DLG_ITEM_TITLE, 0, 8, 0, 0, 1},
+    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 2},
     DLGANS_LISTS,
     DLGANS_END,
 };
 constexpr DialogItem kDlgansPush[] = {
-    {DLG_ITEM_TITLE, 0, 8, 0, DLGANS_BUTTON_PREVIEW, 0},
-    {DLG_ITEM_TEXT, 0, 9, 10, 0, 0},
-    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 0},
-    {DLG_ITEM_RADIO, 0, 24, DLGANS_ATTR(NODE_ATTR_BUTTON_DIM_WHEN_INACTIVE), 1, 0},
-    {DLG_ITEM_RADIO, 0, 25, DLGANS_ATTR(NODE_ATTR_BUTTON_DIM_WHEN_INACTIVE), 0, 0},
-    {DLG_ITEM_CHECK, 0, 13, DLGANS_ATTR(NODE_ATTR_BUTTON_SHOW_AS_DEFAULT), 0, 0},
-    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_PERPETUAL), 0, 0},
+    {DLG_ITEM_TITLE, 0, 8, 0, DLGANS_BUTTON_PREVIEW, 1},
+    {DLG_ITEM_TEXT, 0, 9, 10, 0, 2},
+    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 3},
+    {DLG_ITEM_RADIO, 0, 24, DLGANS_ATTR(NODE_ATTR_BUTTON_DIM_WHEN_INACTIVE), 1, 4},
+    {DLG_ITEM_RADIO, 0, 25, DLGANS_ATTR(NODE_ATTR_BUTTON_DIM_WHEN_INACTIVE), 0, 4},
+    {DLG_ITEM_CHECK, 0, 13, DLGANS_ATTR(NODE_ATTR_BUTTON_SHOW_AS_DEFAULT), 0, 7},
+    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_PERPETUAL), 0, 10},
+    {DLG_ITEM_NONE, 0, DLGANS_CURSOR_PREVIEW, 0, 0, 11},
     DLGANS_LISTS,
     DLGANS_END,
 };
 constexpr DialogItem kDlgansCondition[] = {
-    {DLG_ITEM_EXPRESSION, 0, 8, 1011, 0, 0},
-    {DLG_ITEM_LIST, 0, 9, DLGANS_ATTR(NODE_ATTR_AUTO_MATCH), 0, 0},
-    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_PERPETUAL), 0, 0},
+    {DLG_ITEM_EXPRESSION, 0, 8, 1011, 0, 1},
+    {DLG_ITEM_LIST, 0, 9, DLGANS_ATTR(NODE_ATTR_AUTO_MATCH), 0, 2},
+    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_PERPETUAL), 0, 6},
     DLGANS_LISTS,
     DLGANS_END,
 };
 constexpr DialogItem kDlgansTime[] = {
-    {DLG_ITEM_EXPRESSION, 0, 8, 1009, 0, 0},
-    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_SHOW_TIME_REMAINING), 0, 0},
-    {DLG_ITEM_CHECK, 0, 9, DLGANS_ATTR(NODE_ATTR_RESTART_EACH_TRY), 0, 0},
-    {DLG_ITEM_LIST, 0, 12, DLGANS_ATTR(NODE_ATTR_TIME_INTERRUPTION), 0, 0},
-    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 0},
+    {DLG_ITEM_EXPRESSION, 0, 8, 1009, 0, 1},
+    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_SHOW_TIME_REMAINING), 0, 2},
+    {DLG_ITEM_CHECK, 0, 9, DLGANS_ATTR(NODE_ATTR_RESTART_EACH_TRY), 0, 3},
+    {DLG_ITEM_LIST, 0, 12, DLGANS_ATTR(NODE_ATTR_TIME_INTERRUPTION), 0, 4},
+    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 9},
     DLGANS_LISTS,
     DLGANS_END,
 };
 constexpr DialogItem kDlgansTries[] = {
-    {DLG_ITEM_EXPRESSION, 0, 8, 1010, 0, 0},
+    {DLG_ITEM_EXPRESSION, 0, 8, 1010, 0, 1},
     DLGANS_LISTS,
     DLGANS_END,
 };
 constexpr DialogItem kDlgansHot[] = {
-    {DLG_ITEM_TITLE, 0, 8, 0, 0, 0},
-    {DLG_ITEM_TEXT, 0, 9, 10, 0, 0},
-    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 0},
-    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_PERPETUAL), 0, 0},
-    {DLG_ITEM_CHECK, 0, 13, DLGANS_ATTR(NODE_ATTR_AUTO_HIGHLIGHT), 0, 0},
+    {DLG_ITEM_TITLE, 0, 8, 0, 0, 1},
+    {DLG_ITEM_TEXT, 0, 9, 10, 0, 2},
+    {DLG_ITEM_EXPRESSION, 0, 11, 1008, 0, 3},
+    {DLG_ITEM_CHECK, 0, 10, DLGANS_ATTR(NODE_ATTR_PERPETUAL), 0, 4},
+    {DLG_ITEM_CHECK, 0, 13, DLGANS_ATTR(NODE_ATTR_AUTO_HIGHLIGHT), 0, 5},
+    {DLG_ITEM_NONE, 0, DLGANS_MATCH_LIST, 0, 0, 7},
+    {DLG_ITEM_NONE, 0, DLGANS_CURSOR_PREVIEW, 0, 0, 11},
     DLGANS_LISTS,
     DLGANS_END,
 };
@@ -211,11 +223,18 @@ DlgansTable dlgans_table(int32_t dialog_id) {
   }
 }
 
+std::string dlgans_description_string(int32_t dialog_id, int32_t index) {
+  const int32_t id = dialog_id * kDlgansDescriptionStep - kDlgansDescriptionBase + index;
+  const char* text = pres_find_string(static_cast<uint16_t>(id));
+  return text ? text : "";
+}
+
 // The handler's own data.
 struct DlgansData {
   CursorRef opening_cursor;
   int32_t auto_match_kept;  // the conditional's entry while Perpetual forces it, -1 none
   int32_t show_time_kept;
+  int32_t reverted;  // Position and Size: Cancel undid the fields, a later blur applies none
 };
 
 // The cursor reference remembered by a dialog that is being reopened for
@@ -235,6 +254,13 @@ DlgansData* dlgans_data(WindowId dialog) {
 const DialogItem* dlgans_items(WindowId dialog) {
   const DialogWindowData* data = dlg_get_window_data(dialog);
   return data ? data->items : nullptr;
+}
+
+// The item table of the block's dialog: the open window's, or the
+// handler's own when the icon is described without a window.
+const DialogItem* dlgans_block_items(const DialogMessage* block) {
+  if (block->dialog) return dlgans_items(block->dialog);
+  return dlgans_table(block->dialog_id).items;
 }
 
 bool dlgans_has_perpetual(int32_t id) {
@@ -578,21 +604,86 @@ int32_t dlgans_notify(DialogMessage* block) {
   return answer;
 }
 
+// The press was on the response's own area object or on one of its
+// handles (a selected object's handles are hit first).
+bool dlgans_on_area(NodeId icon, int32_t x, int32_t y) {
+  ExObjectIdentity found{};
+  exobj_hit_object(Point{x, y}, &found);
+  return found.icon == icon && found.role == EXOBJ_ROLE_RESPONSE;
+}
+
+void dlgans_show_numbers(WindowId dialog, NodeId icon);
+
+// Mouse input in the presentation window behind a dialog with an area: a
+// press on the response's own area object is the toolbox's to move or size
+// it, a press elsewhere picks the target or hot object; moves and releases
+// go to the toolbox first, then to the engine's drag. After a release an
+// open Position and Size of the icon shows the area's new numbers.
 int32_t dlgans_mouse(int32_t message, const DialogMessage* block) {
+  const WindowId window = sim_get_window();
+  if (!window || static_cast<WindowId>(block->wparam) != window) return 0;
   const int32_t id = block->dialog_id;
   const auto icon = static_cast<NodeId>(block->context);
+  ToolEvent event{};
+  event.x = event.raw_x = block->x;
+  event.y = event.raw_y = block->y;
+  event.window = window;
+  const int32_t modifiers = key_get_modifiers();
+  event.shift = (modifiers & KEY_SHIFT) ? 1 : 0;
+  event.ctrl = (modifiers & KEY_CTRL) ? 1 : 0;
   if (message == DLG_MSG_MOUSE_FIRST + 1) {
-    // A press on the response's own area object is the tool engine's to
-    // move or size; it is not built, so only the objects are picked here.
+    if (dlgans_on_area(icon, block->x, block->y)) {
+      const int32_t taken = tbwind_mouse_down(window, &event, 0);
+      if (taken) wnd_set_capture(window);
+      return taken;
+    }
     return dlgans_presentation_down(block->dialog, id, icon, block->x, block->y);
   }
-  if (message == DLG_MSG_MOUSE_FIRST) return exanswer_author_mouse_move(block->x, block->y);
-  if (message == DLG_MSG_MOUSE_FIRST + 2) {
-    const int32_t taken = exanswer_author_mouse_up(block->x, block->y);
-    if (taken && id == kDlgansTargetArea) dlgans_target_dropped(icon);
-    return taken;
+  if (message == DLG_MSG_MOUSE_FIRST) {
+    if (tbwind_mouse_move(window, &event)) return 1;
+    return exanswer_author_mouse_move(block->x, block->y);
   }
-  return 0;
+  if (message != DLG_MSG_MOUSE_FIRST + 2) return 0;
+  wnd_release_capture();
+  int32_t taken = tbwind_mouse_up(window, &event);
+  if (event.keep_capture) wnd_set_capture(window);
+  if (!taken) {
+    taken = exanswer_author_mouse_up(block->x, block->y);
+    if (taken && id == kDlgansTargetArea) dlgans_target_dropped(icon);
+  }
+  if (const WindowId position = wnd_find(static_cast<int16_t>(DLGANS_POSITION_DIALOG), static_cast<int32_t>(icon))) {
+    dlgans_show_numbers(position, icon);
+  }
+  return taken;
+}
+
+// The description lines the items cannot print themselves: Match With,
+// the custom cursor and the default button's outline, each a line whose
+// value picks one of the texts after its format. Answers whether it printed.
+bool dlgans_describe_item(const DialogMessage* block) {
+  const int32_t id = block->dialog_id;
+  const auto icon = static_cast<NodeId>(block->context);
+  const DialogItem* item = dlgitm_find(dlgans_block_items(block), block->control);
+  if (!item) return false;
+  const int32_t index = item->description;
+  const auto value_text = [&](int32_t value) { return dlgans_description_string(id, index + 1 + value); };
+  if (block->control == DLGANS_MATCH_LIST && dlgans_has_match(id)) {
+    int32_t entry = 0;
+    if (node_get_attr(icon, NODE_ATTR_DOUBLE_CLICK)) entry = kDlgansMatchDouble;
+    if (node_get_attr(icon, NODE_ATTR_CURSOR_IN_AREA)) entry = kDlgansMatchCursor;
+    dlgitm_describe_text(block->dialog_id, index, value_text(entry));
+    return true;
+  }
+  if (block->control == DLGANS_CURSOR_PREVIEW && dlgans_has_cursor(id)) {
+    const CursorRef cursor = curs_get_icon_cursor(icon);
+    if (!curs_ref_equal(cursor, CursorRef{CURS_STANDARD, CURS_ARROW})) dlgitm_describe_text(block->dialog_id, index, "");
+    return true;
+  }
+  if (block->control == kDlgansDefaultButton && id == kDlgansButton) {
+    dlgitm_describe_text(block->dialog_id, index, value_text(node_get_attr(icon, NODE_ATTR_BUTTON_SHOW_AS_DEFAULT) ? 1 : 0));
+    return true;
+  }
+  return false;
 }
 
 // ---- Position and Size ----
@@ -778,7 +869,10 @@ int32_t dlgans_handler(int32_t message, DialogMessage* block) {
     case DLG_MSG_MOUSE_FIRST + 1:
     case DLG_MSG_MOUSE_FIRST + 2: return dlgans_has_area(id) ? dlgans_mouse(message, block) : 0;
     case DLG_MSG_NOTIFY: return dlgans_notify(block);
-    default: return dlgnode_base_handler(message, block, dlgans_items(dialog));
+    case DLG_MSG_DESCRIBE_ITEM:
+      if (dlgans_describe_item(block)) return 0;
+      return dlgnode_base_handler(message, block, dlgans_block_items(block));
+    default: return dlgnode_base_handler(message, block, dlgans_block_items(block));
   }
 }
 
@@ -790,6 +884,11 @@ int32_t dlgans_position_handler(int32_t message, DialogMessage* block) {
       block->pointer = mem32_new_locked_copy(kDlgansPosition, sizeof kDlgansPosition);
       return 1;
     case DLG_MSG_KIND: return DLG_KIND_BLOCKING_NO_DISABLE;
+    case DLG_MSG_OWN_DATA_SIZE: return static_cast<int32_t>(sizeof(DlgansData));
+    case DLG_MSG_REVERT:
+      // The field left when the dialog goes would apply its text again.
+      if (DlgansData* data = dlgans_data(dialog)) data->reverted = 1;
+      return dlgnode_base_handler(message, block, dlgans_items(dialog));
     case DLG_MSG_LOADED: {
       const int32_t loaded = dlgnode_base_handler(message, block, dlgans_items(dialog));
       dlgnode_set_title_from_icon(dialog);
@@ -807,7 +906,8 @@ int32_t dlgans_position_handler(int32_t message, DialogMessage* block) {
         // A failing compile puts the focus back into a field, which blurs
         // the one it left: that blur is not applied again.
         static bool applying = false;
-        if (applying) return 0;
+        const DlgansData* data = dlgans_data(dialog);
+        if (applying || (data && data->reverted)) return 0;
         applying = true;
         const DialogItem* item = dlgitm_find(dlgans_items(dialog), block->control);
         if (dlgitm_run_item(dialog, dlgans_items(dialog), item, DLG_CODE_VALIDATE)) {
@@ -821,11 +921,9 @@ int32_t dlgans_position_handler(int32_t message, DialogMessage* block) {
     case DLG_MSG_CLICK_ELSEWHERE:
       return static_cast<WindowId>(block->wparam) == sim_get_window() && sim_get_window() != 0 ? kDlgansAnswerNoActivate
                                                                                                  : kDlgansAnswerRefuse;
-    case DLG_MSG_MOUSE_FIRST + 2: {
-      const int32_t taken = exanswer_author_mouse_up(block->x, block->y);
-      dlgans_show_numbers(dialog, icon);
-      return taken;
-    }
+    case DLG_MSG_MOUSE_FIRST:
+    case DLG_MSG_MOUSE_FIRST + 1:
+    case DLG_MSG_MOUSE_FIRST + 2: return dlgans_mouse(message, block);
     default: return dlgnode_base_handler(message, block, dlgans_items(dialog));
   }
 }

@@ -5,7 +5,9 @@
 // list, the judgement, the match mode, the catch-all bit, the conditional's
 // auto-match and the time limit's display in step with each other, runs
 // the Cursors dialog for a custom cursor, and lets the author pick the
-// target or hot object in the presentation window shown behind.
+// target or hot object in the presentation window shown behind, or move and
+// size the response's own area there through the toolbox. The dialogs print
+// the response's settings as description lines.
 //
 // Invariants: the branch list offers "Return" only while the response is
 // perpetual and "Continue" only while a click area or object is not matched

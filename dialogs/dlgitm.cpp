@@ -428,6 +428,10 @@ void dlgitm_layout(WindowId dialog, const DialogItem* items) {
   }
 }
 
+void dlgitm_describe_text(int16_t dialog_id, int32_t index, const std::string& argument) {
+  dlgitm_print(dlgitm_entry(dialog_id, index), argument);
+}
+
 void dlgitm_describe(int16_t dialog_id, NodeId icon, const DialogItem* item) {
   if (!item) return;
   const int32_t d = item->description;

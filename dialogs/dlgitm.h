@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "dialogs/dlg.h"
 
@@ -27,3 +28,6 @@ void dlgitm_layout(WindowId dialog, const DialogItem* items);
 // Prints the item's line of the icon's description (the dialog's block of
 // description strings begins at dialog_id x 50 - 3400).
 void dlgitm_describe(int16_t dialog_id, NodeId icon, const DialogItem* item);
+// Prints the dialog's description string of that index as a line of the
+// description, its "%ls" replaced by the argument.
+void dlgitm_describe_text(int16_t dialog_id, int32_t index, const std::string& argument);

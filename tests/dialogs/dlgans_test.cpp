@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/ndgroup.h"
@@ -24,6 +25,10 @@
 #include "dialogs/dlgnode.h"
 #include "engine/ex.h"
 #include "engine/exmod.h"
+#include "flowline/hooks.h"
+#include "flowline/image.h"
+#include "flowline/tbtools.h"
+#include "flowline/tbwind.h"
 #include "graphics/curs.h"
 #include "graphics/dispobj.h"
 #include "graphics/dmlist.h"
@@ -442,10 +447,18 @@ TEST_F(DlgansTest, PositionAndSizeTakesNumbersAndExpressions) {
     EXPECT_FALSE(has_prop(hot, 1040));
   }
   // Reopened, a field without an expression shows the rectangle's number.
+  const std::string before = icon_bytes(hot);
   const WindowId dialog = wind_a_open(DLGANS_POSITION_DIALOG, static_cast<int32_t>(hot), nullptr);
   EXPECT_EQ(text(dialog, 20), "5");
   EXPECT_EQ(text(dialog, 22), "100");
+  // Cancel after a field was applied leaves the icon's bytes as they were.
+  pwin_set_text(pwin_get_item(dialog, 22), "300");
+  pctl_notify(pwin_get_item(dialog, 22), PCTL_EN_KILLFOCUS);
+  Rect applied{};
+  node_get_response_rect(hot, &applied);
+  EXPECT_EQ(applied.right, 305);
   click(dialog, DLG_ID_CANCEL);
+  EXPECT_EQ(icon_bytes(hot), before);
 }
 
 TEST_F(DlgansTest, OkStoresAndCancelLeavesTheIconAsItWas) {
@@ -777,29 +790,34 @@ TEST_F(DlgansTest, TheDialogsLookAsDesigned) {
 
 namespace dlganstest {
 
-// A shown object of the icon (made when missing), selected, so that a press
-// on its corner finds it (opening a dialog deselects every object).
-void show_object(NodeId icon, const Rect& bounds) {
+// A shown object of the icon (made when missing) at the bounds, selected,
+// so that a press on its corner finds it (opening a dialog deselects every
+// object).
+void show_object(NodeId icon, const Rect& bounds, int16_t role = EXOBJ_ROLE_DISPLAY) {
   constexpr int32_t kSize = static_cast<int32_t>(sizeof(DisplayObject));
   uint8_t record[kSize] = {};
   dispobj_init_record(record, kSize, dispobj_plain_proc, 0, bounds);
-  if (!exobj_has_object(icon, EXOBJ_ROLE_DISPLAY)) {
-    ASSERT_NE(exobj_create_object(record, dispobj_plain_proc, icon, EXOBJ_ROLE_DISPLAY, DISPOBJ_BACK_LAYER, 0), 0);
+  if (!exobj_has_object(icon, role)) {
+    ASSERT_NE(exobj_create_object(record, dispobj_plain_proc, icon, role, DISPOBJ_BACK_LAYER, 0), 0);
   }
-  DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY);
+  DisplayObject* object = exobj_find_object(icon, role);
   ASSERT_NE(object, nullptr);
+  object->bounds = bounds;
   object->flags |= DISPOBJ_SELECTED;
   dmlist_unlock(dispobj_presentation_list());
 }
 
-int32_t press(WindowId dialog, int32_t id, NodeId answer, int32_t message, int32_t x, int32_t y) {
+// The presentation window's mouse message as the dialog hears it (from:
+// the window it came from, the presentation window when 0).
+int32_t press(WindowId dialog, int32_t id, NodeId answer, int32_t message, int32_t x, int32_t y,
+              WindowId from = 0) {
   DialogMessage block{};
   block.dialog_id = static_cast<int16_t>(id);
   block.dialog = dialog;
   block.context = static_cast<int32_t>(answer);
   block.x = x;
   block.y = y;
-  block.wparam = static_cast<int32_t>(sim_get_window());
+  block.wparam = static_cast<int32_t>(from ? from : sim_get_window());
   return dlg_dispatch(message, &block);
 }
 
@@ -817,6 +835,10 @@ TEST_F(DlgansTest, AClickPicksTheTargetOrHotObject) {
   dispobj_set_presentation_area({0, 0, 640, 480});
   ASSERT_NO_FATAL_FAILURE(show_object(shown, Rect{100, 100, 200, 160}));
   EXPECT_EQ(press(dialog, 125, hot, DLG_MSG_MOUSE_FIRST + 1, 300, 300), 0) << "a press on nothing changes nothing";
+  EXPECT_EQ(stored(hot, 30), "");
+  // A press in the map window, passed on to the active dialog, is not one
+  // in the presentation.
+  EXPECT_EQ(press(dialog, 125, hot, DLG_MSG_MOUSE_FIRST + 1, 100, 100, mainwin_get()), 0);
   EXPECT_EQ(stored(hot, 30), "");
   EXPECT_EQ(press(dialog, 125, hot, DLG_MSG_MOUSE_FIRST + 1, 100, 100), 1);
   EXPECT_EQ(stored(hot, 30), std::string(reinterpret_cast<const char*>(entry), 4));
@@ -837,6 +859,239 @@ TEST_F(DlgansTest, AClickPicksTheTargetOrHotObject) {
   EXPECT_EQ(text(dialog, 15), " Drag object to the target position: Display");
   press(dialog, 118, target, DLG_MSG_MOUSE_FIRST + 2, 120, 120);
   click(dialog, DLG_ID_OK);
+}
+
+// What the toolbox's current tool heard from the presentation window:
+// (message, x, y). A release moves the area of the icon it was given.
+std::vector<std::tuple<int32_t, int32_t, int32_t>> g_tool_heard;
+NodeId g_tool_moves = 0;
+
+int32_t hearing_tool(ToolEvent* event, int32_t message) {
+  if (message == TOOL_PRESS || message == TOOL_MOVE || message == TOOL_RELEASE) {
+    g_tool_heard.emplace_back(message, event->x, event->y);
+    if (message == TOOL_RELEASE && g_tool_moves) {
+      const Rect moved{event->x, event->y, event->x + 80, event->y + 60};
+      node_set_response_rect(g_tool_moves, &moved);
+    }
+    return message == TOOL_MOVE ? 0 : 1;
+  }
+  return tbtools_default_tool(event, message);
+}
+
+TEST_F(DlgansTest, APressOnTheAreaGoesToTheToolboxAndPositionFollows) {
+  using Heard = std::vector<std::tuple<int32_t, int32_t, int32_t>>;
+  const NodeId hot = response(3);
+  const Rect area{40, 40, 120, 100};
+  node_set_response_rect(hot, &area);
+  const WindowId dialog = open(hot);
+  const WindowId position = wind_a_open(DLGANS_POSITION_DIALOG, static_cast<int32_t>(hot), nullptr);
+  ASSERT_NE(position, 0u);
+  EXPECT_EQ(text(position, 20), "40");
+  dispobj_set_presentation_area({0, 0, 640, 480});
+  ASSERT_NO_FATAL_FAILURE(show_object(hot, area, EXOBJ_ROLE_RESPONSE));
+  const ToolHandler old = tbtools_set_handler(tbtools_current_tool(), hearing_tool);
+  g_tool_heard.clear();
+  g_tool_moves = hot;
+
+  EXPECT_EQ(press(dialog, 117, hot, DLG_MSG_MOUSE_FIRST + 1, 300, 300), 0) << "a press beside the area";
+  EXPECT_EQ(g_tool_heard, Heard{});
+  // The area's own object: pressed, dragged and released through the tool.
+  EXPECT_EQ(press(dialog, 117, hot, DLG_MSG_MOUSE_FIRST + 1, 40, 40), 1);
+  EXPECT_EQ(press(dialog, 117, hot, DLG_MSG_MOUSE_FIRST, 50, 45), 0) << "neither the tool nor a drag took it";
+  EXPECT_EQ(press(dialog, 117, hot, DLG_MSG_MOUSE_FIRST + 2, 60, 50), 1);
+  EXPECT_EQ(g_tool_heard, (Heard{{TOOL_PRESS, 40, 40}, {TOOL_MOVE, 50, 45}, {TOOL_RELEASE, 60, 50}}));
+  // Position and Size shows where the area went.
+  EXPECT_EQ(text(position, 20), "60");
+  EXPECT_EQ(text(position, 21), "50");
+  EXPECT_EQ(text(position, 22), "80");
+  EXPECT_EQ(text(position, 23), "60");
+  // Presses in Position and Size reach the tool the same way; a press from
+  // another window is not the presentation window's.
+  g_tool_heard.clear();
+  ASSERT_NO_FATAL_FAILURE(show_object(hot, Rect{60, 50, 140, 110}, EXOBJ_ROLE_RESPONSE));
+  EXPECT_EQ(press(position, DLGANS_POSITION_DIALOG, hot, DLG_MSG_MOUSE_FIRST + 1, 60, 50), 1);
+  EXPECT_EQ(press(position, DLGANS_POSITION_DIALOG, hot, DLG_MSG_MOUSE_FIRST + 2, 70, 70), 1);
+  EXPECT_EQ(text(position, 20), "70");
+  EXPECT_EQ(press(dialog, 117, hot, DLG_MSG_MOUSE_FIRST + 1, 70, 70, mainwin_get()), 0);
+  EXPECT_EQ(g_tool_heard, (Heard{{TOOL_PRESS, 60, 50}, {TOOL_RELEASE, 70, 70}}));
+
+  tbtools_set_handler(tbtools_current_tool(), old);
+  g_tool_moves = 0;
+  click(position, DLG_ID_OK);
+  click(dialog, DLG_ID_OK);
+  Rect stored{};
+  node_get_response_rect(hot, &stored);
+  EXPECT_EQ(stored.left, 70);
+  EXPECT_EQ(stored.right, 150);
+}
+
+std::vector<std::string> g_described;
+void describe_line(const char* text, int32_t) { g_described.emplace_back(text ? text : ""); }
+void describe_heading(const char* text, int32_t) { g_described.emplace_back(std::string("# ") + (text ? text : "")); }
+
+TEST_F(DlgansTest, DescriptionsPrintEachSettingAsTheDialogShowsIt) {
+  const CursorRef custom = add_cursor(2);
+  ndgroup_set_prop_str(response(3), 10, "k");
+  curs_set_icon_cursor(response(3), custom);
+  const struct {
+    int32_t type;
+    std::vector<std::pair<AttrId, int16_t>> settings;  // besides judge, branch and erase
+    int16_t judge, branch, erase;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {2,
+       {{NODE_ATTR_IGNORE_CAPITALIZATION, 1},
+        {NODE_ATTR_IGNORE_PUNCTUATION, 0},
+        {NODE_ATTR_IGNORE_SPACES, 0},
+        {NODE_ATTR_ADDITIONAL_WORDS, 1},
+        {NODE_ATTR_IGNORE_WORD_ORDER, 0},
+        {NODE_ATTR_INCREMENTAL_MATCH, 1}},
+       1, 2, 3,
+       {"# Text Response Options", "Title: \"R2\"", "Ignore capitalization.", "Ignore extra words.",
+        "Incremental matching.", "Judge: correct response.", "Branch: continue.", "Erase: don't erase."}},
+      {3,
+       {{NODE_ATTR_PERPETUAL, 1}, {NODE_ATTR_DOUBLE_CLICK, 1}, {NODE_ATTR_MARK_AFTER_MATCH, 1}},
+       0, 3, 0,
+       {"# Click/Touch Area Options", "Title: \"R3\"", "Key: \"k\"", "Perpetual.", "Mark area after matched.",
+        "Trigger: Double-click.", "Use custom cursor.", "Judge: not judged.", "Branch: return.",
+        "Erase: before next entry."}},
+      {4,
+       {{NODE_ATTR_AFTER_MATCH, 2}, {NODE_ATTR_MATCH_ANY_OBJECT, 1}},
+       2, 1, 1,
+       {"# Move Object Options", "Title: \"R4\"", "Snap to center if moved within target area.", "Match any object.",
+        "Judge: wrong response.", "Branch: exit interaction.", "Erase: after next entry."}},
+      {7,
+       {{NODE_ATTR_BUTTON_DIM_WHEN_INACTIVE, 1}, {NODE_ATTR_BUTTON_SHOW_AS_DEFAULT, 1}},
+       0, 0, 2,
+       {"# Pushbutton Options", "Title: \"R7\"", "Display inactive as: dim.", "Button style: outlined",
+        "Judge: not judged.", "Branch: try again.", "Erase: upon exit."}},
+      {8,
+       {{NODE_ATTR_AUTO_MATCH, 1}},
+       0, 0, 0,
+       {"# Conditional Options", "Auto-trigger: when true.", "Judge: not judged.", "Branch: try again.",
+        "Erase: before next entry."}},
+      {9,
+       {{NODE_ATTR_SHOW_TIME_REMAINING, 1}, {NODE_ATTR_TIME_INTERRUPTION, 2}},
+       0, 0, 0,
+       {"# Time Limit Options", "Show time remaining.",
+        "If interrupted by a perpetual interaction: pause, restart upon return.", "Judge: not judged.",
+        "Branch: try again.", "Erase: before next entry."}},
+      {11,
+       {{NODE_ATTR_CURSOR_IN_AREA, 1}},
+       0, 0, 0,
+       {"# Click Object Options", "Title: \"R11\"", "Trigger: Cursor in area.", "Judge: not judged.",
+        "Branch: try again.", "Erase: before next entry."}},
+  };
+  const auto old_line = upper_hooks.prnta_print_line;
+  const auto old_heading = upper_hooks.prnta_print_bold_line;
+  upper_hooks.prnta_print_line = describe_line;
+  upper_hooks.prnta_print_bold_line = describe_heading;
+  for (const auto& c : cases) {
+    const NodeId answer = response(c.type);
+    for (const auto& [attribute, value] : c.settings) node_set_attr(answer, attribute, value);
+    node_set_attr(answer, NODE_ATTR_JUDGEMENT, c.judge);
+    node_set_attr(answer, NODE_ATTR_BRANCHING, c.branch);
+    node_set_attr(answer, NODE_ATTR_ERASE_FEEDBACK, c.erase);
+    g_described.clear();
+    // Printing sends the message without a window.
+    DialogMessage block{};
+    block.dialog_id = static_cast<int16_t>(c.type + 114);
+    block.context = static_cast<int32_t>(answer);
+    dlg_dispatch(DLG_MSG_DESCRIBE, &block);
+    EXPECT_EQ(g_described, c.lines) << c.type;
+  }
+  upper_hooks.prnta_print_line = old_line;
+  upper_hooks.prnta_print_bold_line = old_heading;
+}
+
+TEST_F(DlgansTest, TheEditButtonClosesTheEditedDisplayAndOpensTheResponses) {
+  const NodeId display = icon("Display");
+  ASSERT_EQ(image_open_display(display), 1);
+  ASSERT_EQ(image_get_edited_icon(), display);
+  // The edited display is closed before the response's own editor opens.
+  WindowId dialog = open(display);
+  click(dialog, DLGANS_EDIT_BUTTON);
+  EXPECT_FALSE(pwin_is_window(dialog));
+  EXPECT_EQ(image_get_edited_icon(), display);
+  EXPECT_TRUE(tbwind_is_toolbox_open());
+  EXPECT_EQ(image_close_display(), 1);
+  EXPECT_EQ(image_get_edited_icon(), 0u);
+  // A response that is no display opens its own window, no display edit.
+  const NodeId calc = icon("Calc");
+  dialog = open(calc);
+  click(dialog, DLGANS_EDIT_BUTTON);
+  EXPECT_FALSE(pwin_is_window(dialog));
+  EXPECT_EQ(image_get_edited_icon(), 0u);
+  EXPECT_NE(wnd_find(static_cast<int16_t>(wind_a_kind_for_icon(calc, 1)), static_cast<int32_t>(calc)), 0u);
+}
+
+}  // namespace dlganstest
+
+namespace dlganstest {
+
+// The preview of the file dialog: what its button 200 shows while a file
+// is typed, looked at when the dialog asks again.
+bool g_preview_black = false;
+bool g_preview_white = false;
+bool g_preview_seen = false;
+int32_t g_preview_n = 0;
+
+void look_at_preview(const PModalQuestion& question, const char*) {
+  if (question.template_id != kFileDialog || g_preview_seen) return;
+  for (WindowId window : pwin_top_level_windows()) {
+    const WindowId button = pwin_get_item(window, 200);
+    if (!button || !pwin_is_visible(window)) continue;
+    ppaint_invalidate_rect(button, nullptr, true);
+    ppaint_update_window(button);
+    g_preview_seen = true;
+    g_preview_black = shellwin::pixel(button, 2 + g_preview_n, 2 + g_preview_n) == 0;
+    g_preview_white = shellwin::pixel(button, 3 + g_preview_n, 2 + g_preview_n) == 0x00FFFFFF;
+  }
+}
+
+TEST_F(DlgcursTest, TheOpenDialogPreviewsTheTypedCursorFile) {
+  g_preview_n = 9;
+  g_preview_seen = g_preview_black = g_preview_white = false;
+  const std::string path = write_cur("seen.cur", cur_file(g_preview_n));
+  pmodal_script_answer(DLGCURS_DIALOG, DLGCURS_ADD);
+  pmodal_script_value(kFileDialog, 1152, path.c_str());
+  pmodal_script_answer(kFileDialog, 200);  // the preview button: the dialog stays
+  // No answer next: the look is taken when the dialog asks, then it opens
+  // the file by its default button.
+  const PModalUnexpectedHook old = pmodal_set_unexpected_hook(look_at_preview);
+  pmodal_script_answer(DLGCURS_DIALOG, DLG_ID_CANCEL);
+  CursorRef chosen{};
+  run(CursorRef{CURS_STANDARD, CURS_ARROW}, DLGCURS_MODE_LIBRARY, &chosen);
+  pmodal_set_unexpected_hook(old);
+  EXPECT_TRUE(g_preview_seen);
+  EXPECT_TRUE(g_preview_black) << "the cursor's pixel";
+  EXPECT_TRUE(g_preview_white) << "beside it";
+}
+
+TEST_F(DlgcursTest, EditReplacesTheSelectedCursorFromAFile) {
+  const CursorRef cursor = add_cursor(1);
+  const std::string path = write_cur("new.cur", cur_file(7));
+  const MemHandle wanted = curs_read_cursor_file(path.c_str());
+  ASSERT_NE(wanted, 0u);
+  const std::string line = "SetCursor(" + std::to_string(curs_pack_number(cursor.kind, cursor.id)) + ")";
+  const auto identical = [&] {
+    PmemLock lock(wanted);
+    return curs_find_identical(1, lock.data(), static_cast<int32_t>(pmem_size(wanted)));
+  };
+  EXPECT_NE(identical().kind, CURS_CUSTOM);
+  for (int32_t end : {DLG_ID_CANCEL, DLG_ID_OK}) {
+    pmodal_script_value(DLGCURS_DIALOG, DLGCURS_LIST, line.c_str());
+    pmodal_script_answer(DLGCURS_DIALOG, DLGCURS_EDIT);
+    pmodal_script_value(kFileDialog, 1152, path.c_str());
+    pmodal_script_answer(kFileDialog, 1);
+    pmodal_script_answer(DLGCURS_DIALOG, end);
+    CursorRef chosen{};
+    run(CursorRef{CURS_STANDARD, CURS_ARROW}, DLGCURS_MODE_LIBRARY, &chosen);
+    EXPECT_EQ(g_seen.lines.size(), 7u) << "replaced, not added";
+    EXPECT_EQ(identical().kind == CURS_CUSTOM, end == DLG_ID_OK) << end;
+  }
+  EXPECT_TRUE(curs_ref_equal(identical(), cursor));
+  pmem_free(wanted);
 }
 
 }  // namespace dlganstest
