@@ -310,6 +310,9 @@ bool models_read_model_file(SpecRoot* spec, const char* display_name, uint8_t* b
       int32_t not_cancelled = 1;
       error = qz3_convert_file(&request, name, XV_TYPE_MODEL, &not_cancelled);
     }
+    // The converted copy stands for the model from now on: the caller
+    // lists it, so the old file is not converted again.
+    if (!error && request.destination) fspglue_assign_spec(spec, request.destination);
     if (request.destination) fspglue_free_spec(request.destination);
     if (error == ERR_CANCELLED || error == ERR_USER_CANCELLED || error == -1) return false;
   }

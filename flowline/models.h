@@ -82,7 +82,8 @@ int32_t models_paste(int32_t operation, int32_t n);
 // Opens the file as a model and reads its information record into block
 // (MODELS_INFO_SIZE bytes, the description terminated within it). True
 // when the record was read whole; else alert 21 tells why (named by
-// display_name) and false.
+// display_name) and false. A model of an older format is first converted
+// into a copy the author names; spec then names that copy.
 bool models_read_model_file(SpecRoot* spec, const char* display_name, uint8_t* block);
 // The Info... button: for a model file named by file_name, alert 21 tells
 // its description.

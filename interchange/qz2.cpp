@@ -20,12 +20,17 @@
 #include "core/rmhnd.h"
 #include "core/version.h"
 #include "core/waitcurs.h"
+#include "engine/extrig.h"
+#include "core/nodeprop.h"
+#include "graphics/color.h"
 #include "graphics/progress.h"
 #include "graphics/rect.h"
 #include "interchange/qz2disp.h"
 #include "interchange/qz2mov.h"
 #include "interchange/qz2nof.h"
+#include "interchange/qz3.h"
 #include "interchange/xvconv.h"
+#include "model/hypertxt.h"
 #include "model/node.h"
 #include "script/ev_scan.h"
 #include "script/ev_scana.h"
@@ -41,6 +46,13 @@ constexpr int32_t kQz2PumpEvery = 16;
 constexpr ErrorCode kQz2MissingArgument = 29;
 constexpr ErrorCode kQz2UnknownFunction = 21;
 constexpr ErrorCode kQz2LineCommented = 5;
+constexpr int32_t kQz2AlertGoOn = 1;
+constexpr int32_t kQz2FunctionWord = 16;
+constexpr int32_t kQz2ScriptNameWord = 17;
+constexpr int32_t kQz2InnerNameWord = 13;
+constexpr size_t kQz2NameBytes = 261;
+constexpr uint16_t kQz2TriggerOffset = 2000;
+constexpr uint16_t kQz2NoTriggers = 1001;
 
 // A model's id maps, old id to new id.
 using Qz2IdMap = std::map<uint16_t, uint16_t>;
@@ -169,7 +181,10 @@ bool qz2_join_path(const uint8_t* entry, size_t size, std::initializer_list<size
 }
 
 // Stores the path as a FileSpecList under the tag in the field group of the
-// header word (a new record reserved when the word is 0).
+// header word (a new record reserved when the word is 0). A user function's
+// library (word 16) is first offered for replacement, named by the
+// function's script name (word 17) and resource name (word 13): 1223 when
+// the author cancels.
 ErrorCode qz2_put_path(int32_t word, uint16_t tag, const std::string& path) {
   uint16_t number = ndworld_get_slot(g_qz2.world, word);
   if (!number && !(number = record_new_id(ndworld_key(g_qz2.world, 2)))) return ERR_OUT_OF_MEMORY;
@@ -180,6 +195,16 @@ ErrorCode qz2_put_path(int32_t word, uint16_t tag, const std::string& path) {
   fspglue_new_spec_from_path(path.c_str(), &spec);
   ErrorCode error = spec ? fspglue_spec_list_set_primary(list, spec) : ERR_OUT_OF_MEMORY;
   if (spec) fspglue_free_spec(spec);
+  if (!error && word == kQz2FunctionWord) {
+    char script[kQz2NameBytes] = {}, inner[kQz2NameBytes] = {};
+    if (const uint16_t names = ndworld_get_slot(g_qz2.world, kQz2ScriptNameWord)) {
+      fg_get_str(ndworld_key(g_qz2.world, names), tag, script, sizeof script);
+    }
+    if (const uint16_t names = ndworld_get_slot(g_qz2.world, kQz2InnerNameWord)) {
+      fg_get_str(ndworld_key(g_qz2.world, names), tag, inner, sizeof inner);
+    }
+    if (script[0] && inner[0]) error = qz3_replace_dll_reference(script, inner, list);
+  }
   int32_t size = 0;
   MemHandle block = error ? 0 : fspglue_spec_list_to_block(list, &size);
   fspglue_free_spec_list(list);
@@ -214,7 +239,7 @@ ErrorCode qz2_function_list() {
     if (length > bytes.size() - at - 4) return ERR_FILE_DAMAGED;
     std::string path;
     if (!qz2_join_path(bytes.data() + at + 4, length, {4, 7, 142, 137}, &path)) return ERR_FILE_DAMAGED;
-    if (ErrorCode error = qz2_put_path(16, function, path)) return error;
+    if (ErrorCode error = qz2_put_path(kQz2FunctionWord, function, path)) return error;
     at += (4 + length + 1) & ~size_t{1};
   }
   return 0;
@@ -232,6 +257,7 @@ ErrorCode qz2_globals() {
     if (ErrorCode error = qz2_copy_global(c.old, c.word)) return error;
   }
   if (ErrorCode error = qz2_function_list()) return error;
+  if (ErrorCode error = xv_reconcile_functions(g_qz2.world)) return error;
   if (uint16_t number = ndworld_get_slot(g_qz2.world, 21)) {
     if (ErrorCode error = qz2_widen_fields(ndworld_key(g_qz2.world, number))) return error;
   }
@@ -385,7 +411,10 @@ ErrorCode qz2_copy_chunks(MemHandle list) {
 }
 
 // Old compiled expressions (tags 1000 ... 3001) printed back from their
-// token copies and compiled again; one that cannot be keeps nothing.
+// token copies and compiled again; one that cannot be keeps nothing. Each
+// compiled one but 1001 gets its trigger list at tag + 2000, stored after
+// every expression is done so that no new list is read as an old block.
+// The first failing line of the icon asks whether to go on: else 100.
 ErrorCode qz2_expressions(NodeId node, MemHandle list) {
   std::vector<uint16_t> tags;
   const auto* bytes = static_cast<const uint8_t*>(pmem_address(list));
@@ -395,6 +424,16 @@ ErrorCode qz2_expressions(NodeId node, MemHandle list) {
     if (tag == 0 || n > 0xFFFF) break;
     if (tag >= 1000 && tag <= 3001) tags.push_back(tag);
   }
+  struct Triggers {
+    uint16_t tag;
+    MemHandle block;
+    uint32_t length;
+  };
+  std::vector<Triggers> triggers;
+  auto free_triggers = [&triggers] {
+    for (const Triggers& t : triggers) pmem_free(t.block);
+  };
+  int32_t asked = 0;
   for (uint16_t tag : tags) {
     MemHandle old = mgroup_get_handle(list, tag);
     qz2_map_block(old);
@@ -407,13 +446,31 @@ ErrorCode qz2_expressions(NodeId node, MemHandle list) {
     pmem_free(printed);
     MemHandle block = 0;
     int32_t block_size = 0;
-    if (qz2_recompile(node, &text, &block, &block_size) != 0) continue;
+    const ErrorCode result = qz2_recompile(node, &text, &block, &block_size, &asked);
+    if (result == QZ2_CANCELLED) {
+      free_triggers();
+      return result;
+    }
+    if (result != 0) continue;
+    if (tag != kQz2NoTriggers) {
+      MemHandle built = 0;
+      uint32_t length = 0;
+      if (extrig_build_trigger_list(node, block, &built, &length) == 0 && built) {
+        triggers.push_back({static_cast<uint16_t>(tag + kQz2TriggerOffset), built, length});
+      }
+    }
     qz2_map_block(block);
     const int32_t set = mgroup_set_handle(list, tag, block, static_cast<uint32_t>(block_size));
     pmem_free(block);
-    if (!set) return ERR_OUT_OF_MEMORY;
+    if (!set) {
+      free_triggers();
+      return ERR_OUT_OF_MEMORY;
+    }
   }
-  return 0;
+  bool stored = true;
+  for (const Triggers& t : triggers) stored = stored && mgroup_set_handle(list, t.tag, t.block, t.length);
+  free_triggers();
+  return stored ? 0 : ERR_OUT_OF_MEMORY;
 }
 
 // The icon's old record (a property list) becomes its list, without the
@@ -434,8 +491,8 @@ ErrorCode qz2_property_list(NodeId node, int32_t old) {
     if (MemHandle moved = mgroup_get_handle(list, 1013)) {
       const auto length = static_cast<uint32_t>(pmem_size(moved));
       mgroup_delete_tag(list, 1013);
-      const int32_t set = mgroup_set_handle(list, 1044, moved, length);
-      if (!set) pmem_free(moved);
+      mgroup_set_handle(list, 1044, moved, length);
+      pmem_free(moved);
     }
   }
   qz2_filter_links(list);
@@ -524,6 +581,7 @@ ErrorCode qz2_icon_settings(int32_t old) {
   qz2_type_settings(node, old, type);
   if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
     if (ErrorCode error = qz2disp_convert_display(QZ2_SLOT, old, node)) return error;
+    hypertxt_reindex_icon(node);
   } else if (type == NODE_SOUND) {
     if (ErrorCode error = qz2disp_convert_sound(QZ2_SLOT, old, node)) return error;
   } else if (type == NODE_MOVIE) {
@@ -532,10 +590,18 @@ ErrorCode qz2_icon_settings(int32_t old) {
   return qz2nof_damaged() ? ERR_FILE_DAMAGED : 0;
 }
 
-void qz2_root_settings() {
+// The root's settings and property list; a piece palette of its own
+// (property 36) is installed again as the piece's default palette.
+ErrorCode qz2_root_settings() {
   const NodeId root = ndworld_node(g_qz2.world, NODE_ROOT);
   qz2_apply(root, NODE_ROOT, kQz2Root);
   node_set_attr(root, 0x2080003, static_cast<int16_t>(qz2nof_get_field(NODE_ROOT, 0x2130700) ? 0 : -65534));
+  if (ErrorCode error = qz2_property_list(root, NODE_ROOT)) return error;
+  // The old window (21) is placed by the window step, not copied.
+  if (ErrorCode error = ndgroup_delete_prop(root, 21)) return error;
+  uint16_t length = 0;
+  if (ndgroup_find_prop(root, NODE_PROP_PALETTE, &length)) color_reset_palette();
+  return 0;
 }
 
 // The presentation window (root property 21) from old field 21.
@@ -657,7 +723,7 @@ ErrorCode qz2_run(int32_t file_type) {
   if (ErrorCode error = qz2_globals()) return error;
   if (!node_grow(g_qz2.world, qz2nof_node_count())) return ERR_OUT_OF_MEMORY;
   if (file_type == QZ2_MODEL) qz2_read_maps();
-  qz2_root_settings();
+  if (ErrorCode error = qz2_root_settings()) return error;
   std::vector<int32_t> order;
   if (ErrorCode error = qz2_build_tree(&order)) return error;
   progress_set_position(live, nullptr);
@@ -682,7 +748,7 @@ ErrorCode qz2_run(int32_t file_type) {
 
 }  // namespace
 
-ErrorCode qz2_recompile(NodeId icon, std::string* text, MemHandle* block, int32_t* size) {
+ErrorCode qz2_recompile(NodeId icon, std::string* text, MemHandle* block, int32_t* size, int32_t* asked) {
   *block = 0;
   *size = 0;
   std::set<size_t> inserted_at, loaded_at;
@@ -701,6 +767,12 @@ ErrorCode qz2_recompile(NodeId icon, std::string* text, MemHandle* block, int32_
     if (error == kQz2UnknownFunction && loaded_at.insert(at).second) {
       const std::string name = text->substr(at, static_cast<size_t>(std::max(length, 0)));
       if (xv_load_function(icon, name.c_str())) continue;
+    }
+    if (asked && !*asked) {
+      *asked = 1;
+      char title[QZ2NOF_TEXT_MAX + 1] = {};
+      node_get_title(icon, title, sizeof title);
+      if (message_alert(ALERT_EXPRESSION_NOT_CONVERTED, title) != kQz2AlertGoOn) return QZ2_CANCELLED;
     }
     const size_t found = at == 0 ? std::string::npos : text->find_last_of("\r\n", at - 1);
     const size_t start = found == std::string::npos ? 0 : found + 1;
@@ -747,6 +819,7 @@ ErrorCode qz2_convert(int32_t file_type) {
   waitcurs_start();
   const int32_t live = qz2nof_live_count();
   const int32_t progress = progress_open("Converting", 0, 4 * live);
+  qz3_reset_choices();
   ErrorCode error = qz2nof_slot() == QZ2_SLOT && ndworld_is_open(g_qz2.world) ? qz2_run(file_type) : ERR_FILE_DAMAGED;
   g_qz2.maps = Qz2Maps{};
   qz2_close_file();

@@ -47,8 +47,10 @@ void qz2_close_file();
 // other error comments out its line with "--". A retry must fail at a new
 // position (a repeated 29 is treated as any other error). 0 with the new
 // block and its size; 5 when a line already commented fails (no block).
-// The text receives the mended text.
-ErrorCode qz2_recompile(NodeId icon, std::string* text, MemHandle* block, int32_t* size);
+// The text receives the mended text. With asked given, the first line to
+// comment out while *asked is 0 asks (once per icon: *asked becomes 1)
+// whether to go on; any answer but the first gives 100.
+ErrorCode qz2_recompile(NodeId icon, std::string* text, MemHandle* block, int32_t* size, int32_t* asked = nullptr);
 // Converts the open old file into the request's world and saves it: 0,
 // 100 cancelled, 8 out of memory, 5000 damaged, or a store error.
 ErrorCode qz2_convert(int32_t file_type);

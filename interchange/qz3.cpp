@@ -26,6 +26,7 @@
 #include "graphics/progress.h"
 #include "interchange/impsnd.h"
 #include "interchange/qz2.h"
+#include "model/bkptr.h"
 #include "model/node.h"
 #include "piece/hooks.h"
 #include "platform/pcp1252.h"
@@ -280,6 +281,7 @@ ErrorCode qz3_convert_icon(NodeId node) {
       if (ErrorCode error = ndgroup_delete_prop(node, tag)) return error;
     }
   }
+  if (!bkptr_update_icon_refs(node)) return record_last_error() ? record_last_error() : ERR_OUT_OF_MEMORY;
   const int32_t type = node_get_type(node);
   if (type == NODE_MOVIE) {
     if (ErrorCode error = qz3_convert_movie(node)) return error;
@@ -564,6 +566,7 @@ ErrorCode ConversionJob::run() {
     error = convert_variables();
   }
   if (!error) error = convert_functions();
+  if (!error) error = xv_reconcile_functions(world_);
   if (!error) {
     xv_reset_names_alert();
     for (int32_t variables : {1, 0}) {

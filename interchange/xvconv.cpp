@@ -16,6 +16,7 @@
 #include "core/rmhnd.h"
 #include "core/str.h"
 #include "core/curpiece.h"
+#include "dialogs/dlgfunc.h"
 #include "graphics/progress.h"
 #include "interchange/qz2.h"
 #include "piece/hooks.h"
@@ -28,6 +29,7 @@
 #include "script/ev_scan.h"
 #include "script/ev_sfunc.h"
 #include "script/sysvar.h"
+#include "script/ucode.h"
 #include "script/var.h"
 
 namespace {
@@ -100,7 +102,41 @@ void xv_progress_open(int32_t text_index, int32_t low, int32_t high) {
 
 void xv_progress_status(int32_t text_index) { progress_set_status(xv_text(text_index).c_str()); }
 
-int32_t xv_load_function(NodeId, const char*) { return 0; }
+int32_t xv_load_function(NodeId icon, const char* function_name) {
+  if (!function_name || !*function_name) return 0;
+  return dlgfunc_load_function(ndworld_node_world(icon), function_name) ? 1 : 0;
+}
+
+ErrorCode xv_reconcile_functions(int32_t world) {
+  std::vector<FunctionId> ids;
+  ucode_for_each_function(
+      world,
+      [](FunctionId id, const char*, void* data) -> int32_t {
+        static_cast<std::vector<FunctionId>*>(data)->push_back(id);
+        return 1;
+      },
+      &ids);
+  for (FunctionId id : ids) {
+    char resource[261] = {};
+    if (ucode_get_resource_name(world, id, resource, sizeof resource) <= 0) continue;
+    SpecRoot* library = ucode_locate_function_dll(world, id);
+    if (!library) continue;
+    UcodeDeclaration declaration{};
+    const int32_t read = ucode_read_declaration(library, resource, &declaration);
+    fspglue_free_spec(library);
+    if (read != 0) continue;
+    ErrorCode error = ucode_set_function_dll_name(world, id, nullptr);
+    if (!error && ucode_get_function_description(world, id) == declaration.description) {
+      error = ucode_set_function_description(world, id, 0);
+    }
+    if (const uint16_t types = ndworld_get_slot(world, UCODE_SLOT_TYPES); !error && types) {
+      const RecordKey key = ndworld_key(world, types);
+      if (fg_get_size(key, static_cast<uint16_t>(id)) > 0) error = fg_delete_field(key, static_cast<uint16_t>(id));
+    }
+    if (error) return error;
+  }
+  return 0;
+}
 
 void xv_warn_removable(SpecRoot* spec) {
   if (!spec || fs_drive_type(spec) != PHOSTFILE_DRIVE_REMOVABLE) return;

@@ -75,6 +75,11 @@ void xv_discard_destination(XvRequest* request);
 // another entry has the name). The first rename of a conversion asks with
 // alert 99. 0, 8 out of memory, or 100 cancelled. *renamed counts.
 ErrorCode xv_check_names(RecordKey names, int32_t variables, int32_t* renamed = nullptr);
+// After a conversion: each user function whose library declares it keeps
+// no copy of what the declaration supplies: its resource name, its type
+// letters, and its description when it equals the declaration's. 0 or a
+// store error.
+ErrorCode xv_reconcile_functions(int32_t world);
 // Alert 52 when the converted file lies on a removable drive.
 void xv_warn_removable(SpecRoot* spec);
 // A new conversion: the next rename shows alert 99 again.
@@ -85,5 +90,5 @@ void xv_progress_open(int32_t text_index, int32_t low, int32_t high);
 void xv_progress_status(int32_t text_index);
 
 // Asks the Load Function feature to declare an unknown user function of a
-// recompiled expression: 1 when it did. There is no such feature yet: 0.
+// recompiled expression in the icon's file: 1 when it did.
 int32_t xv_load_function(NodeId icon, const char* function_name);

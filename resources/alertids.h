@@ -52,6 +52,7 @@ constexpr int32_t ALERT_NOT_ENOUGH_SPACE = 34;  // "There isn't enough space to 
 constexpr int32_t ALERT_SAVE_ERROR = 35;  // "Unable to save the file because of the following error ..."
 constexpr int32_t ALERT_SAVE_CHANGES = 39;  // "Save changes to "%s"%m?" (Yes, No, Cancel)
 constexpr int32_t ALERT_SAVE_CHANGES_NO_CANCEL = 85;  // "Save changes to "%s"%m?" (Yes, No)
+constexpr int32_t ALERT_EXPRESSION_NOT_CONVERTED = 126;  // "An expression in icon "%s" could not be converted ..."
 constexpr int32_t ALERT_NAME_CONFLICT = 99;  // "A variable or function name conflicts with ... renamed as "%s"."
 constexpr int32_t ALERT_NO_SPACE_TO_SAVE = 49;  // "There is probably not enough space to save "%s" on drive %s."
 constexpr int32_t ALERT_NO_SPACE_TO_OPEN = 50;  // "There is not enough space on drive %s to open this file ..."

@@ -208,6 +208,10 @@ const ResAlert g_res_alerts[] = {
      "click Continue to try anyway.",
      {}},
     {98, kInformation, {"Continue", "", ""}, "Calculation icon \"%s\" was interrupted. Execution paused.", {}},
+    {126, kExclamation, {"Continue", "Cancel", ""},
+     "An expression in icon \"%s\" could not be converted. Its failing lines have been commented out with "
+     "\"--\".",
+     {}},
     {99, kExclamation, {"OK", "Cancel", ""},
      "A variable or function name conflicts with new variables, functions, or keywords. It has been renamed as "
      "\"%s\". Any additional conflicts will be resolved similarly.",

@@ -22,6 +22,7 @@
 #include "graphics/pigutl.h"
 #include "interchange/qz2disp.h"
 #include "interchange/qz2mov.h"
+#include "interchange/qz3.h"
 #include "core/fspglue.h"
 #include "script/ev_scan.h"
 #include "script/ev_scana.h"
@@ -31,6 +32,12 @@
 #include "media/imsdef.h"
 #include "text/edpack.h"
 #include "tests/shell/thermtest_util.h"
+#include "dialogs/dlg.h"
+#include "platform/ppath.h"
+#include "resources/alertids.h"
+#include "script/ucode.h"
+#include "script/var.h"
+#include <filesystem>
 
 namespace {
 
@@ -317,6 +324,8 @@ TEST_F(Qz2Test, ExpressionsAreCompiledAgainWithMends) {
       // An unknown function that Load Function does not supply.
       {"Nosuch(1)", 0, "--Nosuch(1)"},
   };
+  // Load Function asks for the library of the unknown function: cancelled.
+  pmodal_script_answer(2000, DLG_ID_CANCEL);
   for (const Case& c : cases) {
     std::string text = c.before;
     MemHandle block = 0;
@@ -326,6 +335,105 @@ TEST_F(Qz2Test, ExpressionsAreCompiledAgainWithMends) {
     EXPECT_EQ(text, c.after) << c.before;
     EXPECT_EQ(block != 0, result == 0) << c.before;
     if (block) pmem_free(block);
+  }
+  EXPECT_EQ(pmodal_script_pending(), 0u) << "Load Function was asked once";
+  // Load Function declares the function from the library the author
+  // chooses: the text compiles as it is.
+  const std::filesystem::path library = path("ucdtest.u32");
+  std::filesystem::copy_file(KORVANA_TEST_UCD, library, std::filesystem::copy_options::overwrite_existing);
+  pmodal_script_answer(2000, DLG_ID_OK);
+  pmodal_script_value(2000, 1152, ppath_from_host(library.string()).c_str());
+  std::string text = "Twice(2)";
+  MemHandle block = 0;
+  int32_t size = 0;
+  EXPECT_EQ(qz2_recompile(icon, &text, &block, &size), 0);
+  EXPECT_EQ(text, "Twice(2)");
+  EXPECT_NE(block, 0u);
+  if (block) pmem_free(block);
+  EXPECT_NE(ucode_find_function(1, "Twice"), 0);
+}
+
+// An old block compiled in a scratch world that has the user variable
+// "Gone", which the converted file lacks: it prints back as a deleted
+// variable, which does not compile.
+rmtest::Bytes qz2_scratch_block(int32_t world, const char* text) {
+  const NodeId scratch = node_create(world, NODE_CALC, "Scratch", 0);
+  MemHandle block = 0;
+  int32_t size = 0, position = 0, length = 0;
+  EXPECT_EQ(ev_scan_compile(scratch, text, &block, &size, 0, 0, 0, &position, &length), 0) << text;
+  rmtest::Bytes bytes;
+  if (block) {
+    bytes.assign(static_cast<const uint8_t*>(pmem_address(block)), static_cast<const uint8_t*>(pmem_address(block)) + size);
+    pmem_free(block);
+  }
+  return bytes;
+}
+
+std::string qz2_expression_text(NodeId icon, uint16_t tag) {
+  MemHandle block = ndgroup_get_prop_hand(icon, tag);
+  if (!block || block == MGROUP_NO_MEMORY) return "none";
+  MemHandle text = ev_scana_block_to_text(icon, block);
+  pmem_free(block);
+  if (!text) return "unprintable";
+  std::string out(static_cast<const char*>(pmem_address(text)));
+  pmem_free(text);
+  return out;
+}
+
+TEST_F(Qz2Test, FailingLinesAskOncePerIconAndCancelEndsTheConversion) {
+  ASSERT_EQ(create(2, "scratch.kvp"), 0);
+  int32_t defined = 0;
+  ASSERT_NE(var_define_variable(0, &defined, 2, "Gone"), 0u);
+  const rmtest::Bytes failing = qz2_scratch_block(2, "Gone + 1");
+  const rmtest::Bytes clicked = qz2_scratch_block(2, "ClickX + 1");
+  ASSERT_EQ(ndworld_close_file(2), 0);
+  for (int32_t answer : {1, 2}) {
+    SCOPED_TRACE(answer);
+    qz2fix::File file;
+    Props first, second;
+    first.text = "First";
+    second.text = "Second";
+    const int32_t a = file.add(1, NODE_CALC, first);
+    const int32_t b = file.add(1, NODE_CALC, second);
+    const int32_t c = file.add(1, NODE_CALC);
+    file.field(static_cast<uint16_t>(a), 1000, failing);
+    file.field(static_cast<uint16_t>(a), 1002, failing);
+    file.field(static_cast<uint16_t>(b), 1000, failing);
+    file.field(static_cast<uint16_t>(c), 1000, clicked);
+    file.field(static_cast<uint16_t>(c), 1001, clicked);
+    ASSERT_EQ(open_old(file), 0);
+    pmodal_reset_question_count();
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, answer);
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, answer);
+    const ErrorCode result = qz2_convert(QZ2_PIECE);
+    pmodal_script_clear();
+    if (answer == 2) {
+      EXPECT_EQ(result, QZ2_CANCELLED);
+      EXPECT_EQ(pmodal_question_count(), 1u);
+      EXPECT_EQ(rmhnd_slot(25), nullptr);
+      EXPECT_FALSE(ndworld_is_open(1));
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(pmodal_question_count(), 2u) << "one question per icon";
+    EXPECT_NE(alerttest::last_alert_text().find("\"Second\""), std::string::npos) << alerttest::last_alert_text();
+    // The converted file keeps what was done after it is opened again.
+    for (int round = 0; round < 2; ++round) {
+      const NodeId icon_a = node(static_cast<uint32_t>(a));
+      EXPECT_EQ(qz2_expression_text(icon_a, 1000), "--DeletedVariable + 1");
+      EXPECT_EQ(qz2_expression_text(icon_a, 1002), "--DeletedVariable + 1");
+      EXPECT_EQ(qz2_expression_text(node(static_cast<uint32_t>(b)), 1000), "--DeletedVariable + 1");
+      // Trigger lists at tag + 2000, except for 1001.
+      const NodeId icon_c = node(static_cast<uint32_t>(c));
+      uint16_t length = 0;
+      EXPECT_NE(ndgroup_find_prop(icon_c, 3000, &length), nullptr);
+      EXPECT_EQ(ndgroup_find_prop(icon_c, 3001, &length), nullptr);
+      EXPECT_EQ(qz2_expression_text(icon_c, 1001), "ClickX + 1");
+      ASSERT_EQ(ndworld_close_file(1), 0);
+      if (round == 0) {
+        ASSERT_EQ(open(1, "new.kvp"), 0);
+      }
+    }
   }
 }
 
@@ -889,6 +997,33 @@ TEST_F(Qz2Test, FunctionAndLibraryPathsBecomeFileSpecLists) {
       EXPECT_EQ(qz2_listed_name(16, 6).substr(0, 17), "C:/code/other.dll") << c.name;
     }
     EXPECT_EQ(qz2_listed_name(36, 1).substr(0, 18), "C:/libs/shared.apl") << c.name;
+    EXPECT_EQ(ndworld_close_file(1), 0);
+  }
+  // A function of a 16-bit system library, named in the script-name and
+  // resource-name tables, is offered for replacement: Change puts the
+  // shadow declarations first; Cancel ends the conversion.
+  for (int32_t answer : {QZ3_CHANGE, QZ3_CANCEL}) {
+    SCOPED_TRACE(answer);
+    rmtest::Bytes entry = function(5, 150, "user");
+    put_text(entry, 4 + 137, ".exe");
+    qz2fix::File file;
+    file.add(1, NODE_DISPLAY);
+    file.record(0xFDF4, join({entry, {0, 0}}));
+    file.record(0xFDA6, library);  // the file of the case before is written over
+    file.field(0xFDF3, 5, {'M', 'y', 'B', 'o', 'x', 0});
+    file.field(0xFDF7, 5, {'B', 'e', 'e', 'p', 0});
+    ASSERT_EQ(open_old(file), 0);
+    pmodal_script_answer(QZ3_DIALOG, answer);
+    const ErrorCode result = qz2_convert(QZ2_PIECE);
+    EXPECT_EQ(pmodal_script_pending(), 0u);
+    if (answer == QZ3_CANCEL) {
+      EXPECT_EQ(result, ERR_USER_CANCELLED);
+      EXPECT_FALSE(ndworld_is_open(1));
+      EXPECT_EQ(rmhnd_slot(25), nullptr);
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(qz2_listed_name(16, 5).substr(0, 18), "C:/code/winapi.ucd");
     EXPECT_EQ(ndworld_close_file(1), 0);
   }
 }

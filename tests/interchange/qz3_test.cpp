@@ -25,13 +25,17 @@
 #include "dialogs/dlg.h"
 #include "dialogs/dlgctl.h"
 #include "interchange/qz2.h"
+#include "flowline/models.h"
+#include "model/bkptr.h"
 #include "model/node.h"
+#include "model/ref.h"
 #include "platform/pfile.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
 #include "platform/pwin.h"
 #include "script/eval.h"
 #include "script/ev_scan.h"
+#include "script/ucode.h"
 #include "script/var.h"
 #include "shell/therm.h"
 #include "tests/graphics/golden_util.h"
@@ -72,6 +76,7 @@ struct Qz3File {
   bool functions = false;
   bool icons = true;
   bool names = false;
+  std::function<void(int32_t world)> more;  // further records of the old world
 };
 
 class Qz3Test : public ndtest::WorldTest {
@@ -186,6 +191,7 @@ class Qz3Test : public ndtest::WorldTest {
       const uint8_t* record = node_load_record(button);
       button_record_.assign(record, record + NODE_MAX_RECORD);
     }
+    if (f.more) f.more(w);
     ASSERT_EQ(ndworld_save(w, 0), 0);
     ASSERT_EQ(ndworld_close_file(w), 0);
   }
@@ -294,6 +300,78 @@ TEST_F(Qz3Test, APieceIsConvertedIntoTheChosenFile) {
   ASSERT_EQ(ndworld_close_file(1), 0);
   ASSERT_EQ(open(1, "new.kv3"), 0);
   EXPECT_EQ(ndworld_get_version(1), 14);  // no damaged function table: pass 15 does not apply
+}
+
+// Each icon's references are indexed again: the variable it names lists it.
+TEST_F(Qz3Test, ConvertedIconsAreListedByWhatTheyReferTo) {
+  write_v30("old.apw", Qz3File{});
+  ASSERT_EQ(convert("old.apw", "new.kv3"), 0);
+  for (int round = 0; round < 2; ++round) {
+    const auto score = static_cast<uint16_t>(var_find_user_variable(1, "Score"));
+    ASSERT_NE(score, 0);
+    EXPECT_EQ(bkptr_count_refs(1, REF_VARIABLE, bkptr_target(1, score)), 2) << "the calculation and the condition";
+    ASSERT_EQ(ndworld_save(1, 0), 0);
+    ASSERT_EQ(ndworld_close_file(1), 0);
+    if (round == 0) {
+      ASSERT_EQ(open(1, "new.kv3"), 0);
+    }
+  }
+}
+
+// A user function whose library declares it keeps no copy of its resource
+// name, type letters or (equal) description; one whose library is not
+// found keeps them.
+TEST_F(Qz3Test, FunctionsKeepNoCopyOfTheirLibrarysDeclaration) {
+  const stdfs::path library = path("ucdtest.u32");
+  stdfs::copy_file(KORVANA_TEST_UCD, library, stdfs::copy_options::overwrite_existing);
+  Qz3File f;
+  f.more = [&](int32_t w) {
+    put_field(w, 16, 1, ppath_from_host(library.string()) + '\0');
+    put_field(w, 17, 1, std::string("Twice") + '\0');
+    put_field(w, 13, 1, std::string("twice") + '\0');
+    put_field(w, 14, 1, std::string("Twice(x) doubles a real.") + '\0');
+    put_field(w, 15, 1, std::string("DAF") + '\0');
+    put_field(w, 16, 2, std::string("C:\\MINE\\OWN.DLL") + '\0');
+    put_field(w, 17, 2, std::string("MyOwn") + '\0');
+    put_field(w, 13, 2, std::string("Own") + '\0');
+    put_field(w, 14, 2, std::string("Own(x)") + '\0');
+    put_field(w, 15, 2, std::string("LL") + '\0');
+  };
+  write_v30("old.apw", f);
+  ASSERT_EQ(convert("old.apw", "new.kv3"), 0);
+  for (int round = 0; round < 2; ++round) {
+    for (int32_t slot : {13, 14, 15}) {
+      EXPECT_TRUE(field(1, slot, 1).empty()) << slot;
+      EXPECT_FALSE(field(1, slot, 2).empty()) << slot;
+    }
+    EXPECT_EQ(ucode_get_function_description(1, 1), "Twice(x) doubles a real.") << "now from the library";
+    char types[8] = {};
+    EXPECT_EQ(ucode_get_types(1, 1, types, sizeof types), 0);
+    EXPECT_EQ(std::string(types), "DAF");
+    ASSERT_EQ(ndworld_save(1, 0), 0);
+    ASSERT_EQ(ndworld_close_file(1), 0);
+    if (round == 0) {
+      ASSERT_EQ(open(1, "new.kv3"), 0);
+    }
+  }
+}
+
+// Load Model on an older model converts it; the converted copy is what
+// stands for the model afterwards, so reading it again converts nothing.
+TEST_F(Qz3Test, LoadModelReadsTheConvertedCopyFromThenOn) {
+  write_v30("old.mod", Qz3File{}, VERSION_KIND_MODEL);
+  rmtest::Spec spec(path("old.mod"));
+  pmodal_script_value(2005, 1152, windows("new.mod").c_str());
+  pmodal_script_answer(2005, 1);
+  uint8_t block[MODELS_INFO_SIZE] = {};
+  ASSERT_TRUE(models_read_model_file(spec, "old.mod", block));
+  EXPECT_EQ(pmodal_script_pending(), 0u);
+  char name[260] = {};
+  fspglue_get_file_name(spec, name, sizeof name);
+  EXPECT_STREQ(name, "new.mod");
+  pmodal_forget_last_question();
+  EXPECT_TRUE(models_read_model_file(spec, "new.mod", block));
+  EXPECT_EQ(pmodal_last_question(), nullptr) << "no second conversion";
 }
 
 TEST_F(Qz3Test, ModelsAndLibrariesAreSavedAtOnce) {

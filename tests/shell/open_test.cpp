@@ -590,4 +590,43 @@ TEST_F(OpenTest, AnOlderPieceOpensAsItsConvertedCopy) {
   EXPECT_EQ(node_count_children(root()), 1);
 }
 
+// A version-3.0 library reached through a library link is converted into
+// the copy the author names, and the link opens that copy.
+TEST_F(OpenTest, AnOlderLibraryOfALinkOpensAsItsConvertedCopy) {
+  const std::string old = make_file("old.apl", true);
+  std::string bytes = open_test_bytes(old);
+  ASSERT_GT(bytes.size(), 16u);
+  const uint32_t generation = static_cast<uint32_t>(-4);  // the stamp's generation word at 12
+  for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<char>(generation >> (8 * i));
+  std::ofstream(old, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string fresh = (dir_ / "new.kl3").string();
+  pmodal_script_value(2005, 1152, ppath_from_host(fresh).c_str());
+  pmodal_script_answer(2005, 1);
+  SpecRoot* spec = spec_of(old);
+  FileSpecList* list = fspglue_new_spec_list();
+  fspglue_spec_list_set_primary(list, spec);
+  fspglue_free_spec(spec);
+  int32_t world = 0;
+  SpecRoot* opened = nullptr;
+  ASSERT_EQ(open_open_library_world(list, 1, 0, nullptr, &world, &opened), 0);
+  fspglue_free_spec_list(list);
+  EXPECT_EQ(pmodal_script_pending(), 0u);
+  ASSERT_NE(world, 0);
+  EXPECT_EQ(ndworld_is_library(world), 1);
+  ASSERT_NE(opened, nullptr);
+  char path[512] = {};
+  fspglue_get_full_path(opened, path, sizeof path);
+  fspglue_free_spec(opened);
+  EXPECT_EQ(ppath_to_display(path), fresh);
+  EXPECT_EQ(open_test_bytes(old), bytes) << "the old file is only read";
+  EXPECT_EQ(ndworld_close_file(world), 0);
+  // The copy opens as a current library, with no questions.
+  world = 0;
+  pmodal_forget_last_question();
+  EXPECT_EQ(open_library(fresh, &world), 0);
+  EXPECT_NE(world, 0);
+  EXPECT_EQ(pmodal_last_question(), nullptr) << "no second conversion";
+  if (world) ndworld_close_file(world);
+}
+
 }  // namespace
