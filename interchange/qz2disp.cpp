@@ -168,11 +168,12 @@ ErrorCode qz2disp_convert_display(int32_t old_slot, int32_t old, NodeId node) {
   MemHandle list = 0;
   if (ErrorCode error = qz2disp_convert_list(old_slot, old, world, &list)) return error;
   if (!list) return 0;
+  // A stored list belongs to the record cache; only a failed store leaves
+  // it (and the records it refers to) to be freed here.
   if (ErrorCode error = qz2disp_store(node, list, world)) {
     qz2disp_free_list(list, world);
     return error;
   }
-  pmem_free(list);
   return 0;
 }
 

@@ -553,7 +553,13 @@ TEST_F(Qz2Test, DisplaysAreRewrittenWithTheirOldBitmapsAndTexts) {
   ASSERT_EQ(convert(file), 0);
 
   const NodeId display = node(static_cast<uint32_t>(shown));
-  const std::string list = rmtest::get(ndworld_key(1, node_get_graphics_record(display)));
+  // The converted list is the record cache's own block, alive and whole.
+  const RecordKey display_key = ndworld_key(1, node_get_graphics_record(display));
+  const MemHandle cached = record_load(display_key);
+  ASSERT_TRUE(cached != 0 && pmem_is_valid(cached));
+  EXPECT_EQ(static_cast<int32_t>(pmem_size(cached)), record_get_size(display_key));
+  record_release(display_key, 0);
+  const std::string list = rmtest::get(display_key);
   std::vector<uint16_t> ops;
   for (auto [op, at] : qz2_elements(list)) ops.push_back(op);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), pigop::kInlineBitmap) +
