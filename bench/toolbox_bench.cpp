@@ -120,18 +120,21 @@ double toolbox_bench_engine_pass(NodeId icon, int32_t n) {
   return moved && shown == n && closed ? seconds : -1;
 }
 
-// A drag of the selection by the pointer from the first object's centre:
-// live after the hold timer ran out, else with outlines.
+// A drag of the selection by the pointer from the first object's centre
+// ten pixels down and right (back again when live): live after the hold
+// timer ran out, else with outlines.
 bool toolbox_bench_drag(bool live) {
   const WindowId window = sim_get_window();
   const Point c = toolbox_bench_centre(0);
+  const int32_t from = live ? 10 : 0;
+  const int32_t step = live ? -1 : 1;
   auto send = [window](int32_t message, int32_t x, int32_t y) {
     ToolEvent event{};
     event.x = event.raw_x = x;
     event.y = event.raw_y = y;
     tbwind_dispatch_event(window, &event, message);
   };
-  send(TOOL_PRESS, c.x, c.y);
+  send(TOOL_PRESS, c.x + from, c.y + from);
   if (tbpoint_state() != 1) return false;
   if (live) {
     for (int32_t i = 0; i < 2; ++i) {
@@ -139,9 +142,9 @@ bool toolbox_bench_drag(bool live) {
       task_run_due(TASK_TOOLBOX);
     }
   }
-  for (int32_t i = 1; i <= 10; ++i) send(TOOL_MOVE, c.x + i, c.y + i);
+  for (int32_t i = 1; i <= 10; ++i) send(TOOL_MOVE, c.x + from + step * i, c.y + from + step * i);
   const bool outline = tbpoint_outline_mode();
-  send(TOOL_RELEASE, c.x + 10, c.y + 10);
+  send(TOOL_RELEASE, c.x + from + step * 10, c.y + from + step * 10);
   return outline != live;
 }
 
@@ -150,6 +153,7 @@ bool toolbox_bench_drag(bool live) {
 // -1 when a step failed.
 double toolbox_bench_pointer_pass(NodeId icon, int32_t /*n*/) {
   if (!image_open_display(icon)) return -1;
+  tbdo_select_all(tbwind_object_list(), 1);
   pclock_freeze(1000);
   const auto start = std::chrono::steady_clock::now();
   GraphicStyle style{};
