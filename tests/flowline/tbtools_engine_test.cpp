@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "core/fgroup.h"
@@ -828,6 +829,16 @@ TEST_F(ToolboxDrawTest, DefaultsAreStoredWithThePiece) {
     } else {
       EXPECT_EQ(g.line_on, 0x7878) << "the stored style";
       EXPECT_EQ(t.frame, 0x7878);
+      // Text style 1 gives the face; one set from outside is cut to 31
+      // characters and saved with its zero.
+      TextAttributes unended{};
+      std::memset(unended.face, 'x', sizeof unended.face);
+      tbattrib_set_attributes(TEXT_ATTR_FACE, nullptr, &unended, nullptr);
+      tbattrib_get_defaults(nullptr, &t);
+      EXPECT_EQ(std::string(t.face), std::string(31, 'x'));
+      tbattrib_save_defaults();
+      ASSERT_EQ(fg_get_block(ndworld_key(1, number), 1, stored, sizeof stored), 96u);
+      EXPECT_EQ(stored[56 + 31], 0);
     }
   }
 }
