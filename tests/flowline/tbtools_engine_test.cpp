@@ -890,6 +890,7 @@ int16_t tb_vertices(int32_t id) {
 TEST_F(ToolboxDrawTest, PolygonToolAndMirroring) {
   ASSERT_EQ(tbtools_select_tool(TBTOOLS_POLYGON), 1);
   auto click = [](int32_t x, int32_t y, int32_t ctrl = 0) {
+    tb_mouse(TOOL_MOVE, x, y, 0, ctrl);
     tb_mouse(TOOL_PRESS, x, y, 0, ctrl);
     tb_mouse(TOOL_RELEASE, x, y, 0, ctrl);
   };
