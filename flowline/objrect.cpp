@@ -232,6 +232,15 @@ int32_t objrect_oval_proc(DisplayObject* object, uint32_t message, DisplayMessag
 }
 
 int32_t objrect_round_rect_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
+  if (message == DM_DRAW && block && block->dc && !(object->flags & DISPOBJ_ERASED) &&
+      object->size >= static_cast<int16_t>(sizeof(ToolboxRoundRectObject))) {
+    ToolboxRoundRectObject rounded;  // copied: the record lies on 2-byte boundaries
+    std::memcpy(&rounded, object, sizeof rounded);
+    const Rect b = object->bounds;
+    gfxutil_draw_round_rect(block->dc, rounded.shape.style, b.left, b.top, b.right, b.bottom, rounded.corner_width,
+                            rounded.corner_height, dispobj_get_background());
+    return 0;
+  }
   return objrect_shape_message(object, message, block, OBJRECT_HIT_RECT);
 }
 

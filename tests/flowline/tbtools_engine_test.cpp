@@ -36,6 +36,7 @@
 #include "platform/pblt.h"
 #include "platform/pclock.h"
 #include "platform/pbmp.h"
+#include "platform/pbrush.h"
 #include "platform/pdc.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
@@ -608,6 +609,25 @@ TEST_F(ToolboxDrawTest, ShapeToolsMakeObjectsOfTheDefaultStyle) {
   EXPECT_TRUE(same_rect(line_ends(dot), Rect{20, 200, 20, 200}));
   const int32_t rounded = draw(TBTOOLS_ROUNDED, {300, 200}, {340, 260});
   ASSERT_NE(rounded, 0);
+  // It draws with its corners: the top edge, not the corner pixel.
+  pgdi_set_screen_depth(32);
+  GdiId bitmap = pbmp_create(400, 300, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bitmap);
+  if (GdiId white = pbrush_create_solid(0xFFFFFF)) {
+    pblt_fill_rect(dc, PRect{0, 0, 400, 300}, white);
+    pgdi_delete_object(white);
+  }
+  DisplayList* list = tbwind_object_list();
+  ASSERT_NE(dmlist_lock(list), nullptr);
+  DisplayMessageBlock paint{};
+  paint.dc = dc;
+  dispobj_send(dispobj_of(dmlist_find_top_level(list, rounded)), DM_DRAW, &paint);
+  dmlist_unlock(list);
+  EXPECT_EQ(pblt_get_pixel(dc, 320, 200), 0u);
+  EXPECT_EQ(pblt_get_pixel(dc, 300, 200), 0xFFFFFFu);
+  pdc_delete(dc);
+  pgdi_delete_object(bitmap);
 
   struct Ortho {
     Point to, end;
