@@ -11,6 +11,10 @@
 // 1.5 while no step grows faster than the number of objects. The tool
 // engine's benchmark times, on the display open with all N objects
 // selected, an arrow-key nudge of all of them, Undo, Group and Ungroup.
+// The pointer's benchmark times, on the display open with all N objects
+// selected, a query of the fill attributes and two drags of all of them by
+// the pointer (a press, ten moves and a release): with outlines, and live
+// after the press was held.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,12 +24,17 @@
 
 #include "bench_hooks.h"
 #include "bench_store.h"
+#include "engine/task.h"
 #include "flowline/image.h"
+#include "flowline/tbattrib.h"
+#include "flowline/tbpoint.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbgroup.h"
 #include "flowline/tbtools.h"
 #include "flowline/tbwind.h"
 #include "graphics/dispobj.h"
+#include "graphics/sim.h"
+#include "platform/pclock.h"
 #include "piece/piecebld.h"
 #include "platform/pwin.h"
 #include "flowline/tbar.h"
@@ -111,6 +120,52 @@ double toolbox_bench_engine_pass(NodeId icon, int32_t n) {
   return moved && shown == n && closed ? seconds : -1;
 }
 
+// A drag of the selection by the pointer from the first object's centre
+// ten pixels down and right (back again when live): live after the hold
+// timer ran out, else with outlines.
+bool toolbox_bench_drag(bool live) {
+  const WindowId window = sim_get_window();
+  const Point c = toolbox_bench_centre(0);
+  const int32_t from = live ? 10 : 0;
+  const int32_t step = live ? -1 : 1;
+  auto send = [window](int32_t message, int32_t x, int32_t y) {
+    ToolEvent event{};
+    event.x = event.raw_x = x;
+    event.y = event.raw_y = y;
+    tbwind_dispatch_event(window, &event, message);
+  };
+  send(TOOL_PRESS, c.x + from, c.y + from);
+  if (tbpoint_state() != 1) return false;
+  if (live) {
+    for (int32_t i = 0; i < 2; ++i) {
+      pclock_advance(TBPOINT_HOLD_MS);
+      task_run_due(TASK_TOOLBOX);
+    }
+  }
+  for (int32_t i = 1; i <= 10; ++i) send(TOOL_MOVE, c.x + from + step * i, c.y + from + step * i);
+  const bool outline = tbpoint_outline_mode();
+  send(TOOL_RELEASE, c.x + from + step * 10, c.y + from + step * 10);
+  return outline != live;
+}
+
+// The pointer over the display's n objects, all selected as it opens: the
+// fill attributes asked, a drag with outlines and a live one. Seconds, or
+// -1 when a step failed.
+double toolbox_bench_pointer_pass(NodeId icon, int32_t /*n*/) {
+  if (!image_open_display(icon)) return -1;
+  tbdo_select_all(tbwind_object_list(), 1);
+  pclock_freeze(1000);
+  const auto start = std::chrono::steady_clock::now();
+  GraphicStyle style{};
+  tbattrib_get_attributes(0x3000000, &style, nullptr, nullptr);
+  const bool dragged = toolbox_bench_drag(false) && toolbox_bench_drag(true);
+  const double seconds = bench_seconds_since(start);
+  pclock_unfreeze();
+  tbdo_clear_undo();
+  const bool closed = image_close_display() != 0;
+  return dragged && closed ? seconds : -1;
+}
+
 // Runs a pass over a piece of n rectangles, started and stopped around it;
 // the fastest pass's cost per object in microseconds (0 when skipped).
 template <typename Pass>
@@ -186,7 +241,15 @@ void BM_ToolEngine(benchmark::State& state) {
   toolbox_bench_ratio(state, per, &g_toolbox_engine_cost_at_100);
 }
 
+double g_toolbox_pointer_cost_at_100 = 0;
+
+void BM_Pointer(benchmark::State& state) {
+  const double per = toolbox_bench_run(state, "pointer", toolbox_bench_pointer_pass);
+  toolbox_bench_ratio(state, per, &g_toolbox_pointer_cost_at_100);
+}
+
 BENCHMARK(BM_ToolboxEditing)->Arg(100)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolEngine)->Arg(100)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pointer)->Arg(100)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

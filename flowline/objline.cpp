@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "flowline/objrect.h"
+#include "flowline/tbattrib.h"
 #include "graphics/dispupd.h"
 #include "graphics/groupobj.h"
 #include "graphics/hittest.h"
@@ -73,6 +74,7 @@ int32_t objline_message(DisplayObject* object, uint32_t message, DisplayMessageB
   // toolbox records alone.
   const bool whole = object->size >= static_cast<int16_t>(sizeof(ToolboxLineObject));
   const bool selected = (object->flags & DISPOBJ_SELECTED) != 0;
+  if (whole && tbattrib_shape_message(object, message, block, true)) return 0;
   switch (message) {
     case DM_GET_BOUNDS:
       if (!whole || !block) break;

@@ -9,6 +9,7 @@
 
 #include "interchange/oleobj.h"
 #include "flowline/objline.h"
+#include "flowline/tbattrib.h"
 #include "flowline/tbbits.h"
 #include "flowline/tbtext.h"
 #include "graphics/dispupd.h"
@@ -65,12 +66,18 @@ Rect objrect_hit_square(const DisplayMessageBlock* block) {
   return {block->x - 3, block->y - 3, block->x + 3, block->y + 3};
 }
 
-// The angle of a point about a centre, counter-clockwise from the right in
-// screen coordinates (y grows down), in [0, 2 pi).
-double objrect_angle(double x, double y, double cx, double cy) {
-  double a = std::atan2(cy - y, x - cx);
-  return a < 0 ? a + 2 * std::numbers::pi : a;
+double objrect_angle(double x, double y, double cx, double cy) { return objrect_arc_angle(x - cx, y - cy); }
+
+}  // namespace
+
+double objrect_arc_angle(double dx, double dy) {
+  constexpr double kPi = std::numbers::pi;
+  if (dy == 0) return kPi / 2;
+  if (dy > 0) return dx > 0 ? std::atan(dx / dy) : 2 * kPi - std::atan(-dx / dy);
+  return dx <= 0 ? kPi + std::atan(dx / dy) : kPi - std::atan(dx / -dy);
 }
+
+namespace {
 
 // Whether the clicked point lies within the arc's sweep, from the start
 // point counter-clockwise to the end point. The wrapping sweep (end below
@@ -186,6 +193,7 @@ int32_t objrect_hit_answer(DisplayObject* object, DisplayMessageBlock* block, bo
 
 int32_t objrect_shape_message(DisplayObject* object, uint32_t message, DisplayMessageBlock* block, int32_t hit_kind) {
   const bool polygon = hit_kind == OBJRECT_HIT_POLYGON;
+  if (tbattrib_shape_message(object, message, block, false)) return 0;
   switch (message) {
     case DM_HIT:
       if (!block || object->size < static_cast<int16_t>(sizeof(ToolboxGraphicObject))) return 0;
@@ -224,6 +232,15 @@ int32_t objrect_oval_proc(DisplayObject* object, uint32_t message, DisplayMessag
 }
 
 int32_t objrect_round_rect_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
+  if (message == DM_DRAW && block && block->dc && !(object->flags & DISPOBJ_ERASED) &&
+      object->size >= static_cast<int16_t>(sizeof(ToolboxRoundRectObject))) {
+    ToolboxRoundRectObject rounded;  // copied: the record lies on 2-byte boundaries
+    std::memcpy(&rounded, object, sizeof rounded);
+    const Rect b = object->bounds;
+    gfxutil_draw_round_rect(block->dc, rounded.shape.style, b.left, b.top, b.right, b.bottom, rounded.corner_width,
+                            rounded.corner_height, dispobj_get_background());
+    return 0;
+  }
   return objrect_shape_message(object, message, block, OBJRECT_HIT_RECT);
 }
 
@@ -235,6 +252,27 @@ int32_t objrect_arc_proc(DisplayObject* object, uint32_t message, DisplayMessage
   return objrect_shape_message(object, message, block, OBJRECT_HIT_ARC);
 }
 
+namespace {
+
+// The flips a resize by the block's handle (1 to 8) to its point makes of
+// a shape whose bounds were old_bounds: horizontal when the point crossed
+// the opposite side, vertical likewise.
+int32_t objrect_drag_flips(const Rect& old_bounds, const DisplayMessageBlock* block) {
+  const int32_t opposite = rect_opposite_handle(block->code);
+  Point f{};
+  rect_handle_anchor(old_bounds, opposite, &f);
+  const bool left_side = opposite == 1 || opposite == 7 || opposite == 8;
+  const bool right_side = opposite >= 3 && opposite <= 5;
+  const bool top_side = opposite >= 1 && opposite <= 3;
+  const bool bottom_side = opposite >= 5 && opposite <= 7;
+  int32_t flips = 0;
+  if ((block->x < f.x && left_side) || (block->x >= f.x && right_side)) flips |= RECT_FLIP_HORIZONTAL;
+  if ((f.y < block->y && bottom_side) || (f.y >= block->y && top_side)) flips |= RECT_FLIP_VERTICAL;
+  return flips;
+}
+
+}  // namespace
+
 int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
   if (message == DM_DESTROY && object->size >= static_cast<int16_t>(sizeof(ToolboxPolygonObject))) {
     auto* polygon = reinterpret_cast<ToolboxPolygonObject*>(object);
@@ -243,7 +281,17 @@ int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMes
     polygon->count = 0;
   }
   if (object->size >= static_cast<int16_t>(sizeof(ToolboxPolygonObject))) {
+    auto* polygon = reinterpret_cast<ToolboxPolygonObject*>(object);
     switch (message) {
+      case DM_STORE_EXTENDED:
+        // A drag's flips combine with those the polygon had when it began.
+        polygon->saved_flips = polygon->flips;
+        break;
+      case DM_SET_BOUNDS:
+        if (block && block->code >= 1 && block->code <= 8) {
+          polygon->flips = static_cast<uint8_t>(polygon->saved_flips ^ objrect_drag_flips(object->bounds, block));
+        }
+        break;
       case DM_GET_BOUNDS:
         if (block) block->rect = objrect_polygon_true_bounds(object);
         return 0;

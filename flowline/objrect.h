@@ -68,6 +68,10 @@ int32_t objrect_round_rect_proc(DisplayObject* object, uint32_t message, Display
 int32_t objrect_arc_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 
+// The angle of an arc's point at (dx, dy) from the centre, in radians from
+// the downward vertical: a point level with the centre is at pi / 2.
+double objrect_arc_angle(double dx, double dy);
+
 // The vertices of a polygon object mapped from its reference rectangle
 // onto its bounds; false when its point block does not hold its count.
 bool objrect_polygon_points(DisplayObject* object, std::vector<Point>* out);

@@ -21,7 +21,6 @@ int32_t tbkvp_last_notice();
 // ToolboxArcObject record). It is not in the kind table (its kind is -1).
 // It answers the editing messages as the arc's procedure does, but its
 // sweep never wraps: it is hit only between the start and the end angle.
-// Until the toolbox draws pies it draws as the rectangle's procedure.
 int32_t tbkvp_pie_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 
 // Prepares a new bitmap object whose image and masks are set, before it is

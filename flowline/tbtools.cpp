@@ -2,6 +2,9 @@
 
 #include "flowline/tbdo.h"
 #include "flowline/tbgrid.h"
+#include "flowline/tbpoint.h"
+#include "flowline/tbpoly.h"
+#include "flowline/tbshape.h"
 #include "flowline/tbwind.h"
 #include "graphics/dispupd.h"
 #include "graphics/sym.h"
@@ -18,13 +21,13 @@ constexpr int32_t kTbtoolsCrossCursor = 32515;
 constexpr int32_t kTbtoolsArrowCursor = 0x7F00;
 constexpr uint32_t kTbtoolsSymbolRaster = 3;
 
-// The nine rows; rows 2 and 3 share one handler, which tells them apart by
-// the index. Every row answers with the defaults until its tool is built.
+// The nine rows; the shape tools share one handler, which tells them apart
+// by the index. A row answers with the defaults until its tool is built.
 const ToolEntry kTbtoolsRows[TBTOOLS_COUNT] = {
-    {tbtools_default_tool, 40, 3, 63, 21},  {tbtools_default_tool, 66, 3, 89, 21},
-    {tbtools_default_tool, 92, 3, 115, 21}, {tbtools_default_tool, 118, 3, 140, 21},
-    {tbtools_default_tool, 40, 24, 63, 42}, {tbtools_default_tool, 66, 24, 89, 42},
-    {tbtools_default_tool, 92, 24, 115, 42}, {tbtools_default_tool, 118, 24, 140, 42},
+    {tbpoint_tool, 40, 3, 63, 21},          {tbtools_default_tool, 66, 3, 89, 21},
+    {tbshape_tool, 92, 3, 115, 21},         {tbshape_tool, 118, 3, 140, 21},
+    {tbshape_tool, 40, 24, 63, 42},         {tbshape_tool, 66, 24, 89, 42},
+    {tbshape_tool, 92, 24, 115, 42},         {tbpoly_tool, 118, 24, 140, 42},
     {tbtools_default_tool, 3, 3, 33, 42},
 };
 
@@ -184,6 +187,8 @@ void tbtools_reset() {
   g_tbtools_current = TBTOOLS_POINTER;
   g_tbtools_drag = 0;
   tbtools_set_last_press(-1, -1);
+  tbpoint_reset();
+  tbpoly_reset();
 }
 
 // ---- the editing layer ---------------------------------------------------

@@ -148,6 +148,8 @@ int32_t tbtools_nudge_selection(int32_t dx, int32_t dy);
 void tbtools_get_anchor(int32_t* x, int32_t* y);
 // The rubber band of a drawing tool: unnormalised, anchor corner first.
 Rect tbtools_drag_rect();
+// The rubber band before the last move (the feedback to erase).
+Rect tbtools_previous_drag_rect();
 // The pen width the engine sizes pen rectangles with.
 void tbtools_set_pen_width(int32_t width);
 // The pointer tool current, the drag state idle, every row its default

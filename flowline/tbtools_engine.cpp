@@ -313,4 +313,6 @@ void tbtools_get_anchor(int32_t* x, int32_t* y) {
 
 Rect tbtools_drag_rect() { return g_tbeng.drag; }
 
+Rect tbtools_previous_drag_rect() { return g_tbeng.previous_drag; }
+
 void tbtools_set_pen_width(int32_t width) { g_tbeng.pen_width = width; }

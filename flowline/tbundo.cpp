@@ -1,10 +1,12 @@
 // The toolbox undo log, its replay and discard routines, and the edit
 // command states; see tbdo.h.
+#include <cstddef>
 #include <cstring>
 
 #include "engine/exprswin.h"
 #include "flowline/image.h"
 #include "flowline/tbarrange.h"
+#include "flowline/tbattrib.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbgroup.h"
 #include "flowline/tbtext.h"
@@ -94,6 +96,13 @@ void tbundo_replay_state(uint16_t kind, const uint8_t* data, uint16_t length) {
     dispobj_send(o, DM_STORE_EXTENDED, &block);
     dispobj_send(o, DM_RESTORE_BOUNDS, &block);
   } else if (kind == 3) {
+    // id, flags, then the style, text attributes and OLE settings of a set.
+    AttributeSet set{};
+    if (length >= sizeof(int32_t) + sizeof set - sizeof set.first_seen) {
+      std::memcpy(&set.wanted, data + sizeof(int32_t), sizeof set.wanted);
+      std::memcpy(&set.style, data + 2 * sizeof(int32_t), sizeof set - offsetof(AttributeSet, style));
+    }
+    block.pointer = &set;
     dispobj_send(o, DM_APPLY_ATTRIBUTES, &block);
     dispobj_send(o, DM_ATTRIBUTES_APPLIED, &block);
   } else {

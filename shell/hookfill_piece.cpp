@@ -12,6 +12,7 @@
 #include "flowline/image.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
+#include "flowline/tbattrib.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbwind.h"
 #include "piece/hooks.h"
@@ -32,6 +33,7 @@ void hookfill_piece_prepare_save(int32_t world) {
   if (world == kHookfillPieceCurrent) {
     mark_store();
     wind_a_save_windows();
+    tbattrib_save_defaults();
   }
 }
 

@@ -20,6 +20,7 @@
 #include "flowline/clwnd.h"
 #include "flowline/map2.h"
 #include "flowline/palette.h"
+#include "flowline/tbattrib.h"
 #include "flowline/tbar.h"
 #include "graphics/button.h"
 #include "graphics/cache.h"
@@ -73,6 +74,11 @@ int32_t init_video(int32_t) { return videos_init(); }
 
 // Chooses the depth of movie mattes; always goes on.
 int32_t init_movie_mattes(int32_t) { return fm2_test_rle_support(); }
+
+int32_t init_toolbox_attributes(int32_t) {
+  tbattrib_init_defaults();
+  return 1;
+}
 
 int32_t init_debugger(int32_t) {
   debugger_init();
@@ -238,7 +244,7 @@ constexpr InitStep kInitUserInterface[] = {
     {"dlg_register_classes", init_dialog_classes, true},
     {"debugger_init", init_debugger, true},
     {"cb1_register_format", init_icon_format, true},
-    {"tbattrib_init", init_nothing_yet, false},
+    {"tbattrib_init", init_toolbox_attributes, false},
     {"tbtools_init", init_nothing_yet, false},
     {"listwnd_register_class", init_list_windows, true},
     {"therm_register_class", init_thermometer, false},

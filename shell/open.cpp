@@ -369,7 +369,7 @@ void open_restore_workplace(PieceRecord* piece, int32_t flags, bool records_skip
   // Before the maps open: an empty top map then takes the paste marker.
   mark_load();
   wind_a_reopen_windows(records_skipped ? 0 : 1, !was_converted || for_running ? 1 : 0, behind);
-  tbattrib_load_from_piece();
+  tbattrib_load_defaults();
   hypertxt_load_ignored_words(kOpenPieceWorld);
   const NodeId root = ndworld_node(kOpenPieceWorld, NODE_ROOT);
   if (!wnd_find(kOpenMapKind, static_cast<int32_t>(root))) wind_a_open(kOpenMapKind, static_cast<int32_t>(root), nullptr);
@@ -537,7 +537,7 @@ void open_new_piece() {
   ex_set_records_file();
   if (open_create_piece(nullptr) == 0) {
     wind_a_open(kOpenMapKind, static_cast<int32_t>(ndworld_node(kOpenPieceWorld, NODE_ROOT)), nullptr);
-    tbattrib_init();
+    tbattrib_init_defaults();
   }
   waitcurs_stop();
 }

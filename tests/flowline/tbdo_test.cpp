@@ -443,12 +443,14 @@ TEST_F(ToolboxObjectTest, KindTableAndTheSecondArcProcedure) {
     int32_t x, y;
     int32_t arc, pie;
   };
+  // (A point exactly level with the centre has the angle pi / 2 on either
+  // side: the side points lie one pixel below it.)
   const Case cases[] = {
-      {{60, 110}, {60, 10}, 110, 60, -1, 0},
+      {{60, 110}, {60, 10}, 110, 61, -1, 0},
       {{60, 110}, {60, 10}, 60, 10, -1, 0},
-      {{60, 110}, {60, 10}, 10, 60, 0, 0},
-      {{60, 10}, {60, 110}, 10, 60, -1, -1},
-      {{60, 10}, {60, 110}, 110, 60, 0, 0},
+      {{60, 110}, {60, 10}, 10, 61, 0, 0},
+      {{60, 10}, {60, 110}, 10, 61, -1, -1},
+      {{60, 10}, {60, 110}, 110, 61, 0, 0},
       {{60, 10}, {60, 110}, 60, 60, 0, 0},  // the centre: the outline only
   };
   for (const Case& c : cases) {

@@ -8,27 +8,39 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numbers>
+#include <string>
 #include <vector>
 
+#include "core/fgroup.h"
 #include "core/ndworld.h"
 #include "desk/wnd.h"
+#include "engine/task.h"
 #include "flowline/image.h"
 #include "flowline/maptest_util.h"
 #include "flowline/objrect.h"
 #include "flowline/tbarrange.h"
+#include "flowline/tbattrib.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbgrid.h"
 #include "flowline/tbgroup.h"
+#include "flowline/tbpoint.h"
+#include "flowline/tbpoly.h"
 #include "flowline/tbwind.h"
 #include "graphics/dispobj.h"
 #include "graphics/dispupd.h"
 #include "graphics/groupobj.h"
 #include "graphics/rlist.h"
+#include "graphics/sim.h"
+#include "graphics/txtstyle.h"
 #include "platform/pblt.h"
+#include "platform/pclock.h"
 #include "platform/pbmp.h"
+#include "platform/pbrush.h"
 #include "platform/pdc.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
+#include "platform/pwin.h"
 #include "shell/cmd.h"
 #include "tests/graphics/golden_util.h"
 
@@ -466,6 +478,479 @@ TEST_F(ToolboxEditTest, AGroupIsStoredAndOpensAgain) {
   shown = ids(false);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_TRUE(is_group(shown[0]));
+}
+
+}  // namespace
+
+namespace {
+
+int32_t g_editing_queries = 0;
+
+// The presentation window's own messages while a display is edited: 1124
+// shows and hides the toolbox, 1126 and 1128 ask the current tool whether
+// text is being edited, 1135 ends the edit unless Variables or Functions
+// comes.
+TEST_F(ToolboxEditTest, PresentationWindowMessages) {
+  const WindowId presentation = sim_get_window();
+  ASSERT_NE(presentation, 0u);
+  int32_t result = -1;
+  for (int32_t shown : {0, 1}) {
+    tbwind_presentation_hook(presentation, WND_MSG_ACTIVE, &result, static_cast<uint32_t>(shown), 0);
+    EXPECT_EQ(tbwind_palettes_shown(), shown);
+  }
+
+  for (int32_t editing : {0, 1}) {
+    const ToolHandler asked = [](ToolEvent* e, int32_t m) {
+      if (m != TOOL_IS_EDITING) return tbtools_default_tool(e, m);
+      ++g_editing_queries;
+      return 1;
+    };
+    tbtools_set_handler(TBTOOLS_POINTER, editing ? asked : nullptr);
+    for (uint32_t message : {WND_MSG_MOUSE_FIRST + 1, WND_MSG_MOUSE_FIRST + 3}) {
+      result = -1;
+      EXPECT_EQ(tbwind_presentation_hook(presentation, message, &result, 0, 0), editing) << message;
+      EXPECT_EQ(result, editing) << message;
+    }
+  }
+  EXPECT_EQ(g_editing_queries, 2);
+  tbtools_set_handler(TBTOOLS_POINTER, nullptr);
+
+  struct Coming {
+    int16_t kind;
+    bool stays_open;
+  };
+  for (const Coming& c : {Coming{WND_KIND_VARIABLES, true}, Coming{WND_KIND_FUNCTIONS, true}, Coming{1, false}}) {
+    SCOPED_TRACE(c.kind);
+    const WindowId other = pwin_create({"tbhookother", "Other", {0, 0, 50, 50}, 0, 0, 0, false});
+    ASSERT_NE(other, 0u);
+    wnd_register(other, c.kind, 0);
+    result = -1;
+    EXPECT_EQ(tbwind_presentation_hook(presentation, WND_MSG_MAY_USE, &result, other, 0), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(tbwind_is_toolbox_open(), c.stays_open);
+    wnd_unregister(other);
+    pwin_destroy(other);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Mouse events of the current tool in the presentation window.
+int32_t tb_mouse(int32_t message, int32_t x, int32_t y, int32_t shift = 0, int32_t ctrl = 0) {
+  ToolEvent event{};
+  event.x = event.raw_x = x;
+  event.y = event.raw_y = y;
+  event.shift = shift;
+  event.ctrl = ctrl;
+  return tbwind_dispatch_event(sim_get_window(), &event, message);
+}
+
+void tb_drag(Point from, Point to, int32_t shift = 0, int32_t ctrl = 0) {
+  tb_mouse(TOOL_MOVE, from.x, from.y, shift, ctrl);
+  tb_mouse(TOOL_PRESS, from.x, from.y, shift, ctrl);
+  tb_mouse(TOOL_MOVE, (from.x + to.x) / 2, (from.y + to.y) / 2, shift, ctrl);
+  tb_mouse(TOOL_MOVE, to.x, to.y, shift, ctrl);
+  tb_mouse(TOOL_RELEASE, to.x, to.y, shift, ctrl);
+}
+
+GraphicStyle tb_style(int32_t id) {
+  GraphicStyle style{};
+  DisplayList* list = tbwind_object_list();
+  if (!list || !dmlist_lock(list)) return style;
+  if (uint8_t* m = dmlist_find_top_level(list, id)) style = reinterpret_cast<ToolboxGraphicObject*>(m)->style;
+  dmlist_unlock(list);
+  return style;
+}
+
+class ToolboxDrawTest : public ToolboxEditTest {
+ protected:
+  void SetUp() override {
+    ToolboxEditTest::SetUp();
+    tbattrib_init_defaults();
+  }
+  void TearDown() override {
+    pclock_unfreeze();
+    tbattrib_init_defaults();
+    ToolboxEditTest::TearDown();
+  }
+  // Draws with the tool; the new object's id (0: none made).
+  int32_t draw(int16_t tool, Point from, Point to, int32_t shift = 0) {
+    EXPECT_EQ(tbtools_select_tool(tool), 1);
+    const size_t before = ids(false).size();
+    tb_drag(from, to, shift);
+    tbtools_select_tool(TBTOOLS_POINTER);
+    const std::vector<int32_t> now = ids(false);
+    return now.size() > before ? now.back() : 0;
+  }
+  static Rect line_ends(int32_t id) {
+    Rect r{};
+    DisplayList* list = tbwind_object_list();
+    if (!list || !dmlist_lock(list)) return r;
+    if (uint8_t* m = dmlist_find_top_level(list, id)) {
+      const auto* line = reinterpret_cast<ToolboxLineObject*>(m);
+      r = Rect{line->x1, line->y1, line->x2, line->y2};
+    }
+    dmlist_unlock(list);
+    return r;
+  }
+};
+
+TEST_F(ToolboxDrawTest, ShapeToolsMakeObjectsOfTheDefaultStyle) {
+  const int32_t rect = draw(TBTOOLS_RECTANGLE, {300, 100}, {350, 140});
+  ASSERT_NE(rect, 0);
+  EXPECT_TRUE(same_rect(bounds(rect), Rect{300, 100, 351, 141}));
+  EXPECT_EQ(tb_style(rect).mode, 4);
+  EXPECT_EQ(flags(rect) & DISPOBJ_SELECTED, DISPOBJ_SELECTED);
+  EXPECT_EQ(draw(TBTOOLS_RECTANGLE, {300, 200}, {300, 200}), 0) << "a drag ending where it began";
+  const int32_t dot = draw(TBTOOLS_LINE, {20, 200}, {20, 200});
+  ASSERT_NE(dot, 0) << "a line click";
+  EXPECT_TRUE(same_rect(line_ends(dot), Rect{20, 200, 20, 200}));
+  const int32_t rounded = draw(TBTOOLS_ROUNDED, {300, 200}, {340, 260});
+  ASSERT_NE(rounded, 0);
+  // It draws with its corners: the top edge, not the corner pixel.
+  pgdi_set_screen_depth(32);
+  GdiId bitmap = pbmp_create(400, 300, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bitmap);
+  if (GdiId white = pbrush_create_solid(0xFFFFFF)) {
+    pblt_fill_rect(dc, PRect{0, 0, 400, 300}, white);
+    pgdi_delete_object(white);
+  }
+  DisplayList* list = tbwind_object_list();
+  ASSERT_NE(dmlist_lock(list), nullptr);
+  DisplayMessageBlock paint{};
+  paint.dc = dc;
+  dispobj_send(dispobj_of(dmlist_find_top_level(list, rounded)), DM_DRAW, &paint);
+  dmlist_unlock(list);
+  EXPECT_EQ(pblt_get_pixel(dc, 320, 200), 0u);
+  EXPECT_EQ(pblt_get_pixel(dc, 300, 200), 0xFFFFFFu);
+  pdc_delete(dc);
+  pgdi_delete_object(bitmap);
+
+  struct Ortho {
+    Point to, end;
+  };
+  int32_t y = 300;
+  for (const Ortho& c : {Ortho{{10, 4}, {10, 0}}, Ortho{{10, 6}, {10, 10}}, Ortho{{4, 10}, {0, 10}}}) {
+    const int32_t line = draw(TBTOOLS_CONSTRAINED_LINE, {400, y}, {400 + c.to.x, y + c.to.y});
+    ASSERT_NE(line, 0);
+    EXPECT_TRUE(same_rect(line_ends(line), Rect{400, y, 400 + c.end.x, y + c.end.y})) << c.to.x << ", " << c.to.y;
+    y += 40;
+  }
+}
+
+TEST_F(ToolboxDrawTest, AttributesMergeApplyAndUndo) {
+  // A filled and an unfilled rectangle: neither fill on nor its pattern is common.
+  GraphicStyle fill{};
+  for (int32_t id : ids_) {
+    select_only({id});
+    fill.fill_on = id == ids_[0] ? 1 : 0;
+    tbattrib_set_attributes(TBATTRIB_FILL_ON, &fill, nullptr, nullptr);
+  }
+  EXPECT_EQ(tb_style(ids_[0]).fill_on, 1);
+  EXPECT_EQ(tb_style(ids_[1]).fill_on, 0);
+  tbattrib_init_defaults();
+  const int32_t line = draw(TBTOOLS_LINE, {20, 300}, {80, 320});
+  ASSERT_NE(line, 0);
+  struct Merge {
+    std::vector<int32_t> selected;
+    uint32_t asked, answered;
+  };
+  const Merge merges[] = {
+      {{ids_[0], ids_[1]}, 0x3000000, 0},
+      {{ids_[1], ids_[2]}, 0x1000000, 0x1000000},
+      {{line, ids_[1]}, 0x1000000, 0},
+      {{}, 0x480C000, 0x480C000},
+  };
+  for (const Merge& m : merges) {
+    tbdo_deselect_all();
+    DisplayList* list = tbwind_object_list();
+    ASSERT_NE(dmlist_lock(list), nullptr);
+    for (int32_t id : m.selected) tbdo_select_object(dmlist_find_top_level(list, id), 1);
+    dmlist_unlock(list);
+    GraphicStyle style{};
+    EXPECT_EQ(tbattrib_get_attributes(m.asked, &style, nullptr, nullptr), m.answered) << std::hex << m.asked;
+  }
+  AttributeSet set{};
+  set.text.style = 1;
+  TextAttributes italic{};
+  italic.style = 2;
+  tbattrib_copy_flagged(1, &set, nullptr, &italic, nullptr);
+  EXPECT_EQ(italic.style, 3) << "bold applied to italic keeps italic";
+
+  // A negative pen on a line is applied as 0 x 0.
+  select_only({line});
+  GraphicStyle pen{};
+  pen.pen_width = pen.pen_height = -1;
+  tbattrib_set_attributes(TBATTRIB_PEN, &pen, nullptr, nullptr);
+  EXPECT_EQ(tb_style(line).pen_width, 0);
+  EXPECT_EQ(tb_style(line).pen_height, 0);
+  tbattrib_init_defaults();
+
+  // A colour with nothing selected changes only the defaults.
+  tbdo_deselect_all();
+  tbattrib_set_colour(0x123456, 0);
+  for (int32_t id : ids_) EXPECT_EQ(tb_style(id).line_color, 0u);
+  const int32_t next = draw(TBTOOLS_RECTANGLE, {300, 300}, {340, 340});
+  ASSERT_NE(next, 0);
+  EXPECT_EQ(tb_style(next).line_color, 0x123456u);
+
+  // A fill colour on an unfilled selection turns the fill on as its own step.
+  select_only({ids_[1]});
+  tbattrib_set_colour(0xFF, 1);
+  GraphicStyle s = tb_style(ids_[1]);
+  EXPECT_EQ(s.fill_on, 1);
+  EXPECT_EQ(s.reserved, 6u);
+  EXPECT_EQ(s.fill_color, 0xFFu);
+  tbdo_undo();
+  EXPECT_EQ(tb_style(ids_[1]).fill_on, 0) << "the fill switched on is the step undone";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolboxDrawTest, PointerClicksMarqueeAndHandles) {
+  // The click rule: Shift toggles on a body hit and leaves a handle hit
+  // alone; a plain click on one of several selected leaves only it.
+  struct Click {
+    std::vector<int32_t> before;
+    Point at;
+    int32_t shift;
+    std::vector<int32_t> after;
+  };
+  const Click clicks[] = {
+      {{ids_[0]}, {120, 20}, 1, {ids_[0], ids_[1]}},
+      {{ids_[0], ids_[1]}, {120, 20}, 1, {ids_[0]}},
+      {{ids_[0]}, {10, 10}, 1, {ids_[0]}},
+      {{ids_[0], ids_[1], ids_[2]}, {120, 20}, 0, {ids_[1]}},
+      {{ids_[0]}, {120, 20}, 0, {ids_[1]}},
+  };
+  for (const Click& c : clicks) {
+    SCOPED_TRACE(c.at.x);
+    tbdo_deselect_all();
+    for (int32_t id : c.before) tbdo_mark_selected(id);
+    tb_mouse(TOOL_PRESS, c.at.x, c.at.y, c.shift);
+    tb_mouse(TOOL_RELEASE, c.at.x, c.at.y, c.shift);
+    for (int32_t id : ids_) {
+      const bool want = std::find(c.after.begin(), c.after.end(), id) != c.after.end();
+      EXPECT_EQ((flags(id) & DISPOBJ_SELECTED) != 0, want) << id;
+    }
+  }
+
+  // A marquee selects the objects wholly inside, edges included.
+  tbdo_deselect_all();
+  tb_drag({5, 5}, {149, 45});
+  EXPECT_NE(flags(ids_[0]) & DISPOBJ_SELECTED, 0);
+  EXPECT_EQ(flags(ids_[1]) & DISPOBJ_SELECTED, 0) << "its right edge is cut";
+  tbdo_deselect_all();
+  tb_drag({5, 5}, {150, 45});
+  EXPECT_NE(flags(ids_[1]) & DISPOBJ_SELECTED, 0);
+  EXPECT_EQ(flags(ids_[2]) & DISPOBJ_SELECTED, 0);
+
+  // Handle 2 changes only the top, even when the pointer goes sideways.
+  select_only({ids_[1]});
+  tb_drag({125, 10}, {140, 0});
+  EXPECT_TRUE(same_rect(bounds(ids_[1]), Rect{100, 0, 150, 40})) << bounds(ids_[1]).top;
+  // A corner dragged across the opposite one gives normalised bounds.
+  select_only({ids_[2]});
+  tb_drag({250, 40}, {180, 0});
+  const Rect r = bounds(ids_[2]);
+  EXPECT_LE(r.left, r.right);
+  EXPECT_LE(r.top, r.bottom);
+  EXPECT_EQ(r.right, 200);
+  EXPECT_EQ(r.bottom, 10);
+}
+
+TEST_F(ToolboxDrawTest, PointerHoldSettleAndLargeIds) {
+  pclock_freeze(1000);
+  // Moving at once drags outlines: nothing moves until the release.
+  select_only({ids_[0]});
+  tb_mouse(TOOL_PRESS, 20, 20);
+  tb_mouse(TOOL_MOVE, 30, 20);
+  EXPECT_TRUE(tbpoint_outline_mode());
+  EXPECT_EQ(bounds(ids_[0]).left, 10);
+  // A pause in an outline drag moves the objects to the outline.
+  for (int32_t i = 0; i < 2; ++i) {
+    pclock_advance(TBPOINT_SETTLE_MS);
+    task_run_due(TASK_TOOLBOX);
+  }
+  EXPECT_EQ(bounds(ids_[0]).left, 20);
+  tb_mouse(TOOL_MOVE, 40, 20);
+  tb_mouse(TOOL_RELEASE, 40, 20);
+  EXPECT_EQ(bounds(ids_[0]).left, 30);
+
+  // Held still for 2,000 ms the drag is live.
+  tb_mouse(TOOL_PRESS, 40, 20);
+  for (int32_t i = 0; i < 2; ++i) {
+    pclock_advance(TBPOINT_HOLD_MS);
+    task_run_due(TASK_TOOLBOX);
+  }
+  EXPECT_EQ(tbwind_get_cursor(), TBPOINT_LIVE_CURSOR);
+  tb_mouse(TOOL_MOVE, 50, 20);
+  EXPECT_FALSE(tbpoint_outline_mode());
+  EXPECT_EQ(bounds(ids_[0]).left, 40) << "moved live";
+  tb_mouse(TOOL_RELEASE, 50, 20);
+
+  // Ids whose low halves are equal (0) are told apart.
+  tbdo_deselect_all();
+  dmlist_set_next_id(0x10000);
+  const int32_t a = draw(TBTOOLS_RECTANGLE, {300, 100}, {340, 140});
+  dmlist_set_next_id(0x20000);
+  const int32_t b = draw(TBTOOLS_RECTANGLE, {400, 100}, {440, 140});
+  ASSERT_EQ(a, 0x10000);
+  ASSERT_EQ(b, 0x20000);
+  select_only({a, b});
+  tb_drag({300, 110}, {310, 140});  // on the left edge of the unfilled one
+  EXPECT_TRUE(same_rect(bounds(a), Rect{310, 130, 351, 171})) << bounds(a).left << ", " << bounds(a).top;
+  EXPECT_TRUE(same_rect(bounds(b), Rect{410, 130, 451, 171})) << bounds(b).left << ", " << bounds(b).top;
+}
+
+// The defaults are saved with the piece as 96 bytes in field 1.
+TEST_F(ToolboxDrawTest, DefaultsAreStoredWithThePiece) {
+  ASSERT_EQ(image_close_display(), 1);
+  save_close_reopen();
+  const uint16_t number = ndworld_get_slot(1, 23);
+  ASSERT_NE(number, 0);
+  uint8_t stored[TBATTRIB_RECORD_SIZE] = {};
+  ASSERT_EQ(fg_get_size(ndworld_key(1, number), 1), 96u);
+  ASSERT_EQ(fg_get_block(ndworld_key(1, number), 1, stored, sizeof stored), 96u);
+  const uint8_t start[] = {0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0};
+  EXPECT_EQ(std::memcmp(stored, start, sizeof start), 0);
+  GraphicStyle style{};
+  std::memcpy(&style, stored, sizeof style);
+  EXPECT_EQ(std::memcmp(style.fill_pattern, GFXUTIL_PATTERN_SOLID, 8), 0);
+  EXPECT_EQ(style.line_on, 1);
+  EXPECT_EQ(style.pen_width, 1);
+  EXPECT_EQ(style.pen_height, 1);
+  EXPECT_EQ(style.line_back_color, 0xFFFFFFu);
+  EXPECT_EQ(stored[92], 1) << "frame kind";
+
+  // A field of another length gives the initial defaults, the text ones
+  // from text style 1; a face name from outside ends at 31 characters.
+  for (uint32_t length : {95u, 96u}) {
+    std::memset(stored, 'x', sizeof stored);
+    std::memcpy(stored, start, sizeof start);
+    ASSERT_EQ(fg_put_block(ndworld_key(1, number), 1, stored, length), 0);
+    tbattrib_load_defaults();
+    GraphicStyle g{};
+    TextAttributes t{};
+    tbattrib_get_defaults(&g, &t);
+    if (length == 95) {
+      EXPECT_EQ(g.line_on, 1);
+      EXPECT_EQ(t.frame, 1);
+      char face[TEXT_ATTR_FACE_SIZE] = {};
+      txtstyle_get_font_name(1, 1, face, sizeof face);
+      EXPECT_STREQ(t.face, face);
+      EXPECT_EQ(t.size, txtstyle_get_size(1, 1));
+      EXPECT_EQ(static_cast<uint32_t>(t.number_format), txtstyle_get_number_format(1, 1));
+    } else {
+      EXPECT_EQ(g.line_on, 0x7878) << "the stored style";
+      EXPECT_EQ(t.frame, 0x7878);
+      // Text style 1 gives the face; one set from outside is cut to 31
+      // characters and saved with its zero.
+      TextAttributes unended{};
+      std::memset(unended.face, 'x', sizeof unended.face);
+      tbattrib_set_attributes(TEXT_ATTR_FACE, nullptr, &unended, nullptr);
+      tbattrib_get_defaults(nullptr, &t);
+      EXPECT_EQ(std::string(t.face), std::string(31, 'x'));
+      tbattrib_save_defaults();
+      ASSERT_EQ(fg_get_block(ndworld_key(1, number), 1, stored, sizeof stored), 96u);
+      EXPECT_EQ(stored[56 + 31], 0);
+    }
+  }
+}
+
+// End to end: the rectangle tool chosen in the toolbox window, a drag in
+// the presentation window, Undo twice, closed, saved and opened again.
+TEST_F(ToolboxDrawTest, ARectangleDrawnIsStoredWithTheDisplay) {
+  ToolEvent click{};
+  click.x = 70;
+  click.y = 30;
+  tbwind_dispatch_event(tbwind_get_window(), &click, TOOL_CLICK);
+  ASSERT_EQ(tbtools_current_tool(), TBTOOLS_RECTANGLE);
+  tb_drag({300, 100}, {360, 150});
+  ASSERT_EQ(ids(false).size(), 4u);
+  tbdo_undo();
+  EXPECT_EQ(ids(false).size(), 3u);
+  tbdo_undo();
+  ASSERT_EQ(ids(false).size(), 4u);
+  ASSERT_EQ(image_close_display(), 1);
+  save_close_reopen();
+  ASSERT_EQ(image_open_display(icon("Three")), 1);
+  const std::vector<int32_t> shown = ids(false);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_TRUE(same_rect(bounds(shown.back()), Rect{300, 100, 361, 151}));
+}
+
+}  // namespace
+
+namespace {
+
+uint8_t tb_flips(int32_t id) {
+  DisplayList* list = tbwind_object_list();
+  uint8_t flips = 0xFF;
+  if (!list || !dmlist_lock(list)) return flips;
+  if (uint8_t* m = dmlist_find_top_level(list, id)) flips = reinterpret_cast<ToolboxPolygonObject*>(m)->flips;
+  dmlist_unlock(list);
+  return flips;
+}
+
+int16_t tb_vertices(int32_t id) {
+  DisplayList* list = tbwind_object_list();
+  int16_t count = -1;
+  if (!list || !dmlist_lock(list)) return count;
+  if (uint8_t* m = dmlist_find_top_level(list, id)) count = reinterpret_cast<ToolboxPolygonObject*>(m)->count;
+  dmlist_unlock(list);
+  return count;
+}
+
+TEST_F(ToolboxDrawTest, PolygonToolAndMirroring) {
+  ASSERT_EQ(tbtools_select_tool(TBTOOLS_POLYGON), 1);
+  auto click = [](int32_t x, int32_t y, int32_t ctrl = 0) {
+    tb_mouse(TOOL_MOVE, x, y, 0, ctrl);
+    tb_mouse(TOOL_PRESS, x, y, 0, ctrl);
+    tb_mouse(TOOL_RELEASE, x, y, 0, ctrl);
+  };
+  // Discarded when 3 pixels wide.
+  click(300, 300);
+  click(302, 350);
+  click(300, 300);
+  EXPECT_EQ(ids(false).size(), 3u);
+  // Closed by a click at squared distance 8 from the first vertex.
+  click(300, 300);
+  click(360, 300);
+  click(360, 360);
+  click(302, 302);
+  ASSERT_EQ(ids(false).size(), 4u);
+  const int32_t polygon = ids(false).back();
+  EXPECT_EQ(tb_vertices(polygon), 4);
+  // A vertex taken by Ctrl-click on an edge of the selected polygon.
+  select_only({polygon});
+  click(315, 300, 1);
+  EXPECT_EQ(tb_vertices(polygon), 5);
+  // The 8177th vertex is refused.
+  click(600, 500);
+  for (int32_t i = 1; i < TBPOLY_MAX_VERTICES + 1; ++i) click(10 + (i % 400), 100 + (i / 400) * 5 + (i % 2));
+  EXPECT_EQ(tbpoly_vertex_count(), TBPOLY_MAX_VERTICES);
+  tbpoly_reset();
+
+  // The right handle dragged past the left edge mirrors it; a later resize
+  // that crosses no side keeps the mirroring.
+  ASSERT_EQ(tbtools_select_tool(TBTOOLS_POINTER), 1);
+  select_only({polygon});
+  Rect r = bounds(polygon);
+  EXPECT_EQ(tb_flips(polygon), 0);
+  tb_drag({r.right, (r.top + r.bottom) / 2}, {r.left - 40, (r.top + r.bottom) / 2});
+  EXPECT_EQ(tb_flips(polygon), RECT_FLIP_HORIZONTAL);
+  r = bounds(polygon);
+  tb_drag({r.right, (r.top + r.bottom) / 2}, {r.right + 20, (r.top + r.bottom) / 2});
+  EXPECT_EQ(tb_flips(polygon), RECT_FLIP_HORIZONTAL);
+
+  EXPECT_DOUBLE_EQ(objrect_arc_angle(5, 0), std::numbers::pi / 2);
+  EXPECT_DOUBLE_EQ(objrect_arc_angle(-5, 0), std::numbers::pi / 2);
 }
 
 }  // namespace

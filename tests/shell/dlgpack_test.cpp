@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/alert_util.h"
+#include "core/fgroup.h"
 #include "core/mem32.h"
 #include "core/message.h"
 #include "core/ndlib.h"
@@ -503,6 +504,13 @@ TEST_F(DlgpackTest, APackageHoldsNoAuthoringDataTheWriterDrops) {
     const std::string marker = "KVDROP-slot-" + std::to_string(slot);
     const uint16_t number = record_find_free_number(ndworld_key(1, 2));
     ASSERT_NE(number, 0);
+    if (slot == 23) {
+      // The toolbox's field group, which every save writes its defaults into.
+      ASSERT_EQ(fg_put_block(ndworld_key(1, number), 9, marker.data(), static_cast<uint32_t>(marker.size())), 0);
+      ndworld_set_slot(1, slot, number);
+      dropped.push_back(marker);
+      continue;
+    }
     MemHandle block = mem32_alloc(static_cast<uint32_t>(marker.size()), MEM32_MOVABLE);
     ASSERT_NE(block, 0u);
     std::memcpy(pmem_lock(block), marker.data(), marker.size());

@@ -556,12 +556,20 @@ TEST_F(OpenTest, ThePathCodeXorsThePathIntoFourBytes) {
 
 TEST_F(OpenTest, TheToolboxTakesThePiecesAttributesOnOpeningAndDefaultsForANewPiece) {
   const std::string host = make_file("tools.kv3");
+  GraphicStyle changed{};
+  changed.pen_width = changed.pen_height = 5;
+  tbattrib_set_attributes(TBATTRIB_PEN, &changed, nullptr, nullptr);
   ASSERT_EQ(open(host), 0);
-  EXPECT_EQ(tbattrib_source(), TBATTRIB_DEFAULTS) << "none saved with the piece";
+  GraphicStyle style{};
+  tbattrib_get_defaults(&style, nullptr);
+  EXPECT_EQ(style.pen_width, 1) << "none saved with the piece";
   close_piece_now();
+  tbattrib_set_attributes(TBATTRIB_PEN, &changed, nullptr, nullptr);
   open_new_piece();
   EXPECT_EQ(open_is_piece_open(), 1);
-  EXPECT_EQ(tbattrib_source(), TBATTRIB_DEFAULTS);
+  tbattrib_get_defaults(&style, nullptr);
+  EXPECT_EQ(style.pen_width, 1);
+  EXPECT_EQ(style.mode, 4);
 }
 
 }  // namespace
