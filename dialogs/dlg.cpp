@@ -7,6 +7,7 @@
 #include "dialogs/dlgans.h"
 #include "dialogs/dlgcurs.h"
 #include "dialogs/dlgresp.h"
+#include "dialogs/dlgfind.h"
 #include "dialogs/dlgfunc.h"
 #include "dialogs/dlgvars.h"
 #include "flowline/hooks.h"
@@ -62,6 +63,7 @@ DlgHandlerTable dlg_initial_handlers() {
   table.slots[DLGFUNC_DIALOG - DLG_FIRST_ID] = dlgfunc_handler;
   table.slots[DLGFUNC_RENAME_DIALOG - DLG_FIRST_ID] = dlgfunc_rename_handler;
   table.slots[DLGCURS_DIALOG - DLG_FIRST_ID] = dlgcurs_handler;
+  table.slots[DLGFIND_DIALOG - DLG_FIRST_ID] = dlgfind_handler;
   for (int32_t id = DLGANS_FIRST_DIALOG; id <= DLGANS_LAST_DIALOG; ++id) table.slots[id - DLG_FIRST_ID] = dlgans_handler;
   table.slots[DLGANS_POSITION_DIALOG - DLG_FIRST_ID] = dlgans_position_handler;
   return table;

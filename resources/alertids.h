@@ -102,3 +102,6 @@ constexpr int32_t ALERT_STOP_REFORMATTING = 214;  // "If you stop the reformatti
 constexpr int32_t ALERT_TEXT_OPERATION_FAILED = 229;  // "The current text operation failed because %m"
 constexpr int32_t ALERT_SEARCH_FAILED = 232;  // "Search Failed - %m"
 constexpr int32_t ALERT_CANT_ADD_OBJECT = 301;  // "Can't add object because memory is full or ..."
+
+// Find/Change.
+constexpr int32_t ALERT_FIND_CHANGE_COMPLETE = 100;  // "Find/Change complete%m"

@@ -395,6 +395,32 @@ const ResDialog g_res_dialogs[] = {
          {2, "button", PCTL_WS_TABSTOP, "Cancel", 112, 44, 50, 14},
      },
      RES_RESPONSE_STYLE, "KVDialog"},
+    // Find/Change: find and change texts (3, 4), the scope (8), what is
+    // searched (9 to 12), the options (13 to 15), the match's label (16) and
+    // preview (17), Find (5), Change (6), Change All (7) and Done (2).
+    {154, "Find/Change", 0, 0, 300, 150,
+     {
+         {-1, "static", 0, "Find:", 6, 6, 50, 9},
+         {3, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP, "", 56, 4, 174, 12},
+         {-1, "static", 0, "Change To:", 6, 22, 50, 9},
+         {4, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP, "", 56, 20, 174, 12},
+         {-1, "static", 0, "Search:", 6, 40, 50, 9},
+         {8, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 56, 38, 174, 62},
+         {9, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, "Icon Titles", 6, 58, 80, 10},
+         {10, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, "Display Contents", 6, 70, 80, 10},
+         {11, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, "Calculations", 6, 82, 80, 10},
+         {12, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, "Keywords", 6, 94, 80, 10},
+         {13, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, "Whole Word", 120, 58, 80, 10},
+         {14, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, "Match Case", 120, 70, 80, 10},
+         {15, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, "Backwards", 120, 82, 80, 10},
+         {16, "static", 0, "", 6, 110, 224, 9},
+         {17, "button", PCTL_BS_OWNERDRAW, "", 6, 122, 224, 16},
+         {5, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "Find", 240, 4, 54, 14},
+         {6, "button", PCTL_WS_TABSTOP, "Change", 240, 22, 54, 14},
+         {7, "button", PCTL_WS_TABSTOP, "Change All", 240, 40, 54, 14},
+         {2, "button", PCTL_WS_TABSTOP, "Done", 240, 124, 54, 14},
+     },
+     PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_CLIPSIBLINGS, "KVDialog"},
     // Cursors: the owner-drawn list of cursors (3), its header, and Add...
     // (4), Edit... (5), Delete (6), OK and Cancel.
     {168, "Cursors", 0, 0, 320, 150,
