@@ -41,3 +41,28 @@ std::string dlgkeyw_first_word(const char* typed);
 bool dlgkeyw_add_unique(std::vector<std::string>* words, const std::string& word);
 // Index of the keyword in the list ignoring case, -1 when absent.
 int32_t dlgkeyw_index_of(const std::vector<std::string>& words, const std::string& word);
+
+// ---- the dialog --------------------------------------------------------------
+
+constexpr int32_t DLGKEYW_GLYPH = 16;
+constexpr int32_t DLGKEYW_TITLE = 17;
+constexpr int32_t DLGKEYW_LIST = 3;
+constexpr int32_t DLGKEYW_FIELD = 4;
+constexpr int32_t DLGKEYW_MODIFY = 5;
+constexpr int32_t DLGKEYW_ADD = 6;
+constexpr int32_t DLGKEYW_SELECT_ALL = 7;
+constexpr int32_t DLGKEYW_OTHER_WORDS = 8;
+constexpr int32_t DLGKEYW_COPY = 9;
+constexpr int32_t DLGKEYW_TYPE = 10;
+constexpr int32_t DLGKEYW_ICONS = 11;
+constexpr int32_t DLGKEYW_EDIT = 12;
+constexpr int32_t DLGKEYW_NESTED = 13;
+constexpr int32_t DLGKEYW_REMOVE = 14;
+constexpr int32_t DLGKEYW_DONE = 15;
+constexpr const char* DLGKEYW_UNTITLED = "- ?? -";
+
+// Runs the dialog for the icon (0: none selected); its result.
+int32_t dlgkeyw_run(NodeId icon);
+int32_t dlgkeyw_handler(int32_t message, DialogMessage* block);
+// The icon whose keywords the dialog edits (kept across openings).
+NodeId dlgkeyw_edited_icon();

@@ -421,6 +421,36 @@ const ResDialog g_res_dialogs[] = {
          {2, "button", PCTL_WS_TABSTOP, "Done", 240, 124, 54, 14},
      },
      PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_CLIPSIBLINGS, "KVDialog"},
+    // Keywords: the edited icon's glyph (16) and title (17), its keywords
+    // (3) with the field (4) and Modify, Add, Remove, Select All (5, 6, 14,
+    // 7); the icon type (10), its icons (11), their keywords (8) with Copy
+    // (9), Edit Keywords (12), the nested flag (13) and Done (15).
+    {160, "Keywords", 0, 0, 320, 190,
+     {
+         {16, "button", PCTL_BS_OWNERDRAW, "", 6, 4, 20, 16},
+         {17, "static", 0, "", 30, 8, 120, 9},
+         {-1, "static", 0, "Keywords for This Icon:", 6, 24, 120, 9},
+         {3, "listbox", PCTL_LBS_NOTIFY | PCTL_LBS_SORT | PCTL_LBS_EXTENDEDSEL | PCTL_WS_VSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP,
+          "", 6, 34, 120, 90},
+         {-1, "static", 0, "Keyword:", 6, 128, 120, 9},
+         {4, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP, "", 6, 138, 120, 12},
+         {5, "button", PCTL_WS_TABSTOP, "Modify", 6, 154, 58, 14},
+         {6, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "Add", 68, 154, 58, 14},
+         {14, "button", PCTL_WS_TABSTOP, "Remove", 6, 170, 58, 14},
+         {7, "button", PCTL_WS_TABSTOP, "Select All", 68, 170, 58, 14},
+         {9, "button", PCTL_WS_TABSTOP, "<< Copy <<", 132, 80, 50, 14},
+         {-1, "static", 0, "Icon Type:", 190, 4, 124, 9},
+         {10, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 190, 14, 124, 120},
+         {11, "listbox", PCTL_LBS_NOTIFY | PCTL_LBS_SORT | PCTL_WS_VSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP, "", 190, 30, 124,
+          50},
+         {13, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, "Keywords Within Nested Icons", 190, 82, 124, 10},
+         {-1, "static", 0, "Keywords:", 190, 94, 124, 9},
+         {8, "listbox", PCTL_LBS_NOTIFY | PCTL_LBS_SORT | PCTL_LBS_EXTENDEDSEL | PCTL_WS_VSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP,
+          "", 190, 104, 124, 48},
+         {12, "button", PCTL_WS_TABSTOP, "Edit Keywords", 190, 154, 60, 14},
+         {15, "button", PCTL_WS_TABSTOP, "Done", 254, 170, 60, 14},
+     },
+     PWIN_STYLE_POPUP | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU, "KVModalDialog"},
     // Cursors: the owner-drawn list of cursors (3), its header, and Add...
     // (4), Edit... (5), Delete (6), OK and Cancel.
     {168, "Cursors", 0, 0, 320, 150,
