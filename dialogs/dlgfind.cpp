@@ -28,6 +28,9 @@
 #include "model/title.h"
 #include "platform/pcp1252.h"
 #include "platform/pctl.h"
+#include "platform/pdc.h"
+#include "platform/ppal.h"
+#include "graphics/fontstk.h"
 #include "resources/alertids.h"
 
 namespace {
@@ -36,7 +39,7 @@ constexpr int32_t kDlgfindCaptionFind = 6834;
 constexpr int32_t kDlgfindCaptionNext = 6835;
 constexpr int32_t kDlgfindLibPrefix = 7319;
 constexpr int32_t kDlgfindTitleChars = 40;
-constexpr int32_t kDlgfindScopeUnits = 62;  // the scope list's height in the template
+constexpr int32_t kDlgfindFont = 1;
 
 struct DlgfindModule {
   FindSettings* settings = nullptr;
@@ -48,7 +51,6 @@ struct DlgfindModule {
   int32_t begun = 0;
   WindowId front = 0;
   WindowId again_from = 0;
-  int32_t scope_pixels = 0;  // the scope list's template height in pixels
 };
 DlgfindModule g_dlgfind;
 
@@ -115,14 +117,8 @@ void dlgfind_build_scope_list(WindowId dialog) {
   const std::vector<DlgfindScopeEntry> entries = dlgfind_scope_entries();
   for (const DlgfindScopeEntry& e : entries) dlg_list_add(dialog, DLGFIND_SCOPE, e.text.c_str(), e.data);
   dlg_list_select(dialog, DLGFIND_SCOPE, 1);
-  PRect rect{};
-  if (dlg_get_item_rect(dialog, DLGFIND_SCOPE, &rect)) {
-    // The template's height, in dialog units, scales to the new one.
-    if (!g_dlgfind.scope_pixels) g_dlgfind.scope_pixels = rect.bottom - rect.top;
-    const int32_t pixels = g_dlgfind.scope_pixels;
-    rect.bottom = rect.top + pixels * dlgfind_dropdown_units(static_cast<int32_t>(entries.size())) / kDlgfindScopeUnits;
-    dlg_set_item_rect(dialog, DLGFIND_SCOPE, rect);
-  }
+  // The list's drop-down height (dlgfind_dropdown_units) is the host
+  // combo box's own: its control rectangle here is the closed box.
 }
 
 int32_t dlgfind_selected_scope(WindowId dialog) {
@@ -311,6 +307,36 @@ bool dlgfind_change_keyword(FindState* state, const std::string& change) {
   if (!dlgkeyw_store_icon(icon, words)) return false;
   node_mark_changed(icon);
   return true;
+}
+
+// The preview: framed, white, the text along a baseline with the match in
+// the system's highlight colours.
+void dlgfind_draw_preview(WindowId dialog, const DialogDrawItem& item) {
+  const GdiId dc = item.dc;
+  const PRect r = item.rect;
+  pctl_fill(dc, r, 0x00FFFFFF);
+  pctl_frame(dc, r, 0, 0);
+  char text[256] = {};
+  dlg_get_item_text(dialog, DLGFIND_PREVIEW, text, sizeof text);
+  const auto length = static_cast<int32_t>(std::strlen(text));
+  const auto* range = static_cast<const int32_t*>(dlg_get_own_data(dialog));
+  const int32_t first = range ? std::clamp(range[0], 0, length) : 0;
+  const int32_t last = range ? std::clamp(range[1], first, length) : first;
+  const int32_t baseline = r.top + (r.bottom - r.top - fontstk_ascent(kDlgfindFont)) / 2;
+  int32_t x = r.left + 3;
+  pdc_set_bk_mode(dc, PDC_TRANSPARENT);
+  const int32_t cuts[4] = {0, first, last, length};
+  for (int32_t part = 0; part < 3; ++part) {
+    const char* piece = text + cuts[part];
+    const int32_t n = cuts[part + 1] - cuts[part];
+    if (n <= 0) continue;
+    const int32_t width = fontstk_text_width(dc, kDlgfindFont, piece, n);
+    const bool lit = part == 1;
+    if (lit) pctl_fill(dc, PRect{x, r.top + 2, x + width, r.bottom - 2}, ppal_get_sys_color(PCTL_COLOR_HIGHLIGHT));
+    pdc_set_text_color(dc, ppal_get_sys_color(lit ? PCTL_COLOR_HIGHLIGHT_TEXT : PCTL_COLOR_WINDOW_TEXT));
+    fontstk_text_out(dc, kDlgfindFont, x, baseline, piece, n);
+    x += width;
+  }
 }
 
 }  // namespace
@@ -517,7 +543,6 @@ int32_t dlgfind_handler(int32_t message, DialogMessage* block) {
     case DLG_MSG_OWN_DATA_SIZE: return 2 * static_cast<int32_t>(sizeof(int32_t));
     case DLG_MSG_LOADED: {
       s.dialog_window = dialog;
-      g_dlgfind.scope_pixels = 0;
       s.window_a = g_dlgfind.front;
       s.kind_a = dlgfind_kind(g_dlgfind.front);
       dlg_set_item_text(dialog, DLGFIND_FIND_TEXT, s.find_text);
@@ -535,6 +560,10 @@ int32_t dlgfind_handler(int32_t message, DialogMessage* block) {
       return 1;
     }
     case DLG_MSG_NOTIFY: {
+      if (block->control == DLGFIND_PREVIEW && block->code == DLG_CODE_DRAW) {
+        dlgfind_draw_preview(dialog, *static_cast<const DialogDrawItem*>(block->pointer));
+        return 1;
+      }
       ++g_dlgfind.depth;
       struct Depth {
         ~Depth() { --g_dlgfind.depth; }
@@ -558,16 +587,17 @@ int32_t dlgfind_handler(int32_t message, DialogMessage* block) {
                            (control >= DLGFIND_TITLES && control <= DLGFIND_BACKWARDS && block->code == DLG_CODE_CLICKED) ||
                            (control == DLGFIND_SCOPE && block->code == DLG_CODE_CHANGED);
       if (setting) {
-        const int32_t focus = dlg_get_focus_item_id(dialog);
+        const WindowId focus_window = pwin_get_focus();
         if (dlgfind_read_settings(dialog)) {
           g_dlgfind.match_shown = 0;
-          dlgfind_set_caption(dialog, kDlgfindCaptionFind);
+          dlg_set_item_text(dialog, DLGFIND_FIND, dlgfind_string(kDlgfindCaptionFind).c_str());
           dlgfind_begin();
           dlgfind_enable(dialog);
           dlg_enable_item(dialog, DLGFIND_CHANGE, 0);
           dlg_enable_item(dialog, DLGFIND_CHANGE_ALL, 0);
-          if (focus) dlg_focus_item(dialog, focus);
         }
+        // Setting a search up may activate the windows it shows; typing goes on where it was.
+        if (focus_window && pwin_get_focus() != focus_window) pwin_set_focus(focus_window);
         return 0;
       }
       if (block->code != DLG_CODE_CLICKED && block->code != DLG_CODE_COMMAND) break;
