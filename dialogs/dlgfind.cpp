@@ -464,6 +464,8 @@ int32_t dlgfind_change_all(WindowId dialog) {
     g_dlgfind.running = 1;
     dlgfind_enable(dialog);
   }
+  // Without the dialog the search is set up here from the settings.
+  if (!g_dlgfind.begun) dlgfind_begin();
   if (g_dlgfind.state->match_icon) dlgfind_change_match(g_dlgfind.state, 1);
   bool aborted = false;
   waitcurs_start();
