@@ -10,7 +10,9 @@
 #include "dialogs/dlgerase.h"
 #include "dialogs/dlgintr.h"
 #include "dialogs/dlgresp.h"
+#include "dialogs/dlgfind.h"
 #include "dialogs/dlgfunc.h"
+#include "dialogs/dlgkeyw.h"
 #include "dialogs/dlgvars.h"
 #include "flowline/hooks.h"
 #include "graphics/tbobj.h"
@@ -65,6 +67,8 @@ DlgHandlerTable dlg_initial_handlers() {
   table.slots[DLGFUNC_DIALOG - DLG_FIRST_ID] = dlgfunc_handler;
   table.slots[DLGFUNC_RENAME_DIALOG - DLG_FIRST_ID] = dlgfunc_rename_handler;
   table.slots[DLGCURS_DIALOG - DLG_FIRST_ID] = dlgcurs_handler;
+  table.slots[DLGFIND_DIALOG - DLG_FIRST_ID] = dlgfind_handler;
+  table.slots[DLGKEYW_DIALOG - DLG_FIRST_ID] = dlgkeyw_handler;
   for (int32_t id = DLGANS_FIRST_DIALOG; id <= DLGANS_LAST_DIALOG; ++id) table.slots[id - DLG_FIRST_ID] = dlgans_handler;
   table.slots[DLGANS_POSITION_DIALOG - DLG_FIRST_ID] = dlgans_position_handler;
   table.slots[DLGDECIS_DECISION_DIALOG - DLG_FIRST_ID] = dlgdecis_handler;
@@ -195,6 +199,8 @@ void dlg_open_command_dialog(uint32_t command, int32_t value) {
     const int32_t world = value >> 16;
     if (dlgfunc_load_function(world, nullptr)) dlgfunc_refresh(world, 0);
   }
+  constexpr uint32_t kDlgKeywordsCommand = 613;
+  if (command == kDlgKeywordsCommand) dlgkeyw_run(static_cast<NodeId>(value));
   constexpr uint32_t kDlgCursorsCommand = 494;
   if (command == kDlgCursorsCommand) {
     CursorRef chosen{};

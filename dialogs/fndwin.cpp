@@ -27,14 +27,14 @@ constexpr int32_t kFndwinMaxText = 0x7FFF;  // offsets are 16-bit
 
 NodeId fndwin_piece_root() { return ndworld_node(1, NODE_ROOT); }
 
-void fndwin_set_invalid(FindRequest* r) { r->start_icon = r->end_icon = FNDCHG_INVALID; }
+void fndwin_set_invalid(FindSettings* r) { r->start_icon = r->end_icon = FNDCHG_INVALID; }
 
-void fndwin_set_icons(FindRequest* r, int32_t start, int32_t end) {
+void fndwin_set_icons(FindSettings* r, int32_t start, int32_t end) {
   r->start_icon = start;
   r->end_icon = end;
 }
 
-WindowId fndwin_chosen_window(const FindRequest* r, int16_t* kind) {
+WindowId fndwin_chosen_window(const FindSettings* r, int16_t* kind) {
   const bool b = r->dialog_context && r->dialog_context->use_window_b;
   const WindowId window = b ? r->window_b : r->window_a;
   *kind = b ? r->kind_b : r->kind_a;
@@ -42,7 +42,7 @@ WindowId fndwin_chosen_window(const FindRequest* r, int16_t* kind) {
   return window;
 }
 
-bool fndwin_toolbox_open(const FindRequest* r) {
+bool fndwin_toolbox_open(const FindSettings* r) {
   return r->dialog_context ? r->dialog_context->toolbox_open != 0 : tbwind_is_toolbox_open();
 }
 
@@ -81,7 +81,7 @@ MemHandle fndwin_selected_icon_set(int32_t world) {
   return set;
 }
 
-bool fndwin_resolve_highlighted(FindRequest* r, WindowId window, int16_t kind) {
+bool fndwin_resolve_highlighted(FindSettings* r, WindowId window, int16_t kind) {
   FindDialogContext* c = r->dialog_context;
   const bool has_selection = c && c->selection && set_count(c->selection) > 0;
   if (fndwin_toolbox_open(r) && (has_selection || (c && c->edited_object))) {
@@ -137,7 +137,7 @@ bool fndwin_resolve_highlighted(FindRequest* r, WindowId window, int16_t kind) {
 
 }  // namespace
 
-bool fndwin_resolve_scope(FindRequest* r) {
+bool fndwin_resolve_scope(FindSettings* r) {
   int16_t kind = 0;
   const WindowId window = fndwin_chosen_window(r, &kind);
   if (r->scope == FNDCHG_SCOPE_GIVEN) return r->start_icon != FNDCHG_INVALID && r->end_icon != FNDCHG_INVALID;
@@ -288,7 +288,7 @@ bool fndwin_show_range(FindState* s) {
   return true;
 }
 
-void fndwin_restore_selection(FindState* s, FindRequest* r, bool free_list) {
+void fndwin_restore_selection(FindState* s, FindSettings* r, bool free_list) {
   MemHandle list = r->icon_list;
   if (list && !r->object_mode) {
     const uint32_t count = set_count(list);

@@ -17,7 +17,7 @@
 // Fills the request's start and end icons (and icon list, range and kinds
 // for the selection scopes) from its scope; false, and both invalid, when
 // the scope cannot be searched.
-bool fndwin_resolve_scope(FindRequest* request);
+bool fndwin_resolve_scope(FindSettings* request);
 
 // Showing a match to the author.
 bool fndwin_prepare_show(FindState* state);
@@ -26,4 +26,4 @@ bool fndwin_show_range(FindState* state);
 bool fndwin_open_match_for_edit(FindState* state, GdiId dc);
 // Selects the listed icons again in their maps; frees the request's list
 // (and forgets it in the state) when free_list.
-void fndwin_restore_selection(FindState* state, FindRequest* request, bool free_list);
+void fndwin_restore_selection(FindState* state, FindSettings* request, bool free_list);

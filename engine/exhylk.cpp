@@ -617,7 +617,7 @@ int32_t exhylk_toggle_pause() {
   return s.paused ? -1 : 1;
 }
 
-std::string exhylk_excerpt(const std::string& text, int32_t first, int32_t last, int32_t width, int32_t* offset) {
+std::string exhylk_make_excerpt(const std::string& text, int32_t first, int32_t last, int32_t width, int32_t* offset) {
   if (offset) *offset = 0;
   const auto length = static_cast<int64_t>(text.size());
   const int64_t room_all = int64_t{width} - 1;
@@ -668,7 +668,7 @@ std::string exhylk_entry_excerpt(const FoundEntry& entry, int32_t width, int32_t
   if (entry.member < 0 || entry.kind == EXHYLK_KEYWORD_MATCH || entry.first < 0) return std::string();
   std::vector<char> buffer(static_cast<size_t>(kExhylkTextBytes));
   if (g_exhylk_page_search.text(entry.icon, entry.member, buffer.data(), kExhylkTextBytes) <= 0) return std::string();
-  return exhylk_excerpt(buffer.data(), entry.first, entry.last, width, offset);
+  return exhylk_make_excerpt(buffer.data(), entry.first, entry.last, width, offset);
 }
 
 // --- The found-page list.

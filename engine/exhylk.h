@@ -199,7 +199,7 @@ MemHandle exhylk_get_text_containing(int32_t n, int32_t m, int32_t width, int32_
 // The excerpt of at most width - 1 characters of text around [first, last]
 // (shared by the list of the find window with context); *offset gets the
 // match's place in it.
-std::string exhylk_excerpt(const std::string& text, int32_t first, int32_t last, int32_t width, int32_t* offset);
+std::string exhylk_make_excerpt(const std::string& text, int32_t first, int32_t last, int32_t width, int32_t* offset);
 
 // The excerpt of at most width - 1 characters around an entry's match:
 // empty for a keyword match or an entry whose text cannot be read; *offset

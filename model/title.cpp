@@ -258,3 +258,5 @@ void title_update_text_match(NodeId id, const char* text) {
   node_set_attr(id, NODE_ATTR_TEXT_MATCH, flag);
   model_hooks.map2_invalidate_band(id);
 }
+
+int32_t title_check_title(NodeId id, const char* text) { return text ? title_check_unique(id, text) : 0; }

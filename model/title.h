@@ -47,6 +47,9 @@ int32_t title_set_title(NodeId id, const char* text);
 // referenced icon), 4 (this icon is referenced and another has the title)
 // or 5 (the other icon is referenced and has back-pointers) and returns 0.
 int32_t title_check_unique(NodeId id, const char* text);
+// A title typed for the icon is acceptable: 1, else 0 after the alert of
+// title_check_unique.
+int32_t title_check_title(NodeId id, const char* text);
 // 1 when title_check_unique would refuse (no alert); the other icon counts
 // as referenced by its reference flag alone.
 int32_t title_is_conflicting(NodeId id, const char* text);

@@ -35,7 +35,7 @@ constexpr int32_t kMaxTextLength = 0x7FFF;     // offsets are 16-bit: longer tex
 // A walk takes at most this many steps: every icon of every open world once.
 constexpr int64_t kMaxWalkSteps = int64_t{NDWORLD_COUNT} * 0x10000;
 
-FindRequest g_saved{};
+FindSettings g_saved{};
 
 // Characters that make a word hold punctuation anywhere, and at its ends.
 constexpr const char* kPunctuationAnywhere = "!()*/<>?[]{}`";
@@ -159,19 +159,19 @@ bool prepare_stack(DynArray* stack, NodeId start, NodeId end) {
   return true;
 }
 
-void set_invalid(FindRequest* r) { r->start_icon = r->end_icon = FNDCHG_INVALID; }
+void set_invalid(FindSettings* r) { r->start_icon = r->end_icon = FNDCHG_INVALID; }
 
-void set_icons(FindRequest* r, int32_t start, int32_t end) {
+void set_icons(FindSettings* r, int32_t start, int32_t end) {
   r->start_icon = start;
   r->end_icon = end;
 }
 
-void replace_icon_list(FindRequest* r, MemHandle list) {
+void replace_icon_list(FindSettings* r, MemHandle list) {
   if (r->icon_list && r->icon_list != list) set_free(r->icon_list);
   r->icon_list = list;
 }
 
-bool resolve_between(FindRequest* r) {
+bool resolve_between(FindSettings* r) {
   const int32_t start = r->start_icon, end = r->end_icon;
   if (start == FNDCHG_INVALID || end == FNDCHG_INVALID) return false;
   if (!start || !end || start == end) return true;
@@ -748,13 +748,13 @@ MemHandle fndchg_copy_text(const char* text, size_t capacity) {
 
 // ---------------------------------------------------------------------------
 
-bool fndchg_scope_between_flags(FindRequest* r, int32_t start_flag, int32_t stop_flag) {
+bool fndchg_scope_between_flags(FindSettings* r, int32_t start_flag, int32_t stop_flag) {
   const int32_t end = icon_before_marker(stop_flag);
   set_icons(r, icon_at_marker(start_flag), end ? end : static_cast<int32_t>(last_top_level()));
   return resolve_between(r);
 }
 
-bool fndchg_scope_from_paste(FindRequest* r, int32_t paste) {
+bool fndchg_scope_from_paste(FindSettings* r, int32_t paste) {
   if (!paste) {
     set_invalid(r);
     return false;
@@ -767,11 +767,11 @@ bool fndchg_scope_from_paste(FindRequest* r, int32_t paste) {
   return resolve_between(r);
 }
 
-void fndchg_replace_icon_list(FindRequest* r, MemHandle list) { replace_icon_list(r, list); }
+void fndchg_replace_icon_list(FindSettings* r, MemHandle list) { replace_icon_list(r, list); }
 
-bool fndchg_resolve_between(FindRequest* r) { return resolve_between(r); }
+bool fndchg_resolve_between(FindSettings* r) { return resolve_between(r); }
 
-bool fndchg_begin_search(FindState* s, FindRequest* r) {
+bool fndchg_begin_search(FindState* s, FindSettings* r) {
   g_saved = *r;
   g_saved.saved_stack = DynArray{};  // the copy never owns the request's blocks
   if (r->start_icon == FNDCHG_INVALID || r->end_icon == FNDCHG_INVALID) return false;
@@ -947,7 +947,7 @@ bool fndchg_match_in_text(FindState* s, const char* text, int32_t length) {
   return true;
 }
 
-bool fndchg_find_next(FindState* s, FindRequest* r) {
+bool fndchg_find_next(FindState* s, FindSettings* r) {
   (void)r;
   if (!s->find_locked) return false;
   if (s->background) {
@@ -984,7 +984,7 @@ bool fndchg_find_next(FindState* s, FindRequest* r) {
   }
 }
 
-void fndchg_end_search(FindState* s, FindRequest* r) {
+void fndchg_end_search(FindState* s, FindSettings* r) {
   (void)r;
   free_state_blocks(s);
   s->match_icon = 0;
@@ -1003,7 +1003,7 @@ bool fndchg_reset_counters(FindState* s) {
   return s->current_icon != 0 && s->find_locked && *s->find_locked;
 }
 
-bool fndchg_set_change_text(FindState* s, const FindRequest* r) {
+bool fndchg_set_change_text(FindState* s, const FindSettings* r) {
   MemHandle copy = fndchg_copy_text(r->change_text, FNDCHG_CHANGE_BYTES);
   if (!copy) return false;
   if (s->change_text) pmem_free(s->change_text);
@@ -1011,7 +1011,7 @@ bool fndchg_set_change_text(FindState* s, const FindRequest* r) {
   return true;
 }
 
-const FindRequest* fndchg_get_saved_request() { return &g_saved; }
+const FindSettings* fndchg_get_saved_request() { return &g_saved; }
 
 // ---------------------------------------------------------------------------
 // Showing a match.

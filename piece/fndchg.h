@@ -77,7 +77,7 @@ struct FindDialogContext {
 
 // The caller's settings. Kept in memory only (the dialog keeps its last
 // one between uses; the engine keeps a copy of the last one it began).
-struct FindRequest {
+struct FindSettings {
   char find_text[FNDCHG_FIND_BYTES];
   char change_text[FNDCHG_CHANGE_BYTES];
   int32_t scope;
@@ -189,19 +189,19 @@ struct FindState {
 // icons where one is not placed), and from the paste marker to the end
 // (backward: from the start to the paste marker). Each prepares the walk;
 // false (start and end invalid) when the scope cannot be searched.
-bool fndchg_scope_between_flags(FindRequest* request, int32_t start_flag, int32_t stop_flag);
-bool fndchg_scope_from_paste(FindRequest* request, int32_t paste);
+bool fndchg_scope_between_flags(FindSettings* request, int32_t start_flag, int32_t stop_flag);
+bool fndchg_scope_from_paste(FindSettings* request, int32_t paste);
 // Prepares the walk between the request's start and end icons as they
 // stand; false (both invalid) when the end is not reached from the start.
-bool fndchg_resolve_between(FindRequest* request);
+bool fndchg_resolve_between(FindSettings* request);
 // Gives the request a new icon list, freeing the one it had.
-void fndchg_replace_icon_list(FindRequest* request, MemHandle list);
-bool fndchg_begin_search(FindState* state, FindRequest* request);
-bool fndchg_find_next(FindState* state, FindRequest* request);
-void fndchg_end_search(FindState* state, FindRequest* request);
+void fndchg_replace_icon_list(FindSettings* request, MemHandle list);
+bool fndchg_begin_search(FindState* state, FindSettings* request);
+bool fndchg_find_next(FindState* state, FindSettings* request);
+void fndchg_end_search(FindState* state, FindSettings* request);
 bool fndchg_reset_counters(FindState* state);
-bool fndchg_set_change_text(FindState* state, const FindRequest* request);
-const FindRequest* fndchg_get_saved_request();
+bool fndchg_set_change_text(FindState* state, const FindSettings* request);
+const FindSettings* fndchg_get_saved_request();
 
 // One step of the walk: the next icon of the scope becomes current; false
 // (and no current icon) when the scope is done.

@@ -11,7 +11,7 @@
 namespace {
 
 struct FndpageSearch {
-  FindRequest request{};
+  FindSettings request{};
   FindState state{};
 };
 
@@ -21,7 +21,7 @@ void* fndpage_begin(const PageSearchSettings* settings) {
   if (!settings || !settings->text) return nullptr;
   auto* search = new (std::nothrow) FndpageSearch;
   if (!search) return nullptr;
-  FindRequest& r = search->request;
+  FindSettings& r = search->request;
   const size_t n = strnlen(settings->text, FNDCHG_FIND_BYTES - 1);
   std::memcpy(r.find_text, settings->text, n);
   r.scope = FNDCHG_SCOPE_GIVEN;

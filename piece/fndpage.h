@@ -2,7 +2,7 @@
 // time as the engine asks for it (engine/exhylk.h, PageSearchSettings), its
 // matches one by one, its progress and the texts of its matches.
 //
-// Invariants: a search owns its FindState and FindRequest until
+// Invariants: a search owns its FindState and FindSettings until
 // fndpage_end; a scope icon is searched with all below it; the root's own
 // texts are never reported.
 #pragma once

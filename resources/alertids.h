@@ -105,3 +105,6 @@ constexpr int32_t ALERT_SEARCH_FAILED = 232;  // "Search Failed - %m"
 constexpr int32_t ALERT_MAIL_SAVE_FIRST = 233;  // "The current %m must be saved before attaching it ..."
 constexpr int32_t ALERT_MAIL_NOT_SENT = 234;    // "The mail message was not sent because %m."
 constexpr int32_t ALERT_CANT_ADD_OBJECT = 301;  // "Can't add object because memory is full or ..."
+
+// Find/Change.
+constexpr int32_t ALERT_FIND_CHANGE_COMPLETE = 100;  // "Find/Change complete%m"

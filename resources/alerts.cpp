@@ -346,6 +346,8 @@ const ResAlert g_res_alerts[] = {
          "optimization is complete.",
          "The button data in this file is too old to be converted. Please use version 3.0 to convert this file.",
      }},
+    {100, kExclamation, {"OK", "", ""}, "Find/Change complete%m",
+     {": No more matches.", ": No matching text was found.", ": Aborted.", "."}},
     {222, kExclamation, {"OK", "", ""}, "%m",
      {
          "",

@@ -986,6 +986,12 @@ const ResString g_res_strings[] = {
     {1289, "Where is %s?"},
     {6814, "%d items"},  // a library window's count band
     {6822, "%d item"},
+    {6830, "Current Map Window"},  // Find/Change scopes and the Find button's captions
+    {6831, "From Paste Hand"},
+    {6832, "Between Flags"},
+    {6833, "Selected Icons"},
+    {6834, "Find"},
+    {6835, "Find Next"},
     {7023, "framewrk.mod"},  // the framework model beside the program
     {7707, "Link"},  // library window column headers
     {7708, "Icon"},
@@ -1124,6 +1130,10 @@ const ResString g_res_strings[] = {
     {7566, "cannot use same file"},
     {7567, "resource error"},
     {7568, "unknown error (%d)"},
+    {7569, "Match Calculation:"},  // labels of the Find/Change preview
+    {7570, "Match Icon Title:"},
+    {7571, "Match Keyword:"},
+    {7572, "Match Display Content:"},
     {7717, "Fixing duplicate library linknames"},  // progress texts of the upgrade passes
     {7718, "Expanding root icon"},
     {7719, "Converting button sound data"},

@@ -151,7 +151,6 @@ constexpr int32_t kCmdCalcSizeDefault = 8;
 // Window kinds the Data, Attributes and Try It menus open.
 constexpr int32_t kCmdKindFileSetup = 133;
 constexpr int32_t kCmdKindNavigationSetup = 159;
-constexpr int32_t kCmdKindFind = 154;
 constexpr int32_t kCmdKindNumberFormat = 147;
 constexpr int32_t kCmdKindLibraryLinks = 153;
 constexpr int32_t kCmdKindTransition = 157;
@@ -519,11 +518,7 @@ void cmd_perform(uint16_t id, WindowId front) {
     case CMD_UNGROUP:
     case CMD_SELECT_ALL: cmd_edit_command(id, front); return;
     case CMD_FIND_CHANGE:
-      if (const WindowId find = wnd_find_kind(kCmdKindFind)) {
-        wnd_bring_to_front(find);
-      } else {
-        wind_a_open(kCmdKindFind, cmd_file(), nullptr);
-      }
+      dlgfind_open();
       return;
     case CMD_FIND_AGAIN: dlgfind_find_again(front); return;
     case CMD_GET_INFO:

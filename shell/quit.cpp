@@ -1,6 +1,7 @@
 // The ordered shutdown; see quit.h.
 #include "shell/quit.h"
 
+#include "dialogs/dlgfind.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
@@ -56,7 +57,7 @@ void quit_library_links() {
 }
 
 constexpr QuitStep kQuitSteps[] = {
-    {"dlgfind_free_state", quit_nothing_yet},
+    {"dlgfind_free_state", dlgfind_free_state},
     {"help_remove_hook", help_remove_hook},
     {"init_unload_quicktime", init_unload_quicktime},
     {"ini_close_settings_file", ini_close},

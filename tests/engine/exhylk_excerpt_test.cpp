@@ -31,7 +31,7 @@ TEST(ExhylkExcerpt, CutsToWholeWordsAroundTheMatch) {
   };
   for (const ExcerptCase& c : cases) {
     int32_t offset = -1;
-    const std::string out = exhylk_excerpt(c.text, c.first, c.last, c.width, &offset);
+    const std::string out = exhylk_make_excerpt(c.text, c.first, c.last, c.width, &offset);
     EXPECT_EQ(out, c.excerpt) << c.text << " width " << c.width;
     EXPECT_EQ(offset, c.offset) << c.text;
     EXPECT_LE(static_cast<int32_t>(out.size()), std::max(c.width - 1, 0));
@@ -46,7 +46,7 @@ TEST(ExhylkExcerpt, ExtremeWidthsAndPositionsStayInsideTheText) {
     for (int32_t first : places) {
       for (int32_t last : places) {
         int32_t offset = 0;
-        const std::string out = exhylk_excerpt(text, first, last, width, &offset);
+        const std::string out = exhylk_make_excerpt(text, first, last, width, &offset);
         EXPECT_LE(out.size(), text.size());
         EXPECT_GE(offset, 0);
         EXPECT_LE(static_cast<size_t>(offset), out.size() + 1);

@@ -116,8 +116,8 @@ class FndchgTest : public ndtest::WorldTest {
     ASSERT_TRUE(hypertxt_write_index_item(icon, item.data(), static_cast<int32_t>(item.size()), 1));
   }
 
-  static FindRequest request(const char* find, int32_t scope = FNDCHG_SCOPE_FILE) {
-    FindRequest r{};
+  static FindSettings request(const char* find, int32_t scope = FNDCHG_SCOPE_FILE) {
+    FindSettings r{};
     std::strncpy(r.find_text, find, sizeof r.find_text - 1);
     r.scope = scope;
     r.search_titles = 1;
@@ -133,7 +133,7 @@ class FndchgTest : public ndtest::WorldTest {
 
   // Every match of a search over the resolved scope; slices that run out
   // are resumed. `slices` counts the calls that ended with a used slice.
-  std::vector<Match> run(FindRequest r, int32_t* slices = nullptr, bool resolve = true) {
+  std::vector<Match> run(FindSettings r, int32_t* slices = nullptr, bool resolve = true) {
     std::vector<Match> out;
     if (resolve && !fndwin_resolve_scope(&r)) {
       wbs_free(&r.saved_stack);
@@ -154,7 +154,7 @@ class FndchgTest : public ndtest::WorldTest {
     if (r.icon_list) set_free(r.icon_list);
     return out;
   }
-  std::vector<std::string> titles(const FindRequest& r) {
+  std::vector<std::string> titles(const FindSettings& r) {
     std::vector<std::string> out;
     for (const Match& m : run(r)) out.push_back(m.title);
     return out;
@@ -301,12 +301,12 @@ TEST_F(FndchgTest, WalkIsPreOrderWithFrameworkListsAndBackwardIsItsReverse) {
   const std::vector<std::string> forward = {"a map",      "a inner one", "a inner map", "a deep", "a frame",
                                             "a page one", "a entry",     "a exit",      "a last"};
   EXPECT_EQ(titles(request("a ")), forward);
-  FindRequest back = request("a ");
+  FindSettings back = request("a ");
   back.backwards = 1;
   EXPECT_EQ(titles(back), std::vector<std::string>(forward.rbegin(), forward.rend()));
   // A title with two matches gives both, in the search's direction.
   make(NODE_DISPLAY, "b b");
-  FindRequest two = request("b");
+  FindSettings two = request("b");
   EXPECT_EQ(run(two), (std::vector<Match>{{"b b", 1, 0, 0}, {"b b", 1, 2, 2}}));
   two.backwards = 1;
   EXPECT_EQ(run(two), (std::vector<Match>{{"b b", 1, 2, 2}, {"b b", 1, 0, 0}}));
@@ -320,7 +320,7 @@ TEST_F(FndchgTest, MapWindowScopesSearchTheMapsChildren) {
   make(NODE_DISPLAY, "c outside");
   wnd_register(kMapWindow, WND_KIND_MAP, static_cast<int32_t>(map));
   for (int32_t scope : {FNDCHG_SCOPE_MAP, FNDCHG_SCOPE_LIBRARY}) {
-    FindRequest r = request("c ", scope);
+    FindSettings r = request("c ", scope);
     r.window_a = kMapWindow;
     EXPECT_EQ(titles(r), (std::vector<std::string>{"c one", "c two", "c below"}));
   }
@@ -329,7 +329,7 @@ TEST_F(FndchgTest, MapWindowScopesSearchTheMapsChildren) {
   wnd_register(kOtherWindow, WND_KIND_MAP, static_cast<int32_t>(empty));
   FindDialogContext context{};
   context.use_window_b = 1;
-  FindRequest r = request("c ", FNDCHG_SCOPE_MAP);
+  FindSettings r = request("c ", FNDCHG_SCOPE_MAP);
   r.window_a = kMapWindow;
   r.window_b = kOtherWindow;
   r.dialog_context = &context;
@@ -371,7 +371,7 @@ TEST_F(FndchgTest, BetweenFlagsAndFromThePasteMarker) {
   marktest::place_at_icon(MARK_STOP_FLAG, 0);
   marktest::place_at_icon(MARK_PASTE, static_cast<int32_t>(last_inside));
   EXPECT_EQ(titles(request("f ", FNDCHG_SCOPE_PASTE)), (V{"f last inside", "f three", "f four"}));
-  FindRequest back = request("f ", FNDCHG_SCOPE_PASTE);
+  FindSettings back = request("f ", FNDCHG_SCOPE_PASTE);
   back.backwards = 1;
   EXPECT_EQ(titles(back), (V{"f inside", "f map", "f one"}));
   marktest::place_at_icon(MARK_PASTE, 0);
@@ -392,7 +392,7 @@ TEST_F(FndchgTest, StartInsideAFrameworkPageReachesItsOtherLists) {
   marktest::place_at_icon(MARK_STOP_FLAG, static_cast<int32_t>(stop));
   const std::vector<std::string> expected = {"g page", "g page two", "g entry", "g exit", "g after"};
   EXPECT_EQ(titles(request("g ", FNDCHG_SCOPE_FLAGS)), expected);
-  FindRequest back = request("g ", FNDCHG_SCOPE_FLAGS);
+  FindSettings back = request("g ", FNDCHG_SCOPE_FLAGS);
   back.backwards = 1;
   EXPECT_EQ(titles(back), std::vector<std::string>(expected.rbegin(), expected.rend()));
 }
@@ -405,7 +405,7 @@ TEST_F(FndchgTest, SelectedIconsWithTheirSubtreesAndTheToolboxDisplay) {
   wnd_register(kMapWindow, WND_KIND_MAP, static_cast<int32_t>(root_));
   maputil_set_selected(picked, true);
   maputil_set_selected(map, true);
-  FindRequest r = request("s ", FNDCHG_SCOPE_SELECTED);
+  FindSettings r = request("s ", FNDCHG_SCOPE_SELECTED);
   r.window_a = kMapWindow;
   ASSERT_TRUE(fndwin_resolve_scope(&r));
   ASSERT_NE(r.icon_list, 0u);
@@ -442,7 +442,7 @@ TEST_F(FndchgTest, HighlightedTitleRangeNeverDescendsAndStopsAtTheRangeEnd) {
   wnd_register(kMapWindow, WND_KIND_MAP, static_cast<int32_t>(root_));
   maputil_begin_title_edit(map);
   maputil_set_title_selection(0, 7);
-  FindRequest r = request("cat", FNDCHG_SCOPE_HIGHLIGHTED);
+  FindSettings r = request("cat", FNDCHG_SCOPE_HIGHLIGHTED);
   r.window_a = kMapWindow;
   r.search_calculations = 1;
   EXPECT_EQ(run(r), (std::vector<Match>{{"cat cat cat", 1, 0, 2}, {"cat cat cat", 1, 4, 6}}));
@@ -460,7 +460,7 @@ TEST_F(FndchgTest, HighlightedTextInTheToolboxAndThePresentationWindow) {
   context.toolbox_open = 1;
   context.edited_object = 77;
   tbtext_select_text(77, 4, 11);
-  FindRequest r = request("red", FNDCHG_SCOPE_HIGHLIGHTED);
+  FindSettings r = request("red", FNDCHG_SCOPE_HIGHLIGHTED);
   r.dialog_context = &context;
   EXPECT_EQ(run(r), (std::vector<Match>{{"h shown", 2, 4, 6}, {"h shown", 2, 8, 10}}))
       << "the edited text's selection, display text only";
@@ -501,7 +501,7 @@ TEST_F(FndchgTest, ShowingTheRangeAgainAfterAChange) {
   wnd_register(kMapWindow, WND_KIND_MAP, static_cast<int32_t>(root_));
   maputil_begin_title_edit(icon);
   maputil_set_title_selection(4, 13);
-  FindRequest r = request("two", FNDCHG_SCOPE_HIGHLIGHTED);
+  FindSettings r = request("two", FNDCHG_SCOPE_HIGHLIGHTED);
   r.window_a = kMapWindow;
   ASSERT_TRUE(fndwin_resolve_scope(&r));
   FindState s{};
@@ -528,7 +528,7 @@ TEST_F(FndchgTest, FourKindsInOrderForwardAndBackward) {
   set_texts(icon, {"no match here", "one zeta and zeta"});
   set_calc(icon, "\"zeta\"");
   set_keywords(icon, {"alpha", "zeta"});
-  FindRequest r = request("zeta");
+  FindSettings r = request("zeta");
   r.search_display_text = r.search_calculations = r.search_keywords = 1;
   const std::vector<Match> forward = {{"zeta title", 1, 0, 3},
                                       {"zeta title", 2, 4, 7},
@@ -552,7 +552,7 @@ TEST_F(FndchgTest, DisplayTextSkipsExpressionsAndExcludedIcons) {
   set_texts(excluded, {"total"});
   node_set_attr(excluded, NODE_ATTR_EXCLUDE_FROM_SEARCH, 1);
   make(NODE_CALC, "calc");  // no display: nothing to read
-  FindRequest r = request("total");
+  FindSettings r = request("total");
   r.search_titles = 0;
   r.search_display_text = 1;
   EXPECT_EQ(run(r), (std::vector<Match>{{"shown", 2, 14, 18}, {"shown", 2, 0, 4}, {"hidden", 2, 0, 4}}));
@@ -578,7 +578,7 @@ TEST_F(FndchgTest, WholeWordDisplaySearchUsesTheWordIndex) {
   hypertxt_reindex_icon(indexed);
   const NodeId unindexed = make(NODE_DISPLAY, "unindexed");
   set_texts(unindexed, {"a fox"});
-  FindRequest r = request("fox");
+  FindSettings r = request("fox");
   r.search_titles = 0;
   r.search_display_text = 1;
   r.whole_word = 1;
@@ -597,7 +597,7 @@ TEST_F(FndchgTest, WholeWordDisplaySearchUsesTheWordIndex) {
   } cases[] = {{"\"brown fox\"", {"indexed"}}, {"\"fox brown\"", {}}, {"fox & jumps", {"indexed"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    FindRequest q = request(c.query);
+    FindSettings q = request(c.query);
     q.search_titles = 0;
     q.search_display_text = 1;
     q.whole_word = 1;
@@ -619,7 +619,7 @@ TEST_F(FndchgTest, BackgroundSearchResumesAcrossIconsAndSlices) {
     make(NODE_DISPLAY, title.c_str());
     if (i % 7 == 3) expected.push_back({title, 1, 0, 2});
   }
-  FindRequest r = request("hit");
+  FindSettings r = request("hit");
   const std::vector<Match> at_once = run(r);
   EXPECT_EQ(at_once, expected);
 
@@ -642,7 +642,7 @@ TEST_F(FndchgTest, CtrlBreakStopsAForegroundSearch) {
   make(NODE_DISPLAY, "k two");
   pinput_set_key_down(VK_CONTROL, true);
   pinput_set_key_down(VK_CANCEL, true);
-  FindRequest r = request("k ");
+  FindSettings r = request("k ");
   ASSERT_TRUE(fndwin_resolve_scope(&r));
   FindState s{};
   ASSERT_TRUE(fndchg_begin_search(&s, &r));
@@ -682,7 +682,7 @@ TEST_F(FndchgTest, BooleanQueriesAndCollectedTerms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    FindRequest r = request(c.query);
+    FindSettings r = request(c.query);
     r.boolean_query = 1;
     r.whole_word = 1;
     std::vector<std::string> icons;
@@ -694,7 +694,7 @@ TEST_F(FndchgTest, BooleanQueriesAndCollectedTerms) {
   }
 
   // Collecting terms shows each true term in turn, never one under a not.
-  FindRequest r = request("(red | cherry) & !green & pie");
+  FindSettings r = request("(red | cherry) & !green & pie");
   r.boolean_query = 1;
   r.collect_terms = 1;
   EXPECT_EQ(run(r), (std::vector<Match>{{"big red apple pie", 1, 4, 6}, {"big red apple pie", 1, 14, 16}}));
@@ -717,7 +717,7 @@ TEST_F(FndchgTest, ShowingTitleCalculationAndDisplayMatches) {
   const NodeId icon = make(NODE_DISPLAY, "show me");
   set_texts(icon, {"first", "then me"});
   set_calc(icon, "\"me\"");
-  FindRequest r = request("me");
+  FindSettings r = request("me");
   r.search_display_text = r.search_calculations = 1;
   ASSERT_TRUE(fndwin_resolve_scope(&r));
   FindState s{};

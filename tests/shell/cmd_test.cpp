@@ -650,6 +650,7 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
     if (c.id == 304) pmodal_script_answer(2000, 2);  // Load Function's file dialog: Cancel
     // Cursors... runs the Cursors dialog in library mode.
     if (c.id == 494) pmodal_script_answer(168, 2);
+    if (c.id == 613) pmodal_script_answer(160, PMODAL_ESCAPE);  // Keywords runs: closed
     EXPECT_EQ(cmd_do_command(c.id), 1);
     EXPECT_EQ(pmodal_script_pending(), 0u) << "the dialog the command runs was answered";
     int32_t value = -2;
