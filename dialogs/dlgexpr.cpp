@@ -63,9 +63,13 @@ ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block
       if (dlgexpr_offer_variable(icon, source, position)) continue;
       break;
     }
-    // An unknown function that Load Function does not declare is reported
-    // like every other error.
-    if (error == kDlgexprUnknownFunction && dlgexpr_offer_function(icon, source, position)) continue;
+    // An unknown function that Load Function does not declare ends the
+    // compile with its error and no report: the author has just been
+    // through Load Function for it.
+    if (error == kDlgexprUnknownFunction) {
+      if (dlgexpr_offer_function(icon, source, position)) continue;
+      break;
+    }
     MemHandle message = ev_extrn_error_text(error, source, position, length);
     {
       PmemLock lock(message);

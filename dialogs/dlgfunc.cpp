@@ -37,6 +37,24 @@ constexpr int32_t kDlgfuncExportMax = 260;
 constexpr int32_t kDlgfuncRenameField = 3;
 constexpr const char* kDlgfuncFilter = "User Code (*.ucd;*.u32)|*.ucd;*.u32|";
 
+// The custom-functions dialog of Load Function, in the form that asks about
+// a library function whose name is taken: its controls.
+constexpr int32_t kDlgfuncLoadDialog = 228;
+constexpr int32_t kDlgfuncLoadList = 101;
+constexpr int32_t kDlgfuncLoadDescription = 102;
+constexpr int32_t kDlgfuncLoadHeading = 103;
+constexpr int32_t kDlgfuncLoadTakenUser = 104;    // "... an existing function ..."
+constexpr int32_t kDlgfuncLoadInvalid = 105;      // "... not a valid function name ..."
+constexpr int32_t kDlgfuncLoadTakenSystem = 106;  // "... a system function ..."
+constexpr int32_t kDlgfuncLoadDescLabel = 107;
+constexpr int32_t kDlgfuncLoadNameLabel = 108;
+constexpr int32_t kDlgfuncLoadName = 109;
+constexpr int32_t kDlgfuncLoadOverwrite = 110;
+constexpr int32_t kDlgfuncLoadRename = 111;
+constexpr int32_t kDlgfuncLoadSkip = 112;
+constexpr int32_t kDlgfuncLoadKeyword = 113;  // "... a reserved word ..."
+constexpr size_t kDlgfuncLoadCaptionMax = 300;
+
 struct DlgfuncState {
   int32_t category = DLGFUNC_GENERAL;
   FunctionId edit_owner = 0;
@@ -273,6 +291,126 @@ void dlgfunc_library_closed(int32_t n) {
   if (g_dlgfunc.category == DLGFUNC_LIBRARY_BASE + n) g_dlgfunc.category = DLGFUNC_GENERAL;
 }
 
+namespace {
+
+// The question about one taken name: asked of the file's functions, with
+// the library's name for the caption; the name chosen by Rename.
+struct DlgfuncClash {
+  int32_t world = 0;
+  std::string library;
+  std::string name;
+  bool system = false;
+  std::string chosen;
+};
+DlgfuncClash g_dlgfunc_clash;
+
+// Which hidden text refuses a name as a function of the file; 0 when it
+// may be taken.
+int32_t dlgfunc_clash_refusal(int32_t world, const char* name) {
+  const auto length = static_cast<int32_t>(std::strlen(name));
+  if (length == 0 || length > DLGFUNC_NAME_MAX || ev_scan_identifier_length(name) != length) return kDlgfuncLoadInvalid;
+  if (ev_scan_is_keyword(name)) return kDlgfuncLoadKeyword;
+  if (sfunc_find_by_name(name) != 0) return kDlgfuncLoadTakenSystem;
+  if (ucode_find_function(world, name) != 0) return kDlgfuncLoadTakenUser;
+  return 0;
+}
+
+// Shows the one hidden text that says why, in the list's place.
+void dlgfunc_clash_say(WindowId dialog, int32_t text) {
+  for (int32_t id : {kDlgfuncLoadTakenUser, kDlgfuncLoadInvalid, kDlgfuncLoadTakenSystem, kDlgfuncLoadKeyword}) {
+    pwin_show(pwin_get_item(dialog, id), id == text);
+  }
+}
+
+int32_t dlgfunc_clash_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
+  dlg_plain_dialog_hook(dialog, message, wparam, lparam);
+  DlgfuncClash& clash = g_dlgfunc_clash;
+  if (message == MSG_INITDIALOG) {
+    std::string caption = pwin_get_text(dialog);
+    if (const size_t at = caption.find("%s"); at != std::string::npos) caption.replace(at, 2, clash.library);
+    if (caption.size() > kDlgfuncLoadCaptionMax) caption.resize(kDlgfuncLoadCaptionMax);
+    pwin_set_text(dialog, caption.c_str());
+    // The list form's controls give way to the question's.
+    for (int32_t id : {kDlgfuncLoadList, kDlgfuncLoadDescription, kDlgfuncLoadDescLabel, DLG_ID_OK}) {
+      pwin_show(pwin_get_item(dialog, id), false);
+    }
+    for (int32_t id : {kDlgfuncLoadNameLabel, kDlgfuncLoadName, kDlgfuncLoadOverwrite, kDlgfuncLoadRename,
+                       kDlgfuncLoadSkip}) {
+      pwin_show(pwin_get_item(dialog, id), true);
+    }
+    pwin_set_text(pwin_get_item(dialog, kDlgfuncLoadHeading), (clash.name + "()").c_str());
+    pwin_set_text(pwin_get_item(dialog, kDlgfuncLoadName), clash.name.c_str());
+    // A system function cannot be replaced.
+    pwin_enable(pwin_get_item(dialog, kDlgfuncLoadOverwrite), !clash.system);
+    dlgfunc_clash_say(dialog, clash.system ? kDlgfuncLoadTakenSystem : kDlgfuncLoadTakenUser);
+    return 1;
+  }
+  if (message != MSG_COMMAND) return 0;
+  const int32_t id = static_cast<int32_t>(wparam & 0xFFFF);
+  if (id == kDlgfuncLoadRename) {
+    std::string typed = pwin_get_text(pwin_get_item(dialog, kDlgfuncLoadName));
+    const size_t first = typed.find_first_not_of(' ');
+    typed = first == std::string::npos ? std::string() : typed.substr(first, typed.find_last_not_of(' ') + 1 - first);
+    if (const int32_t refusal = dlgfunc_clash_refusal(clash.world, typed.c_str())) {
+      dlgfunc_clash_say(dialog, refusal);
+      return 1;
+    }
+    clash.chosen = typed;
+    pwin_end_dialog(dialog, kDlgfuncLoadRename);
+  } else if (id == kDlgfuncLoadOverwrite && !clash.system) {
+    pwin_end_dialog(dialog, kDlgfuncLoadOverwrite);
+  } else if (id == kDlgfuncLoadSkip || id == DLG_ID_CANCEL) {
+    pwin_end_dialog(dialog, id);
+  }
+  return 1;
+}
+
+// The library function entry declared under another script name: its
+// routine's resource name and the library's location stored with it.
+ErrorCode dlgfunc_load_renamed(int32_t world, SpecRoot* library, const std::string& name, const std::string& resource) {
+  const FunctionId id = ucode_define_function(0, world, name.c_str());
+  if (!id) return ERR_OUT_OF_MEMORY;
+  ErrorCode error = ucode_set_function_dll_name(world, id, resource.c_str());
+  FileSpecList* list = fspglue_new_spec_list();
+  if (!list) return ERR_OUT_OF_MEMORY;
+  if (!error) error = fspglue_spec_list_set_primary(list, library);
+  if (!error) error = ucode_set_function_dll(world, id, list);
+  fspglue_free_spec_list(list);
+  return error;
+}
+
+// Declares every function of the library's index; a name the file's
+// functions or the system's already have is asked about: Overwrite takes
+// the file's function over, Rename declares it under the name typed, Skip
+// leaves it and Cancel ends the loading. True when one was declared.
+bool dlgfunc_load_all(int32_t world, SpecRoot* library, const std::vector<std::pair<std::string, std::string>>& index) {
+  char shown[kDlgfuncExportMax + 1] = {};
+  fspglue_get_display_name(library, shown, sizeof shown, 1);
+  bool declared = false;
+  for (const auto& entry : index) {
+    const bool system = sfunc_find_by_name(entry.first.c_str()) != 0;
+    if (system || ucode_find_function(world, entry.first.c_str()) != 0) {
+      g_dlgfunc_clash = DlgfuncClash{world, shown, entry.first, system, {}};
+      const int32_t answer = dlg_run_plain_modal(kDlgfuncLoadDialog, 0, dlgfunc_clash_proc, 0);
+      const std::string chosen = g_dlgfunc_clash.chosen;
+      g_dlgfunc_clash = {};
+      if (answer == kDlgfuncLoadRename) {
+        if (dlgfunc_load_renamed(world, library, chosen, entry.second) == 0) declared = true;
+        continue;
+      }
+      if (answer != kDlgfuncLoadOverwrite) {
+        if (answer == kDlgfuncLoadSkip) continue;
+        break;  // Cancel
+      }
+    }
+    FunctionId id = 0;
+    if (ucode_load_from_library(world, library, entry.first.c_str(), &id) == 0) declared = true;
+  }
+  return declared;
+}
+
+}  // namespace
+
 bool dlgfunc_load_function(int32_t world, const char* name) {
   SpecRoot* library = nullptr;
   FileDialogRequest request{};
@@ -295,10 +433,7 @@ bool dlgfunc_load_function(int32_t world, const char* name) {
     }
     declared = error == 0;
   } else {
-    for (const auto& entry : index) {
-      FunctionId id = 0;
-      if (ucode_load_from_library(world, library, entry.first.c_str(), &id) == 0) declared = true;
-    }
+    declared = dlgfunc_load_all(world, library, index);
   }
   fspglue_free_spec(library);
   return declared;

@@ -204,6 +204,9 @@ struct DlgvarsState {
   int32_t changed_field = 0;
   bool truncated[2] = {false, false};  // initial, current
   bool alert_showing = false;
+  // The world's reference lists, read once per list fill so that showing
+  // each variable in turn does not walk the whole list record again.
+  BkptrIndex references;
 };
 DlgvarsState g_dlgvars;
 
@@ -355,7 +358,8 @@ void dlgvars_show_value(WindowId dialog, int32_t field, const ScriptValue* value
 
 void dlgvars_add_references(WindowId list, int32_t kind, int32_t world, int32_t id) {
   DynArray references;
-  if (!bkptr_load_list(kind, bkptr_target(world, static_cast<uint16_t>(id)), &references)) return;
+  const uint32_t target = bkptr_target(world, static_cast<uint16_t>(id));
+  if (!bkptr_index_load_list(&g_dlgvars.references, kind, target, &references)) return;
   for (uint32_t i = 1; i <= wbs_count(&references); ++i) {
     BackPointer entry{};
     if (!wbs_get(&references, i, &entry)) continue;
@@ -391,6 +395,7 @@ void dlgvars_fill_list(WindowId dialog) {
   if (!list) return;
   pwin_send(list, MSG_SETREDRAW, 0, 0);
   pwin_send(list, PCTL_LB_RESETCONTENT, 0, 0);
+  g_dlgvars.references = BkptrIndex{};
   const int32_t category = g_dlgvars.category;
   const int32_t world = dlgvars_category_world(category);
   if (dlgvars_is_system_category(category)) {

@@ -16,6 +16,8 @@
 #include "desk/wlist.h"
 #include "desk/wnd.h"
 #include "desk/wndpt.h"
+#include "dialogs/dlgfunc.h"
+#include "dialogs/dlgvars.h"
 #include "engine/key.h"
 #include "flowline/cb1.h"
 #include "flowline/maputil.h"
@@ -319,6 +321,9 @@ int32_t clwnd_close_library(WindowId window) {
   if (!record) return 0;
   if (record->flags & CLLIBS_INTERNAL) return 1;
   if (!clib_close_library(library, 1)) return 0;
+  // The Variables and Functions dialogs leave the closed library's category.
+  dlgvars_library_closed(library);
+  dlgfunc_library_closed(library);
   if (clwnd_find(window)) clwnd_close_window(window);
   return 1;
 }

@@ -25,6 +25,7 @@ namespace {
 constexpr uint32_t kBkptrCountLimit = 0xFFFF;
 constexpr int32_t kRefCountLimit = 0x7FFF;  // a reference record's count
 constexpr int32_t kEmptyWorldRecord = 3;  // the record a rebuild starts from
+uint64_t g_bkptr_changes = 0;              // world lists stored or rebuilt
 
 int32_t world_slot(int32_t kind) {
   switch (kind) {
@@ -163,6 +164,7 @@ bool save_entries(int32_t kind, uint32_t target, const Entries& entries, std::ve
   const uint16_t tag = static_cast<uint16_t>(ndworld_node_index(target));
   const int32_t slot = world_slot(kind);
   if (!slot || !tag || !ndworld_is_open(world)) return false;
+  ++g_bkptr_changes;
   uint16_t number = 0;
   if (!world_record(world, kind, &number)) return false;
   if (bytes.empty()) {
@@ -550,19 +552,105 @@ bool apply_buckets(int32_t world, Rebuild* r) {
 
 }  // namespace
 
+namespace {
+
+// A new list of the entries; false when memory runs out.
+bool bkptr_list_of(const BackPointer* first, const BackPointer* end, DynArray* list) {
+  if (!wbs_create(list, sizeof(BackPointer), nullptr)) return false;
+  for (const BackPointer* entry = first; entry != end; ++entry) {
+    if (!wbs_append(list, entry)) {
+      wbs_free(list);
+      return false;
+    }
+  }
+  return true;
+}
+
+// One field of a world list record, copied into the index as it loads.
+int32_t bkptr_index_field(uint16_t tag, uint8_t* value, uint16_t length, void* context, MgroupControl*) {
+  auto* index = static_cast<BkptrIndex*>(context);
+  Entries entries;
+  parse_entries(value, length, &entries);
+  index->tags.push_back(tag);
+  index->starts.push_back(static_cast<uint32_t>(index->entries.size()));
+  index->entries.insert(index->entries.end(), entries.begin(), entries.end());
+  return 1;
+}
+
+// Reads the world's lists of the kind into the index; false when the
+// record is damaged.
+bool bkptr_index_read(BkptrIndex* index, int32_t world, int32_t kind) {
+  *index = BkptrIndex{};
+  index->world = world;
+  index->kind = kind;
+  index->stamp = g_bkptr_changes;
+  if (!world_record(world, kind, &index->record)) return false;
+  if (index->record) {
+    const RecordKey key = ndworld_key(world, index->record);
+    index->size = record_get_size(key);
+    fg_enumerate(key, bkptr_index_field, index);
+  }
+  index->starts.push_back(static_cast<uint32_t>(index->entries.size()));
+  // A damaged record may repeat a tag; the first one is what a lookup finds.
+  bool sorted = std::is_sorted(index->tags.begin(), index->tags.end());
+  if (!sorted) {
+    std::vector<uint32_t> order(index->tags.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [index](uint32_t a, uint32_t b) { return index->tags[a] < index->tags[b]; });
+    BkptrIndex copy = *index;
+    copy.tags.clear();
+    copy.starts.clear();
+    copy.entries.clear();
+    for (uint32_t i : order) {
+      copy.tags.push_back(index->tags[i]);
+      copy.starts.push_back(static_cast<uint32_t>(copy.entries.size()));
+      copy.entries.insert(copy.entries.end(), index->entries.begin() + index->starts[i],
+                          index->entries.begin() + index->starts[i + 1]);
+    }
+    copy.starts.push_back(static_cast<uint32_t>(copy.entries.size()));
+    *index = std::move(copy);
+  }
+  return true;
+}
+
+// Whether the index still shows the world's lists as stored.
+bool bkptr_index_current(const BkptrIndex& index, int32_t world, int32_t kind) {
+  if (index.world != world || index.kind != kind || index.stamp != g_bkptr_changes || index.starts.empty()) return false;
+  if (!ndworld_is_open(world)) return false;
+  const uint16_t record = ndworld_get_slot(world, world_slot(kind));
+  if (record != index.record) return false;
+  return !record || record_get_size(ndworld_key(world, record)) == index.size;
+}
+
+}  // namespace
+
 int32_t bkptr_load_list(int32_t kind, uint32_t target, DynArray* list) {
   if (!list) return 0;
   Entries entries;
   if (!load_entries(kind, target, &entries)) return 0;
-  if (!wbs_create(list, sizeof(BackPointer), nullptr)) return 0;
-  for (const BackPointer& entry : entries) {
-    if (!wbs_append(list, &entry)) {
-      wbs_free(list);
-      return 0;
-    }
-  }
-  return 1;
+  return bkptr_list_of(entries.data(), entries.data() + entries.size(), list) ? 1 : 0;
 }
+
+int32_t bkptr_index_load_list(BkptrIndex* index, int32_t kind, uint32_t target, DynArray* list) {
+  const int32_t world = ndworld_node_world(target);
+  const uint16_t tag = static_cast<uint16_t>(ndworld_node_index(target));
+  if (!index || !list || !world_slot(kind) || !tag || !ndworld_is_open(world)) return bkptr_load_list(kind, target, list);
+  if (!bkptr_index_current(*index, world, kind) && !bkptr_index_read(index, world, kind)) {
+    *index = BkptrIndex{};
+    return 0;
+  }
+  const auto at = std::lower_bound(index->tags.begin(), index->tags.end(), tag);
+  const BackPointer* first = index->entries.data();
+  const BackPointer* end = first;
+  if (at != index->tags.end() && *at == tag) {
+    const size_t n = static_cast<size_t>(at - index->tags.begin());
+    end = first + index->starts[n + 1];
+    first += index->starts[n];
+  }
+  return bkptr_list_of(first, end, list) ? 1 : 0;
+}
+
+uint64_t bkptr_change_count() { return g_bkptr_changes; }
 
 int32_t bkptr_save_list(int32_t kind, uint32_t target, const DynArray* list) {
   return save_entries(kind, target, entries_of(list)) ? 1 : 0;
@@ -793,6 +881,7 @@ void bkptr_forget_gathered(NodeId icon, BkptrGathered* gathered) {
 int32_t bkptr_rebuild_world_gathered(int32_t world, const BkptrGathered* gathered) {
   if (!ndworld_is_open(world)) return 0;
   bool ok = true;
+  ++g_bkptr_changes;
   ndworld_set_dirty(world, 1);
   for (int32_t kind : {REF_VARIABLE, REF_FUNCTION, REF_STYLE}) {
     uint16_t number = 0;

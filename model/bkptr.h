@@ -51,6 +51,28 @@ constexpr uint32_t bkptr_target(int32_t world, uint32_t id) { return ndworld_nod
 // when the target icon is invalid, the world list record is damaged (the
 // store's last error is then 5000) or memory runs out.
 int32_t bkptr_load_list(int32_t kind, uint32_t target, DynArray* list);
+// Every list of one kind of a world, read in a single walk of its list
+// record, for reading many targets' lists in a row: each lookup then costs
+// no walk of the record. The index holds copies, never places in the
+// record (whose block moves and goes as it is loaded and released); it is
+// read again when a list of the world was stored since, or the record is
+// another one or of another size.
+struct BkptrIndex {
+  int32_t world = 0;
+  int32_t kind = 0;
+  uint64_t stamp = 0;  // bkptr_change_count() when read
+  uint16_t record = 0;
+  int32_t size = -1;   // the record's byte size when read
+  std::vector<uint16_t> tags;     // ascending
+  std::vector<uint32_t> starts;   // per tag, into entries; one more at the end
+  std::vector<BackPointer> entries;
+};
+// As bkptr_load_list for a variable, function or style of the index's
+// world and kind (the index built or read again as needed); another target
+// is loaded by bkptr_load_list.
+int32_t bkptr_index_load_list(BkptrIndex* index, int32_t kind, uint32_t target, DynArray* list);
+// Grows by one whenever a world list is stored or a world's lists rebuilt.
+uint64_t bkptr_change_count();
 // Stores the list, or removes it when empty. 1 on success.
 int32_t bkptr_save_list(int32_t kind, uint32_t target, const DynArray* list);
 

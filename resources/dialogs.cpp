@@ -842,6 +842,29 @@ const ResDialog g_res_dialogs[] = {
          {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_GROUP, "OK", 86, 76, 50, 14},
          {2, "button", 0, "Cancel", 142, 76, 50, 14},
      }},
+    // Load Function's custom functions of a library: the list with the
+    // chosen function's description, or, for a name that is taken, the
+    // name to load it under with Overwrite, Rename and Skip; the four
+    // reasons a name is refused lie hidden at the list's place.
+    {228, "Custom functions in %s", 0, 0, 260, 124,
+     {
+         {103, "static", 0, "", 6, 4, 248, 9},
+         {101, "listbox", PCTL_LBS_SORT | PCTL_LBS_EXTENDEDSEL | PCTL_WS_BORDER | PCTL_WS_VSCROLL, "", 6, 16, 150, 80},
+         {105, "static", 0, "That is not a valid function name, please use another.", 6, 16, 150, 30, true},
+         {113, "static", 0, "That is the name of a reserved word, please use another.", 6, 16, 150, 30, true},
+         {104, "static", 0, "That is the same name as an existing function, please use another.", 6, 16, 150, 30,
+          true},
+         {106, "static", 0, "That is the same name as a system function, please use another.", 6, 16, 150, 30, true},
+         {108, "static", 0, "Name:", 162, 16, 92, 9, true},
+         {107, "static", 0, "Description", 162, 16, 92, 9},
+         {102, "edit", PCTL_ES_MULTILINE | PCTL_ES_READONLY | PCTL_WS_BORDER | PCTL_WS_VSCROLL, "", 162, 27, 92, 69},
+         {109, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER, "", 162, 27, 92, 12, true},
+         {110, "button", 0, "Overwrite", 6, 104, 56, 14, true},
+         {111, "button", 0, "Rename", 68, 104, 56, 14, true},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "Load", 130, 104, 56, 14},
+         {112, "button", 0, "Skip", 130, 104, 56, 14, true},
+         {2, "button", 0, "Cancel", 198, 104, 56, 14},
+     }},
     // The about box and the start-up splash: a frame without a caption of
     // the class that draws them (about.cpp sizes it from its layout).
     {1100, "", 0, 0, 200, 120, {}, PWIN_STYLE_POPUP | PWIN_STYLE_DLGFRAME, "KVAbout"},

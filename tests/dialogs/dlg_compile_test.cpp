@@ -1,6 +1,7 @@
 // Compiling an expression for a dialog: the error's range reaches the
 // caller before and after the report, and the report is alert 1 with the
-// compiler's text for the error.
+// compiler's text for the error; an unknown function that Load Function
+// does not declare ends the compile without one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,10 +74,11 @@ TEST_F(DlgCompileTest, AnErrorIsSelectedReportedByAlertOneAndAnswered) {
   struct Case {
     const char* source;
     int32_t statements;
+    bool reported;  // by alert 1
   } cases[] = {
-      {"Total + ", 0},           // the expression ends too early
-      {"NoSuchFunction(1)", 0},  // an unknown function
-      {"\"open", 0},             // a string without its end
+      {"Total + ", 0, true},            // the expression ends too early
+      {"NoSuchFunction(1)", 0, false},  // an unknown function nothing declares
+      {"\"open", 0, true},              // a string without its end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -91,7 +93,8 @@ TEST_F(DlgCompileTest, AnErrorIsSelectedReportedByAlertOneAndAnswered) {
     // cancelled.
     const size_t loads = expected == 21 ? 1 : 0;
     if (loads) pmodal_script_answer(kDlgCompileFileDialog, DLG_ID_CANCEL);
-    pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+    if (c.reported) pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+    const size_t report = c.reported ? 1 : 0;
     const size_t asked = pmodal_question_count() + loads;
     std::vector<Range> ranges;
     MemHandle block = 0;
@@ -105,12 +108,13 @@ TEST_F(DlgCompileTest, AnErrorIsSelectedReportedByAlertOneAndAnswered) {
     EXPECT_EQ(length, expected_length);
     ASSERT_EQ(ranges.size(), 2u) << "once before the report and once after";
     EXPECT_EQ(ranges[0].alerts_before, asked - loads);
-    EXPECT_EQ(ranges[1].alerts_before, asked + 1);
+    EXPECT_EQ(ranges[1].alerts_before, asked + report);
     for (const Range& r : ranges) {
       EXPECT_EQ(r.position, expected_position);
       EXPECT_EQ(r.length, expected_length);
     }
-    EXPECT_EQ(pmodal_question_count(), asked + 1);
+    EXPECT_EQ(pmodal_question_count(), asked + report);
+    if (!c.reported) continue;
     EXPECT_EQ(alerttest::last_alert_text(),
               error_text(expected, c.source, expected_position, expected_length) + " Please correct your expression.");
   }

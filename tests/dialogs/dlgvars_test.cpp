@@ -22,7 +22,10 @@
 #include "core/ndworld.h"
 #include "desk/winda.h"
 #include "engine/exvar.h"
+#include "flowline/clwnd.h"
 #include "flowline/maputil.h"
+#include "model/clib.h"
+#include "model/cllibs.h"
 #include "desk/wnd.h"
 #include "piece/piecebld.h"
 #include "platform/pctl.h"
@@ -43,6 +46,13 @@
 namespace dlgvarstest {
 
 namespace stdfs = std::filesystem;
+
+// Load Function's custom-functions dialog and its buttons.
+constexpr int32_t kLoadDialog = 228;
+constexpr int32_t kLoadName = 109;
+constexpr int32_t kLoadOverwrite = 110;
+constexpr int32_t kLoadRename = 111;
+constexpr int32_t kLoadSkip = 112;
 
 class DlgvarsTest : public testing::Test {
  protected:
@@ -530,6 +540,7 @@ TEST_F(DlgvarsTest, LoadAndRenameCustomFunctions) {
       << alerttest::last_alert_text();
   EXPECT_EQ(ucode_find_function(1, "Absent"), 0);
   choose_library();
+  pmodal_script_answer(kLoadDialog, kLoadOverwrite);  // Twice is there
   EXPECT_TRUE(dlgfunc_load_function(1, nullptr));
   EXPECT_EQ(ucode_count_functions(1), 11);
   EXPECT_EQ(ucode_find_function(1, "Twice"), twice) << "loaded again under its id";
@@ -616,6 +627,144 @@ TEST_F(DlgvarsTest, LoadAndRenameCustomFunctions) {
   const std::vector<int32_t> left = list_data(item(dialog, DLGFUNC_LIST), false);
   EXPECT_EQ(std::find(left.begin(), left.end(), twice), left.end());
   EXPECT_EQ(left.size(), 10u);
+}
+
+// Loading every function of a library asks about each name the file
+// already has: a name typed for Rename is refused with the reason in the
+// list's place, the dialog staying open; Skip, Rename, Overwrite and Cancel.
+TEST_F(DlgvarsTest, LoadFunctionAsksAboutATakenName) {
+  choose_library();
+  ASSERT_TRUE(dlgfunc_load_function(1, "sum"));
+  const FunctionId sum = ucode_find_function(1, "Sum");
+  ASSERT_NE(sum, 0);
+  struct Refusal {
+    std::string typed;
+    int32_t shown;
+  };
+  const Refusal refusals[] = {
+      {"2x", 105}, {"", 105}, {std::string(41, 'a'), 105}, {"if", 113}, {"ABS", 106}, {"SUM", 104},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.typed);
+    choose_library();
+    pmodal_script_value(kLoadDialog, kLoadName, r.typed.c_str());
+    pmodal_script_answer(kLoadDialog, kLoadRename);
+    pmodal_script_answer(kLoadDialog, DLG_ID_CANCEL);
+    EXPECT_FALSE(dlgfunc_load_function(1, nullptr)) << "cancelled at the first function";
+    const PModalQuestion* q = pmodal_last_question();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->template_id, kLoadDialog);
+    EXPECT_EQ(q->caption.rfind("Custom functions in ", 0), 0u) << q->caption;
+    EXPECT_NE(q->caption.find("ucdtest.u32"), std::string::npos) << q->caption;
+    for (const PModalControl& c : q->controls) {
+      if (c.id == 104 || c.id == 105 || c.id == 106 || c.id == 113) {
+        EXPECT_EQ(c.visible, c.id == r.shown) << c.id;
+      } else if (c.id == 101 || c.id == DLG_ID_OK) {
+        EXPECT_FALSE(c.visible) << c.id;
+      } else if (c.id == kLoadSkip || c.id == kLoadName) {
+        EXPECT_TRUE(c.visible) << c.id;
+      }
+    }
+    EXPECT_EQ(ucode_count_functions(1), 1);
+  }
+
+  // Skip leaves Sum as it is and loads the others.
+  choose_library();
+  pmodal_script_answer(kLoadDialog, kLoadSkip);
+  EXPECT_TRUE(dlgfunc_load_function(1, nullptr));
+  EXPECT_EQ(ucode_count_functions(1), 11);
+  EXPECT_EQ(ucode_find_function(1, "Sum"), sum);
+  const FunctionId twice = ucode_find_function(1, "Twice");
+  ASSERT_NE(twice, 0);
+
+  // Now every name is taken: Sum is loaded again as Plus, Twice over
+  // itself, and Cancel ends the loading at Upper.
+  choose_library();
+  pmodal_script_value(kLoadDialog, kLoadName, " Plus ");
+  pmodal_script_answer(kLoadDialog, kLoadRename);
+  pmodal_script_answer(kLoadDialog, kLoadOverwrite);
+  pmodal_script_answer(kLoadDialog, DLG_ID_CANCEL);
+  EXPECT_TRUE(dlgfunc_load_function(1, nullptr));
+  EXPECT_EQ(ucode_count_functions(1), 12);
+  EXPECT_EQ(ucode_find_function(1, "Sum"), sum);
+  EXPECT_EQ(ucode_find_function(1, "Twice"), twice);
+  const FunctionId plus = ucode_find_function(1, "Plus");
+  ASSERT_NE(plus, 0);
+  EXPECT_NE(plus, sum);
+  char text[261] = {};
+  ucode_get_function_export_name(1, plus, text, sizeof text);
+  EXPECT_STREQ(text, "kv_sum");
+  EXPECT_EQ(ucode_get_function_description(1, plus), "Sum(a, b) adds two integers.");
+}
+
+// A library's category lists its variables with no current value; closing
+// another library leaves the dialogs on it, closing it takes both back to
+// General.
+TEST_F(DlgvarsTest, ALibraryCategoryFallsBackWhenTheLibraryCloses) {
+  const int32_t kept = clib_new_library();
+  const int32_t closed = clib_new_library();
+  ASSERT_NE(kept, 0);
+  ASSERT_NE(closed, 0);
+  const int32_t world = cllibs_get_library_world(kept);
+  int32_t error = 0;
+  const VarId in_library = var_define_variable(0, &error, static_cast<uint32_t>(world), "Shelved");
+  ASSERT_NE(in_library, 0);
+  const WindowId kept_window = clwnd_open_library_window(kept, 0);
+  const WindowId closed_window = clwnd_open_library_window(closed, 0);
+  ASSERT_NE(kept_window, 0u);
+  ASSERT_NE(closed_window, 0u);
+
+  WindowId dialog = open();
+  const std::vector<int32_t> categories = list_data(item(dialog, DLGVARS_CATEGORY), true);
+  EXPECT_NE(std::find(categories.begin(), categories.end(), DLGVARS_LIBRARY_BASE + kept), categories.end());
+  choose(dialog, DLGVARS_CATEGORY, DLGVARS_LIBRARY_BASE + kept, true);
+  EXPECT_EQ(list_data(item(dialog, DLGVARS_LIST), false), std::vector<int32_t>{in_library});
+  choose(dialog, DLGVARS_LIST, in_library, false);
+  EXPECT_EQ(pwin_get_text(item(dialog, DLGVARS_CURRENT)), "");
+  EXPECT_TRUE(read_only(item(dialog, DLGVARS_CURRENT)));
+  const WindowId functions = open_functions();
+  choose(functions, DLGFUNC_CATEGORY, DLGFUNC_LIBRARY_BASE + kept, true);
+
+  struct Step {
+    int32_t library;
+    WindowId window;
+    int32_t variables;
+    int32_t functions;
+  };
+  const Step steps[] = {
+      {closed, closed_window, DLGVARS_LIBRARY_BASE + kept, DLGFUNC_LIBRARY_BASE + kept},
+      {kept, kept_window, DLGVARS_GENERAL, DLGFUNC_GENERAL},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.library);
+    ndworld_set_dirty(cllibs_get_library_world(step.library), 0);
+    ASSERT_EQ(clwnd_close_library(step.window), 1);
+    EXPECT_EQ(dlgvars_get_category(), step.variables);
+    EXPECT_EQ(dlgfunc_get_category(), step.functions);
+  }
+  dlg_close_by_kind(static_cast<int16_t>(DLGVARS_DIALOG));
+  dialog = open();
+  EXPECT_EQ(selected_data(item(dialog, DLGVARS_CATEGORY), true), DLGVARS_GENERAL);
+}
+
+// "Referenced By" follows icons that start using a variable while the
+// dialog stays open.
+TEST_F(DlgvarsTest, ReferencesFollowAnEditWhileTheDialogIsOpen) {
+  const WindowId dialog = open();
+  choose(dialog, DLGVARS_CATEGORY, 0, true);
+  const VarId used = var_find_user_variable(1, "Used");
+  const VarId free_one = var_find_user_variable(1, "Free");
+  choose(dialog, DLGVARS_LIST, used, false);
+  EXPECT_EQ(pctl_list_rows_text(item(dialog, DLGVARS_REFERENCES)), "Counter");
+  choose(dialog, DLGVARS_LIST, free_one, false);
+  EXPECT_EQ(pctl_list_rows_text(item(dialog, DLGVARS_REFERENCES)), "");
+  const NodeId second = piecebld_add(piecebld_root(1), NODE_CALC, "Second");
+  ASSERT_NE(second, 0u);
+  ASSERT_TRUE(piecebld_set_calc(second, "Free := Used"));
+  choose(dialog, DLGVARS_LIST, used, false);
+  EXPECT_EQ(pctl_list_rows_text(item(dialog, DLGVARS_REFERENCES)), "Counter\nSecond");
+  choose(dialog, DLGVARS_LIST, free_one, false);
+  EXPECT_EQ(pctl_list_rows_text(item(dialog, DLGVARS_REFERENCES)), "Second");
 }
 
 // The dialogs as they look, drawn with the built-in test face: Variables

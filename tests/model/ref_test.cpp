@@ -594,6 +594,81 @@ TEST_F(RefTest, AWorldSlotNamingAnotherRecordIsDamageNeverOverwritten) {
   EXPECT_EQ(bkptr_count_refs(1, REF_FUNCTION, 31000), 1);
 }
 
+// The index of a world's lists reads each target's list as loading it
+// alone does, also from a record stored out of tag order, with a tag twice
+// and values of no whole entry; it follows lists stored after it was read
+// and a slot naming another structure's record.
+TEST_F(RefTest, AnIndexReadsEachListAsLoadingItDoes) {
+  std::vector<uint8_t> raw;
+  auto put = [&raw](uint16_t tag, std::vector<uint8_t> value) {
+    for (uint16_t v : {tag, static_cast<uint16_t>(value.size())}) {
+      raw.push_back(static_cast<uint8_t>(v));
+      raw.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    raw.insert(raw.end(), value.begin(), value.end());
+    if (value.size() % 2) raw.push_back(0);
+  };
+  put(9, {5, 0, 1, 0});
+  put(3, {4, 0, 2, 0, 1, 0, 1, 0, 4, 0, 3, 0});  // out of order, referrer 4 twice
+  put(9, {6, 0, 1, 0});                          // the first 9 stands
+  put(4, {1, 0, 2});                             // no whole entry
+  put(12, {7, 0, 0, 0, 8, 0, 1, 0});             // a count of 0 is no entry
+  raw.push_back(0);
+  raw.push_back(0);
+  const uint16_t number = record_find_free_number(ndworld_key(1, 2));
+  ASSERT_NE(number, 0);
+  MemHandle block = pmem_alloc(raw.size(), PMEM_MOVABLE);
+  std::copy(raw.begin(), raw.end(), static_cast<uint8_t*>(pmem_address(block)));
+  ASSERT_EQ(record_write(ndworld_key(1, number), block, static_cast<int32_t>(raw.size())), 0);
+  ndworld_set_slot(1, BKPTR_SLOT_VARIABLES, number);
+
+  BkptrIndex index;
+  auto indexed = [&index](uint32_t target) {
+    DynArray list;
+    Entries out;
+    if (!bkptr_index_load_list(&index, REF_VARIABLE, target, &list)) return Entries{{0xFFFF, 0xFFFF}};
+    for (uint32_t n = 1; n <= list.count; ++n) {
+      BackPointer e{};
+      wbs_get(&list, n, &e);
+      out.emplace_back(e.referrer, e.count);
+    }
+    wbs_free(&list);
+    return out;
+  };
+  auto same_as_loading = [&indexed]() {
+    for (uint16_t id = 1; id <= 13; ++id) {
+      const uint32_t target = bkptr_target(1, id);
+      EXPECT_EQ(indexed(target), list_of(REF_VARIABLE, target)) << id;
+    }
+  };
+  same_as_loading();
+  EXPECT_EQ(indexed(bkptr_target(1, 3)), (Entries{{1, 1}, {4, 5}}));
+  EXPECT_EQ(indexed(bkptr_target(1, 9)), (Entries{{5, 1}}));
+
+  // A list stored since, growing or shrinking the record, is read anew.
+  for (const Entries& stored : {Entries{{2, 1}, {3, 1}, {11, 2}}, Entries{{2, 1}}, Entries{}}) {
+    DynArray list;
+    ASSERT_EQ(wbs_create(&list, sizeof(BackPointer), nullptr), 1);
+    for (const auto& [referrer, count] : stored) {
+      const BackPointer e{referrer, count};
+      ASSERT_NE(wbs_append(&list, &e), 0u);
+    }
+    ASSERT_EQ(bkptr_save_list(REF_VARIABLE, bkptr_target(1, 9), &list), 1);
+    wbs_free(&list);
+    // Emptied, the first field 9 goes and the repeated one shows.
+    EXPECT_EQ(indexed(bkptr_target(1, 9)), (stored.empty() ? Entries{{6, 1}} : stored));
+    same_as_loading();
+  }
+
+  // A slot naming the header record is damage for the index too.
+  ndworld_set_slot(1, BKPTR_SLOT_VARIABLES, 1);
+  DynArray list;
+  EXPECT_EQ(bkptr_index_load_list(&index, REF_VARIABLE, bkptr_target(1, 3), &list), 0);
+  EXPECT_EQ(record_last_error(), ERR_FILE_DAMAGED);
+  ndworld_set_slot(1, BKPTR_SLOT_VARIABLES, number);
+  same_as_loading();
+}
+
 TEST_F(RefTest, OutOfMemoryFailsAnUpdateThatARetryCompletes) {
   NodeId x = make(NODE_DISPLAY, "X");
   NodeId erase = make(NODE_ERASE, "Erase");
