@@ -22,7 +22,9 @@ void hookfill_upper_run_operation(const UpperEditRequest& request) {
   operation.source_window = request.window;
   operation.icon = request.icon;
   const char* text = request.text ? request.text : "";
-  if (request.kind == EDIT_RENAME || request.kind == EDIT_LINK_CHANGE_25) std::strncpy(operation.title, text, CMD_TITLE_SIZE - 1);
+  if (request.kind == EDIT_RENAME || request.kind == EDIT_LINK_CHANGE_25) {
+    std::strncpy(operation.title, text, CMD_TITLE_SIZE - 1);
+  }
   if (request.kind == EDIT_NOTE) operation.note = text;
   if (request.kind == EDIT_ADDED) {
     operation.map_icon = request.map;
