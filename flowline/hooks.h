@@ -39,8 +39,10 @@ constexpr int32_t UPPER_EDIT_MOVE = 5;    // the icon moves to the point
 constexpr int32_t UPPER_EDIT_RENAME = 6;  // the icon takes the text as its title
 constexpr int32_t UPPER_EDIT_ADDED = 12;  // a new icon, kept for Undo only
 constexpr int32_t UPPER_EDIT_NOTE = 26;   // the icon takes the text as its note
-// Done by the window already, kept for Undo only: a library icon placed in
-// a map linked or as a copy (the new icon selected), and a relink.
+// Done by the window already, kept for Undo only: a map icon added to a
+// library, a library icon placed in a map linked or as a copy (the new icon
+// selected), and a relink.
+constexpr int32_t UPPER_EDIT_LIBRARY_ADDED = 16;  // a map icon added to a library, linked to it
 constexpr int32_t UPPER_EDIT_LIBRARY_PLACED = 17;
 constexpr int32_t UPPER_EDIT_LIBRARY_COPIED = 21;
 constexpr int32_t UPPER_EDIT_RELINKED = 24;

@@ -185,7 +185,16 @@ void palette_drop_on_library(WindowId window, bool ctrl) {
       LibraryDrag drag{d.source, window, d.icon, d.candidate, 0, 0, 0, CLWND_DRAG_MOVE};
       clcmd_relink(drag, nullptr);
     } else {
-      clcmd_add_to_library(LibraryDrag{d.source, window, d.icon, 0, 0, 0, 0, ctrl ? CLWND_DRAG_COPY : CLWND_DRAG_MOVE});
+      const bool added =
+          clcmd_add_to_library(LibraryDrag{d.source, window, d.icon, 0, 0, 0, 0, ctrl ? CLWND_DRAG_COPY : CLWND_DRAG_MOVE});
+      if (added && !ctrl) {
+        // Kept for Undo, which gives the icon its content back.
+        UpperEditRequest request;
+        request.kind = UPPER_EDIT_LIBRARY_ADDED;
+        request.window = window;
+        request.icon = d.icon;
+        upper_hooks.cmd_run_operation(request);
+      }
     }
     return;
   }

@@ -25,6 +25,7 @@
 #include "flowline/tbdo.h"
 #include "flowline/tbwind.h"
 #include "graphics/cache.h"
+#include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "flowline/cb1.h"
@@ -260,6 +261,16 @@ void cmdop_perform(EditOperation* operation) {
       }
       node_mark_changed(g_cmd_undo.icon);
       std::memcpy(g_cmd_undo.title, old_name, CMD_TITLE_SIZE);
+      break;
+    }
+    case EDIT_UNLINK: {
+      // The icon added to a library takes its content back and the library
+      // icon goes; this is not undone in turn.
+      LibraryDrag drag{};
+      drag.icon = node_is_valid(g_cmd_undo.icon) ? clib_get_library_icon(g_cmd_undo.icon) : 0;
+      drag.drop = g_cmd_undo.icon;
+      if (drag.icon) clcmd_take_back_from_library(drag);
+      cmdop_forget();
       break;
     }
     case EDIT_UNRELINK:

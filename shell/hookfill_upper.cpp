@@ -16,7 +16,8 @@ void hookfill_upper_run_operation(const UpperEditRequest& request) {
   static_assert(UPPER_EDIT_CLEAR == EDIT_CLEAR && UPPER_EDIT_RENAME == EDIT_RENAME && UPPER_EDIT_ADDED == EDIT_ADDED &&
                 UPPER_EDIT_NOTE == EDIT_NOTE && UPPER_EDIT_MOVE == EDIT_MOVE &&
                 UPPER_EDIT_LIBRARY_PLACED == EDIT_LIBRARY_DROP && UPPER_EDIT_LIBRARY_COPIED == EDIT_LIBRARY_DROP_21 &&
-                UPPER_EDIT_RELINKED == EDIT_RELINK && UPPER_EDIT_LINK_NAME == EDIT_LINK_CHANGE_25);
+                UPPER_EDIT_RELINKED == EDIT_RELINK && UPPER_EDIT_LINK_NAME == EDIT_LINK_CHANGE_25 &&
+                UPPER_EDIT_LIBRARY_ADDED == EDIT_LIBRARY_LINK);
   EditOperation operation;
   operation.kind = static_cast<int16_t>(request.kind);
   operation.source_window = request.window;

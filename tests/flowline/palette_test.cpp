@@ -306,6 +306,23 @@ TEST_F(PaletteTest, EveryDropIsUndoneInOneStep) {
   EXPECT_EQ(clib_get_library_icon(intro), first);
   cmd_undo_operation();
   EXPECT_EQ(clib_get_library_icon(intro), first);
+  // A map icon dropped on the library is added to it, linked; Undo gives it
+  // its content back.
+  palette_begin_drag(8, palette_window(0), 0);
+  palette_drop(screen(map_, glyph(icon("Pause"))), false);
+  maputil_end_text_edits(&keep);
+  const NodeId calc = node_nth_child(4, ndworld_node(1, NODE_ROOT));
+  ASSERT_EQ(node_get_type(calc), NODE_CALC);
+  const int32_t rows = static_cast<int32_t>(clwnd_row_icons(window).size());
+  PRect list{};
+  pwin_get_screen_rect(clwnd_get_list(window), &list);
+  palette_begin_drag(8, map_, calc);
+  palette_drop({list.left + 60, list.top + 10}, false);
+  ASSERT_NE(clib_get_library_icon(calc), 0u);
+  EXPECT_EQ(static_cast<int32_t>(clwnd_row_icons(window).size()), rows + 1);
+  cmd_undo_operation();
+  EXPECT_EQ(ndlib_get_link(calc), 0);
+  EXPECT_EQ(static_cast<int32_t>(clwnd_row_icons(window).size()), rows);
   // The library window shows the linked icon of a map icon.
   maputil_clear_file_selection(cllibs_get_library_world(library));
   clwnd_show_linked_library_icon(intro, 0);
