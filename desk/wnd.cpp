@@ -183,6 +183,8 @@ void wnd_set_tool_bar(const WndToolBar* tool_bar) {
 }
 const WndToolBar& wnd_tool_bar() { return g_wnd_tool_bar; }
 
+int32_t wnd_query_may_use(WindowId window, int32_t lparam) { return wnd_ask_may_use(window, lparam); }
+
 // ---- The registry ----------------------------------------------------------
 
 int32_t wnd_init() {

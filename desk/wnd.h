@@ -53,6 +53,9 @@ constexpr uint32_t WND_MSG_MOUSE_LAST = MSG_USER + 110;
 constexpr uint32_t WND_MSG_MAY_USE = MSG_USER + 111;  // 1135
 constexpr int32_t WND_MAY_USE_REFUSED = 1;
 constexpr int32_t WND_MAY_USE_CLIENT_ONLY = 2;
+// Asks the windows from the active authoring window down to the window
+// (not included) with WND_MSG_MAY_USE: the first nonzero answer, else 0.
+int32_t wnd_query_may_use(WindowId window, int32_t lparam);
 
 // Answers to MSG_MOUSEACTIVATE, with their Windows values.
 constexpr int32_t WND_MA_ACTIVATE = 1;

@@ -9,11 +9,13 @@
 #include <map>
 
 #include "core/message.h"
+#include "core/fspglue.h"
 #include "core/ndlib.h"
 #include "core/nodeattr.h"
 #include "core/rmhnd.h"
 #include "core/str.h"
 #include "desk/wlist.h"
+#include "dialogs/stdfil.h"
 #include "desk/wnd.h"
 #include "desk/wndpt.h"
 #include "dialogs/dlgfunc.h"
@@ -21,11 +23,15 @@
 #include "engine/key.h"
 #include "flowline/cb1.h"
 #include "flowline/maputil.h"
+#include "flowline/maputil_preview.h"
+#include "flowline/mark.h"
+#include "flowline/palette.h"
 #include "graphics/fontstk.h"
 #include "graphics/mainwin.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
+#include "piece/save.h"
 #include "platform/pbrush.h"
 #include "platform/pblt.h"
 #include "platform/pctl.h"
@@ -52,6 +58,9 @@ constexpr int32_t kClwndAddingLibrary = 4;   // alert 87's "adding library"
 constexpr int32_t kClwndAlertAccess = 107;
 constexpr int32_t kClwndMinWidth = 40;
 constexpr int32_t kClwndMinHeight = 80;
+constexpr int32_t kClwndOpenLibraryTitle = 8;  // "Open Library"
+constexpr int32_t kClwndLibraryFilter = 9;     // library files
+constexpr int32_t kClwndLibraryFolder = 3;     // the remembered "Libraries" folder
 
 struct ClwndWindow {
   int32_t library = 0;
@@ -336,10 +345,22 @@ int32_t clwnd_save_library(WindowId window) {
   return ndworld_save(record->world, 0) == 0 ? 1 : 0;
 }
 
-int32_t clwnd_save_library_as(WindowId) {
-  // Saving under a new name needs the library file chooser, which is not
-  // offered yet.
-  return 0;
+int32_t clwnd_save_library_as(WindowId window) {
+  const LibraryRecord* record = clwnd_get_library_record(window);
+  if (!record || !record->world) return 0;
+  const int32_t world = record->world;
+  clib_store_library_record(world);
+  // The save dialog offers the file's name; the new file becomes the
+  // library's location and the window takes its name.
+  SpecRoot* spec = clwnd_get_library_spec(window);
+  const int32_t saved = save_save_as(world, spec, 0, 0);
+  if (spec) fspglue_free_spec(spec);
+  if (saved && clwnd_find(window)) {
+    char title[kClwndNameSize] = {};
+    cllibs_get_library_name(clwnd_get_window_library(window), title, sizeof title);
+    pwin_set_text(window, title);
+  }
+  return saved;
 }
 
 void clwnd_reopen_windows() {
@@ -456,6 +477,47 @@ void clwnd_show_library_icon(NodeId icon, WindowId after) {
   maputil_set_library_selection_file(ndworld_node_world(icon));
   maputil_set_selected(icon, true);
   clwnd_redraw_icon(window, icon);
+}
+
+void clwnd_show_linked_library_icon(NodeId icon, WindowId after) {
+  if (const NodeId library_icon = node_is_valid(icon) ? clib_get_library_icon(icon) : 0) {
+    clwnd_show_library_icon(library_icon, after);
+  }
+}
+
+void clwnd_redraw_glyph_now(WindowId window, NodeId icon) {
+  const ClwndWindow* w = clwnd_find(window);
+  if (!w) return;
+  clwnd_redraw_icon(window, icon);
+  ppaint_update_window(w->list);
+}
+
+PPoint clwnd_get_icon_point(WindowId window, NodeId icon) {
+  const ClwndWindow* w = clwnd_find(window);
+  const LibraryRecord* record = clwnd_get_library_record(window);
+  const int32_t item = w ? clwnd_item_of(w->list, icon) : 0;
+  int32_t top = 0;
+  if (!record || !item || !wlist_row_top(w->list, item, &top)) return {-1, -1};
+  const ClwndRowLayout layout = clwnd_row_layout(clwnd_font_height(), (record->flags & CLWND_ONE_LINE) != 0);
+  const ClwndColumn glyph = clwnd_column_box(CLWND_KEY_ICON);
+  const PPoint in_list{(glyph.left + glyph.right) / 2, top + layout.height / 2};
+  return pwin_screen_to_client(window, pwin_client_to_screen(w->list, in_list));
+}
+
+SpecRoot* clwnd_get_library_spec(WindowId window) {
+  const int32_t library = clwnd_get_window_library(window);
+  return library ? cllibs_get_library_spec(library) : nullptr;
+}
+
+void clwnd_on_activate(WindowId window, bool activated) {
+  const LibraryRecord* record = clwnd_get_library_record(window);
+  if (!record) return;
+  ppaint_update_window(window);
+  if (!activated) return;
+  if (record->world) maputil_set_library_selection_file(record->world);
+  maputil_clear_file_selection(1);
+  mark_set(MARK_PASTE, 0, 0, 0);
+  palette_show(true);
 }
 
 void clwnd_refresh_counts() {
@@ -605,6 +667,11 @@ void clwnd_paint(WindowId window, GdiId dc, const PRect& area) {
 }
 
 int32_t clwnd_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  // The shared handling of authoring windows first (activation, the
+  // questions to the windows in front), then the preview's.
+  int32_t handled = 0;
+  if (wnd_default_proc(window, message, wparam, lparam, &handled)) return handled;
+  if (maputil_preview_filter(window, message, wparam)) return 0;
   switch (message) {
     case MSG_PAINT: {
       PPaint paint{};
@@ -635,6 +702,9 @@ int32_t clwnd_window_proc(WindowId window, uint32_t message, uint32_t wparam, in
       return pwin_default_proc(window, message, wparam, lparam);
     case MSG_CLOSE:
       clwnd_on_close(window);
+      return 0;
+    case WND_MSG_ACTIVE:
+      clwnd_on_activate(window, wparam != 0);
       return 0;
     case MSG_GETMINMAXINFO:
       if (PWinMinMax* info = pwin_minmax_block(lparam)) {
@@ -698,7 +768,22 @@ int32_t clwnd_new_library_command() {
   return library;
 }
 
-int32_t clwnd_open_library_command() { return 0; }
+int32_t clwnd_open_library_command() {
+  SpecRoot* chosen = nullptr;
+  FileDialogRequest request{};
+  request.title_index = kClwndOpenLibraryTitle;
+  request.filter_index = kClwndLibraryFilter;
+  request.folder_key = kClwndLibraryFolder;
+  request.result = &chosen;
+  if (stdfil_get_open_file(&request) != 1 || !chosen) {
+    if (chosen) fspglue_free_spec(chosen);
+    return 0;
+  }
+  const int32_t library = clib_open_library_file(chosen);
+  fspglue_free_spec(chosen);
+  if (library) clwnd_open_library_window(library, 0);
+  return library;
+}
 
 void clwnd_set_front_map(WindowId window) { g_clwnd_front_map = window; }
 

@@ -25,6 +25,7 @@
 #include "platform/pmsg.h"
 
 struct LibraryRecord;
+class SpecRoot;
 struct WlistEvent;
 
 constexpr const char* CLWND_CLASS_NAME = "KVP_CLIB_CLASS";
@@ -136,6 +137,20 @@ void clwnd_redraw_icon(WindowId window, NodeId icon);
 void clwnd_scroll_to_icon(WindowId window, NodeId icon);
 NodeId clwnd_icon_at_point(WindowId window, PPoint point);
 void clwnd_show_library_icon(NodeId icon, WindowId after);
+// For a library-linked icon of the piece: shows its library icon as above.
+void clwnd_show_linked_library_icon(NodeId icon, WindowId after);
+// Draws the icon's glyph at once in its selection state.
+void clwnd_redraw_glyph_now(WindowId window, NodeId icon);
+// The glyph point of the icon's row in the window's client coordinates
+// ({-1, -1} when the icon has no row).
+PPoint clwnd_get_icon_point(WindowId window, NodeId icon);
+// A new file spec of the window's library file (the caller frees it); null
+// for an untitled or internal library.
+SpecRoot* clwnd_get_library_spec(WindowId window);
+// The activation notice: when activated, this library takes the library
+// selection, the piece selection is emptied, the paste marker goes and the
+// palette shows.
+void clwnd_on_activate(WindowId window, bool activated);
 void clwnd_refresh_counts();
 void clwnd_refresh_linked_flag(WindowId window);
 // Enables the access button unless the entry is internal or its file was
@@ -190,7 +205,8 @@ void clwnd_on_char(WindowId window, uint32_t key, bool shift);
 // "New Library": a new untitled library and its window; its number, 0 when
 // none was made.
 int32_t clwnd_new_library_command();
-// "Open Library...": not offered yet (no library file chooser): 0.
+// "Open Library...": the author picks a library file, which opens with its
+// window; its number, 0 when none opened.
 int32_t clwnd_open_library_command();
 // The map window in front (0 none), which the library windows drop icons
 // into; told whenever another map comes to the front.

@@ -198,9 +198,14 @@ int32_t clwnd_end_text_edit(int32_t* keep_editing) {
       }
       stored = check == ClwndNameCheck::kStore;
       if (stored) {
-        LibraryDrag drag{};
-        drag.icon = editor.icon;
-        clcmd_set_library_link_name(drag, text.c_str(), relink);
+        // One Undo step gives the old name back.
+        UpperEditRequest request;
+        request.kind = UPPER_EDIT_LINK_NAME;
+        request.window = editor.window;
+        request.icon = editor.icon;
+        request.text = text.c_str();
+        request.flag = relink;
+        upper_hooks.cmd_run_operation(request);
       }
     }
     if (stored && node_is_valid(editor.icon)) {
@@ -352,10 +357,20 @@ int32_t clwnd_list_notify(WlistEvent* event, int32_t* result) {
     }
     case WLIST_EVENT_UP:
       if (g_clwnd_tracking.state == 2 && (g_clwnd_tracking.right || event->mouse.alt)) {
-        const NodeId icon = g_clwnd_tracking.icon;
-        wnd_release_capture();
+        const ClwndTracking was = g_clwnd_tracking;
         g_clwnd_tracking = ClwndTracking{};
-        if (!event->mouse.ctrl && event->mouse.alt) maputil_open_icon_info(icon);
+        if (was.right || event->mouse.ctrl) {
+          // The capture stays with the list while the preview shows: the
+          // next press ends it.
+          if (maputil_begin_preview(window, was.icon)) {
+            pwin_set_focus(list);
+            return 0;
+          }
+          wnd_release_capture();
+          return 0;
+        }
+        wnd_release_capture();
+        maputil_open_icon_info(was.icon);
         return 0;
       }
       if (g_clwnd_tracking.state == 2) wnd_release_capture();

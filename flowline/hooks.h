@@ -16,6 +16,7 @@
 #include "platform/pmsg.h"
 
 using NodeId = uint32_t;
+struct DynArray;
 
 // An edit operation of the dispatcher's asked for by an authoring window:
 // its kind (the dispatcher's operation number: UPPER_EDIT_* below, or 7
@@ -29,11 +30,23 @@ struct UpperEditRequest {
   NodeId map = 0;
   NodeId parent = 0;
   const char* text = nullptr;
+  PPoint point = {};              // a move: the drop point in the window
+  int32_t flag = 0;               // a link-name change: the linked icons follow
+  DynArray* staged = nullptr;     // a relink: what it changed (handed over)
 };
 constexpr int32_t UPPER_EDIT_CLEAR = 4;   // the window's selection
+constexpr int32_t UPPER_EDIT_MOVE = 5;    // the icon moves to the point
 constexpr int32_t UPPER_EDIT_RENAME = 6;  // the icon takes the text as its title
 constexpr int32_t UPPER_EDIT_ADDED = 12;  // a new icon, kept for Undo only
 constexpr int32_t UPPER_EDIT_NOTE = 26;   // the icon takes the text as its note
+// Done by the window already, kept for Undo only: a map icon added to a
+// library, a library icon placed in a map linked or as a copy (the new icon
+// selected), and a relink.
+constexpr int32_t UPPER_EDIT_LIBRARY_ADDED = 16;  // a map icon added to a library, linked to it
+constexpr int32_t UPPER_EDIT_LIBRARY_PLACED = 17;
+constexpr int32_t UPPER_EDIT_LIBRARY_COPIED = 21;
+constexpr int32_t UPPER_EDIT_RELINKED = 24;
+constexpr int32_t UPPER_EDIT_LINK_NAME = 25;  // the library icon takes the text as its link name
 
 struct UpperHooks {
   // Prints a line of a dialog's description in the regular (heading: bold)

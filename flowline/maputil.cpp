@@ -3,6 +3,7 @@
 // maputil_sel.cpp, the title editor and the keys in maputil_title.cpp.
 #include "flowline/maputil.h"
 
+#include "flowline/clwnd.h"
 #include "flowline/image.h"
 #include "flowline/map2.h"
 #include "model/node.h"
@@ -119,6 +120,11 @@ void maputil_refresh_icon_title(NodeId icon) {
 }
 
 void maputil_redraw_icon_glyph(NodeId icon) {
+  // A library icon's glyph is in its row, drawn again at once.
+  if (const WindowId window = maputil_find_icon_window(icon); clwnd_is_library_window(window)) {
+    clwnd_redraw_glyph_now(window, icon);
+    return;
+  }
   if (node_is_attached(icon) || node_get_type(icon) == NODE_DECISION) {
     map2_invalidate_band(0, icon);
     return;

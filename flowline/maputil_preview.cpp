@@ -9,6 +9,7 @@
 #include "core/noderec.h"
 #include "core/record.h"
 #include "engine/key.h"
+#include "flowline/clwnd.h"
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "graphics/fontstk.h"
@@ -256,8 +257,14 @@ bool maputil_preview_ending_key(uint32_t virtual_key) {
 }  // namespace
 
 PPoint maputil_icon_screen_point(WindowId window, NodeId icon) {
-  const int32_t x = map2_get_icon_x(icon);
-  const int32_t y = map2_get_icon_y(icon);
+  int32_t x = map2_get_icon_x(icon);
+  int32_t y = map2_get_icon_y(icon);
+  if (clwnd_is_library_window(window)) {
+    // A library icon's glyph point is in its row.
+    const PPoint row = clwnd_get_icon_point(window, icon);
+    x = row.x < 0 ? 0 : row.x;
+    y = row.y < 0 ? 0 : row.y;
+  }
   if (!window || (x == 0 && y == 0)) return {0, 0};
   const int32_t glyph = symdim_height(SYMDIM_FIRST + maputil_get_icon_glyph(icon));
   const PPoint screen = pwin_client_to_screen(window, {x, y});

@@ -11,12 +11,14 @@
 #include "core/message.h"
 #include "core/noderec.h"
 #include "core/str.h"
+#include "core/wbs.h"
 #include "desk/wnd.h"
 #include "desk/wlist.h"
 #include "desk/wndpt.h"
 #include "flowline/cb1.h"
 #include "flowline/clcmd.h"
 #include "flowline/clwnd.h"
+#include "flowline/hooks.h"
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
@@ -117,11 +119,16 @@ void palette_drop_on_map(WindowId window, PPoint point, bool ctrl) {
       if (palette_is_within(map, d.icon)) {
         message_alert(kPaletteAlertIntoItself, palette_title(d.icon).c_str(), palette_title(map).c_str());
       } else {
-        Map2Move move{};
-        move.window = window;
-        move.icon = d.icon;
-        move.drop = point;
-        moved = map2_move_icon(&move);
+        // The dispatcher moves it and keeps the move for Undo.
+        const NodeId parent = node_get_parent(d.icon);
+        const NodeId before = node_get_prev_sibling(d.icon);
+        UpperEditRequest request;
+        request.kind = UPPER_EDIT_MOVE;
+        request.window = window;
+        request.icon = d.icon;
+        request.point = point;
+        upper_hooks.cmd_run_operation(request);
+        moved = node_get_parent(d.icon) != parent || node_get_prev_sibling(d.icon) != before;
         if (moved) {
           ppaint_update_window(window);
           maputil_edit_if_single();
@@ -134,14 +141,33 @@ void palette_drop_on_map(WindowId window, PPoint point, bool ctrl) {
   if (d.icon && d.source_kind == WND_KIND_LIBRARY) {
     if (d.candidate && !ctrl) {
       LibraryDrag drag{d.source, window, d.candidate, d.icon, 0, 0, 0, CLWND_DRAG_MOVE};
-      clcmd_relink(drag, nullptr);
+      DynArray relinked{};
+      wbs_create(&relinked, sizeof(ClcmdRelinked), nullptr);
+      if (clcmd_relink(drag, &relinked) && wbs_count(&relinked) > 0) {
+        UpperEditRequest request;
+        request.kind = UPPER_EDIT_RELINKED;
+        request.window = window;
+        request.icon = d.candidate;
+        request.staged = &relinked;
+        upper_hooks.cmd_run_operation(request);
+      }
+      if (relinked.block) wbs_free(&relinked);
       return;
     }
     const Map2InsertPoint at = map2_find_insert_point(window, point, palette_is_branching(d.icon));
     if (!at.parent) return;
     LibraryDrag drag{d.source, window, d.icon, 0, at.parent, at.list, at.position,
                      ctrl ? CLWND_DRAG_COPY : CLWND_DRAG_MOVE};
-    clcmd_place_from_library(drag);
+    if (const NodeId placed = clcmd_place_from_library(drag)) {
+      // Kept for Undo, which clears the new icon again.
+      maputil_deselect_all(window);
+      maputil_set_selected(placed, true);
+      UpperEditRequest request;
+      request.kind = ctrl ? UPPER_EDIT_LIBRARY_COPIED : UPPER_EDIT_LIBRARY_PLACED;
+      request.window = window;
+      request.icon = placed;
+      upper_hooks.cmd_run_operation(request);
+    }
     return;
   }
   if (d.item == PALETTE_ITEM_FRAMEWORK) {
@@ -159,7 +185,16 @@ void palette_drop_on_library(WindowId window, bool ctrl) {
       LibraryDrag drag{d.source, window, d.icon, d.candidate, 0, 0, 0, CLWND_DRAG_MOVE};
       clcmd_relink(drag, nullptr);
     } else {
-      clcmd_add_to_library(LibraryDrag{d.source, window, d.icon, 0, 0, 0, 0, ctrl ? CLWND_DRAG_COPY : CLWND_DRAG_MOVE});
+      const bool added =
+          clcmd_add_to_library(LibraryDrag{d.source, window, d.icon, 0, 0, 0, 0, ctrl ? CLWND_DRAG_COPY : CLWND_DRAG_MOVE});
+      if (added && !ctrl) {
+        // Kept for Undo, which gives the icon its content back.
+        UpperEditRequest request;
+        request.kind = UPPER_EDIT_LIBRARY_ADDED;
+        request.window = window;
+        request.icon = d.icon;
+        upper_hooks.cmd_run_operation(request);
+      }
     }
     return;
   }
@@ -203,6 +238,13 @@ void palette_press(WindowId window, PPoint point) {
   mark_set(MARK_PASTE, 0, 0, 0);
   const int32_t cell = palette_colour_at(point);
   if (cell >= 0 && window == g_palette_windows[0]) {
+    const WindowId front = wnd_get_active();
+    if (clwnd_is_library_window(front) && clwnd_selected_icon(front)) {
+      // The library's selected icons take the colour.
+      maputil_set_icon_colour(ndworld_node(clwnd_get_window_file(front), 2), cell);
+      ppaint_invalidate_rect(clwnd_get_list(front), nullptr, true);
+      return;
+    }
     const WindowId active = map2_get_active_window();
     const NodeId map = active ? maputil_get_window_map_icon(active) : 0;
     if (map) maputil_set_icon_colour(map, cell);
@@ -468,6 +510,10 @@ void palette_end_drag() {
 int32_t palett_w_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   const PPoint point{static_cast<int16_t>(lparam & 0xFFFF), static_cast<int16_t>((lparam >> 16) & 0xFFFF)};
   switch (message) {
+    case MSG_MOUSEACTIVATE:
+      // The windows in front may refuse the click; the palette itself is
+      // never made the front authoring window.
+      return wnd_query_may_use(window, 0) == WND_MAY_USE_REFUSED ? WND_MA_NOACTIVATEANDEAT : WND_MA_NOACTIVATE;
     case MSG_PAINT: palette_paint(window); return 0;
     case MSG_ERASEBKGND: return 1;
     case MSG_LBUTTONDOWN:

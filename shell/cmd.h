@@ -87,6 +87,7 @@ struct EditOperation {
   int16_t old_position = 0;
   int16_t colour = 0;           // EDIT_ICON_COLOUR
   std::string note;             // EDIT_NOTE: the text to set (then the one it replaced)
+  int16_t relink_all = 0;       // EDIT_LINK_CHANGE_25: the linking icons follow the name
 };
 
 // Performs the command: 1 when it was taken, 0 when the caller is to pass

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/message.h"
+#include "core/ndlib.h"
 #include "core/ndworld.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
@@ -24,9 +25,11 @@
 #include "flowline/tbdo.h"
 #include "flowline/tbwind.h"
 #include "graphics/cache.h"
+#include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "flowline/cb1.h"
+#include "flowline/clcmd.h"
 #include "flowline/models.h"
 #include "resources/alertids.h"
 #include "shell/cmd.h"
@@ -244,10 +247,42 @@ void cmdop_perform(EditOperation* operation) {
       std::memcpy(g_cmd_undo.title, old_title, CMD_TITLE_SIZE);
       break;
     }
+    case EDIT_LINK_CHANGE_25: {
+      // The record keeps the link name the icon had, so that Undo gives it
+      // back (the linking icons following it as they followed the change).
+      char old_name[CMD_TITLE_SIZE] = {};
+      if (node_is_valid(g_cmd_undo.icon)) ndlib_get_link_name(g_cmd_undo.icon, old_name, sizeof old_name);
+      LibraryDrag drag{};
+      drag.icon = g_cmd_undo.icon;
+      if (!node_is_valid(g_cmd_undo.icon) ||
+          !clcmd_set_library_link_name(drag, g_cmd_undo.title, g_cmd_undo.relink_all)) {
+        cmdop_forget();
+        break;
+      }
+      node_mark_changed(g_cmd_undo.icon);
+      std::memcpy(g_cmd_undo.title, old_name, CMD_TITLE_SIZE);
+      break;
+    }
+    case EDIT_UNLINK: {
+      // The icon added to a library takes its content back and the library
+      // icon goes; this is not undone in turn.
+      LibraryDrag drag{};
+      drag.icon = node_is_valid(g_cmd_undo.icon) ? clib_get_library_icon(g_cmd_undo.icon) : 0;
+      drag.drop = g_cmd_undo.icon;
+      if (drag.icon) clcmd_take_back_from_library(drag);
+      cmdop_forget();
+      break;
+    }
+    case EDIT_UNRELINK:
+      // The window that asked relinked; Undo links the icons back. Their
+      // former links may be gone by then, so this is not undone in turn.
+      clcmd_undo_relink(&g_cmd_undo.staged);
+      cmdop_forget();
+      break;
     default:
-      // Moves and the library and link operations belong to the map and
-      // library windows, which are not built yet: the record is kept with
-      // its inverse, and nothing else happens.
+      // The other library operations are done by the map and library
+      // windows that ask for them: the record is kept with its inverse, and
+      // nothing else happens.
       break;
   }
   if (g_cmd_undo.kind != EDIT_NONE &&

@@ -14,18 +14,32 @@ namespace {
 // The flowline's request as the dispatcher's own operation record.
 void hookfill_upper_run_operation(const UpperEditRequest& request) {
   static_assert(UPPER_EDIT_CLEAR == EDIT_CLEAR && UPPER_EDIT_RENAME == EDIT_RENAME && UPPER_EDIT_ADDED == EDIT_ADDED &&
-                UPPER_EDIT_NOTE == EDIT_NOTE);
+                UPPER_EDIT_NOTE == EDIT_NOTE && UPPER_EDIT_MOVE == EDIT_MOVE &&
+                UPPER_EDIT_LIBRARY_PLACED == EDIT_LIBRARY_DROP && UPPER_EDIT_LIBRARY_COPIED == EDIT_LIBRARY_DROP_21 &&
+                UPPER_EDIT_RELINKED == EDIT_RELINK && UPPER_EDIT_LINK_NAME == EDIT_LINK_CHANGE_25 &&
+                UPPER_EDIT_LIBRARY_ADDED == EDIT_LIBRARY_LINK);
   EditOperation operation;
   operation.kind = static_cast<int16_t>(request.kind);
   operation.source_window = request.window;
   operation.icon = request.icon;
   const char* text = request.text ? request.text : "";
-  if (request.kind == EDIT_RENAME) std::strncpy(operation.title, text, CMD_TITLE_SIZE - 1);
+  if (request.kind == EDIT_RENAME || request.kind == EDIT_LINK_CHANGE_25) {
+    std::strncpy(operation.title, text, CMD_TITLE_SIZE - 1);
+  }
   if (request.kind == EDIT_NOTE) operation.note = text;
   if (request.kind == EDIT_ADDED) {
     operation.map_icon = request.map;
     operation.target_map = request.map;
     operation.second_icon = request.parent;
+  }
+  if (request.kind == EDIT_LINK_CHANGE_25) operation.relink_all = static_cast<int16_t>(request.flag);
+  if (request.kind == EDIT_MOVE) {
+    operation.saved_x = static_cast<int16_t>(request.point.x);
+    operation.saved_y = static_cast<int16_t>(request.point.y);
+  }
+  if (request.kind == EDIT_RELINK && request.staged) {
+    operation.staged = *request.staged;
+    *request.staged = {};
   }
   cmd_run_operation(&operation);
 }

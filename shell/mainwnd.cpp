@@ -17,6 +17,7 @@
 #include "engine/exrec.h"
 #include "engine/key.h"
 #include "engine/mnsys.h"
+#include "flowline/palette.h"
 #include "flowline/tbar.h"
 #include "graphics/color.h"
 #include "graphics/dispupd.h"
@@ -341,6 +342,7 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       }
       return 1;
     case MSG_PALETTECHANGED:
+      palette_on_palette_change();
       dlg_broadcast(static_cast<int32_t>(kMainPaletteChangedNotice), nullptr);
       return 0;
     case MAIN_WM_FILE_OPEN_QUERY: return main_on_file_open_query(wparam);

@@ -2,7 +2,7 @@
 """Writes resources/sympict.inc: the pictures of the map symbols.
 
 Symbol n is bitmap 500 + n. Every symbol a map draws is here: 0 to 44, 55
-and 58 to 74. Each picture is monochrome; where the symbol is drawn over
+and 58 to 74; and 56, the link mark of a library window's row. Each picture is monochrome; where the symbol is drawn over
 what lies below it (it is not a plain rectangle) bitmap 3500 + n is its
 mask. Start and end of a flowline also have a 16-colour variant (1500 +
 n). Hot spots and heights must agree with the symbol table of
@@ -342,6 +342,7 @@ def symbols():
     out.append((43, 2, 0, art(["#####"]), 'judgement: Wrong'))
     out.append((44, 9, 4, calc_badge(), 'mark: attached calculation'))
     out.append((55, 7, 7, broken_link(), 'mark: broken library link'))
+    out.append((56, 5, 5, chain_link(), 'mark: library icon linked from the piece'))
     out.append((58, 9, 0, glyph(FRAMEWORK), 'glyph: Framework'))
     for k in range(11):
         out.append((59 + k, 9, 0, navigate(str(k)), 'glyph: Navigate, destination kind %d' % k))
@@ -443,6 +444,22 @@ def broken_link():
         "      #.#",
         "      ###",
     ], 0, 0)
+    return g
+
+
+def chain_link():
+    """Two links of a chain, upper left and lower right, through each other:
+    black rings with a white rim inside, see-through in their middles."""
+    g = blank(11, 11, ' ')
+    for ox, oy in ((0, 0), (4, 4)):
+        for y in range(7):
+            for x in range(7):
+                if x in (0, 6) and y in (0, 6):
+                    continue
+                if x in (0, 6) or y in (0, 6):
+                    g[oy + y][ox + x] = '#'
+                elif (x in (1, 5) or y in (1, 5)) and g[oy + y][ox + x] != '#':
+                    g[oy + y][ox + x] = '.'
     return g
 
 

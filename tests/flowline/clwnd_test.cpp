@@ -25,6 +25,7 @@
 #include "platform/pctl.h"
 #include "platform/pmodal.h"
 #include "platform/pwin.h"
+#include "shell/cmd.h"
 
 namespace {
 
@@ -123,6 +124,12 @@ TEST_F(ClwndTest, TheCountBandCountsTheLibrarysIcons) {
     EXPECT_EQ(clwnd_count_text(cllibs_get_library(library)->icons), c.band) << c.file;
     EXPECT_EQ(clwnd_row_icons(window).size(), c.icons.size()) << c.file;
     EXPECT_EQ(wnd_get_kind(window), WND_KIND_LIBRARY);
+    // Activated, it takes the library selection from the piece's.
+    const NodeId piece_icon = make(1, NODE_DISPLAY, c.file);
+    maputil_set_selected(piece_icon, true);
+    pwin_send(window, WND_MSG_ACTIVE, 1, 0);
+    EXPECT_FALSE(maputil_is_icon_selected(piece_icon)) << c.file;
+    EXPECT_EQ(maputil_get_library_selection_file(), cllibs_get_library_world(library)) << c.file;
   }
 }
 
@@ -280,6 +287,11 @@ TEST_F(ClwndTest, LinkNamesAreRefusedOrAskedAboutAndTheEditorKeepsTheText) {
   keep = 0;
   EXPECT_EQ(clwnd_end_text_edit(&keep), 1);
   EXPECT_EQ(keep, 0);
+  EXPECT_EQ(link(renamed), "Fresh");
+  // One Undo gives the old name back, and Undo again the new one.
+  cmd_undo_operation();
+  EXPECT_EQ(link(renamed), "Mine");
+  cmd_undo_operation();
   EXPECT_EQ(link(renamed), "Fresh");
   // The same name on a Calc icon is no conflict.
   clwnd_begin_text_edit(window, other, CLWND_TEXT_LINK_NAME);

@@ -16,10 +16,13 @@
 #include "core/ndworld.h"
 #include "core/noderec.h"
 #include "core/rmfmt.h"
+#include "flowline/clcmd.h"
+#include "flowline/clwnd.h"
 #include "flowline/maputil.h"
 #include "graphics/fontstk.h"
 #include "media/exsound.h"
 #include "media/imsdef.h"
+#include "model/clib.h"
 #include "model/hyperlk.h"
 #include "model/node.h"
 #include "piece/piecebld.h"
@@ -281,6 +284,34 @@ TEST_F(MaputilPreviewTest, PressesKeysAndClosesEndThePreview) {
   EXPECT_TRUE(maputil_preview_filter(map_, MSG_LBUTTONDBLCLK, 0));
   EXPECT_FALSE(maputil_preview_filter(map_, MSG_LBUTTONDBLCLK, 0));
   EXPECT_FALSE(maputil_preview_filter(map_, MSG_LBUTTONDOWN, 0)) << "no preview: the press goes on";
+}
+
+TEST_F(MaputilPreviewTest, ALibraryIconShowsNextToItsRowWhileTheRightButtonWasPressed) {
+  const int32_t library = clib_new_library();
+  ASSERT_NE(library, 0);
+  const WindowId window = clwnd_open_library_window(library, 0);
+  ASSERT_NE(window, 0u);
+  ASSERT_EQ(clcmd_add_to_library(LibraryDrag{map_, window, icon("Small"), 0, 0, 0, 0, CLWND_DRAG_MOVE}), 1);
+  const NodeId shown = clib_get_library_icon(icon("Small"));
+  ASSERT_NE(shown, 0u);
+  pwin_pump();
+  const WindowId list = clwnd_get_list(window);
+  const PPoint glyph = pwin_client_to_screen(window, clwnd_get_icon_point(window, shown));
+  const PPoint at = pwin_screen_to_client(list, glyph);
+  const int32_t lparam = at.y << 16 | (at.x & 0xFFFF);
+  pwin_send(list, MSG_RBUTTONDOWN, MK_RBUTTON, lparam);
+  pwin_send(list, MSG_RBUTTONUP, 0, lparam);
+  EXPECT_EQ(maputil_get_preview_icon(), shown);
+  const WindowId preview = maputil_get_preview_window();
+  ASSERT_NE(preview, 0u);
+  PRect placed{};
+  pwin_get_screen_rect(preview, &placed);
+  EXPECT_GT(placed.left, glyph.x);
+  EXPECT_GT(placed.top, glyph.y);
+  // The next press in the list ends it and goes no further.
+  pwin_send(list, MSG_LBUTTONDOWN, MK_LBUTTON, lparam);
+  EXPECT_EQ(maputil_get_preview_icon(), 0u);
+  EXPECT_TRUE(maputil_is_icon_selected(shown)) << "the press was used up";
 }
 
 TEST_F(MaputilPreviewTest, ASoundPlaysUntilItEndsOrThePreviewEnds) {

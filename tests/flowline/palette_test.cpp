@@ -3,7 +3,8 @@
 // between two map icons, a map icon refused in its own map, an Interaction
 // with responses kept in place, the framework model missing, library icons
 // relinking or copied into a map; with golden pictures of the palette and
-// of a library window in two-line rows.
+// of a library window in two-line rows; every drop undone in one step, and
+// a library saved under a name and opened again.
 #include "flowline/palette.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "../core/alert_util.h"
+#include "core/fspglue.h"
 #include "core/ndlib.h"
 #include "core/ndworld.h"
+#include "core/nodeattr.h"
 #include "core/noderec.h"
 #include "desk/te.h"
 #include "desk/winda.h"
@@ -32,6 +35,7 @@
 #include "piece/piecebld.h"
 #include "platform/pgdi.h"
 #include "platform/pmodal.h"
+#include "platform/ppath.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
 #include "shell/close.h"
@@ -249,6 +253,134 @@ TEST_F(PaletteTest, ALibraryIconRelinksALinkedMapIconOrIsCopiedWithCtrl) {
     unlinked += node_get_type(n) == NODE_DISPLAY && ndlib_get_link(n) == 0 ? 1 : 0;
   }
   EXPECT_EQ(unlinked, 1);
+}
+
+TEST_F(PaletteTest, EveryDropIsUndoneInOneStep) {
+  const std::vector<std::string> start = flowline();
+  int32_t keep = 0;
+  // A new Calc icon from the palette.
+  const PPoint a = glyph(icon("Intro"));
+  const PPoint b = glyph(icon("Quiz"));
+  palette_begin_drag(8, palette_window(0), 0);
+  palette_drop(screen(map_, {a.x, (a.y + b.y) / 2 + 4}), false);
+  ASSERT_EQ(flowline().size(), start.size() + 1);
+  maputil_end_text_edits(&keep);
+  cmd_undo_operation();
+  EXPECT_EQ(flowline(), start);
+  // A map icon moved between two others.
+  palette_begin_drag(palette_item_for_type(NODE_WAIT), map_, icon("Pause"));
+  palette_drop(screen(map_, {a.x, (a.y + b.y) / 2 + 4}), false);
+  EXPECT_EQ(flowline(), (std::vector<std::string>{"Intro", "Pause", "Quiz", "Group"}));
+  maputil_end_text_edits(&keep);
+  cmd_undo_operation();
+  EXPECT_EQ(flowline(), start);
+  // A library icon placed linked, then as an unlinked copy with Ctrl.
+  const int32_t library = clib_new_library();
+  ASSERT_NE(library, 0);
+  const WindowId window = clwnd_open_library_window(library, 0);
+  ASSERT_NE(window, 0u);
+  const NodeId intro = icon("Intro");
+  ASSERT_EQ(clcmd_add_to_library(LibraryDrag{map_, window, intro, 0, 0, 0, 0, CLWND_DRAG_MOVE}), 1);
+  const NodeId first = clib_get_library_icon(intro);
+  ASSERT_NE(first, 0u);
+  for (const bool ctrl : {false, true}) {
+    SCOPED_TRACE(ctrl ? "copy" : "linked");
+    palette_begin_drag(0, window, first);
+    palette_drop(screen(map_, glyph(icon("Pause"))), ctrl);
+    ASSERT_EQ(flowline().size(), start.size() + 1);
+    maputil_end_text_edits(&keep);
+    cmd_undo_operation();
+    EXPECT_EQ(flowline(), start);
+  }
+  // A relink: Undo links the icon back, and is not undone in turn.
+  const NodeId second = clcmd_new_library_icon(window, NODE_DISPLAY);
+  ASSERT_NE(second, 0u);
+  clwnd_end_text_edit(nullptr);
+  pwin_pump();
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Link");
+  palette_begin_drag(0, window, second);
+  palette_track_drag(screen(map_, glyph(intro)), false, false);
+  palette_drop(screen(map_, glyph(intro)), false);
+  ASSERT_EQ(clib_get_library_icon(intro), second);
+  cmd_undo_operation();
+  EXPECT_EQ(clib_get_library_icon(intro), first);
+  cmd_undo_operation();
+  EXPECT_EQ(clib_get_library_icon(intro), first);
+  // A map icon dropped on the library is added to it, linked; Undo gives it
+  // its content back.
+  palette_begin_drag(8, palette_window(0), 0);
+  palette_drop(screen(map_, glyph(icon("Pause"))), false);
+  maputil_end_text_edits(&keep);
+  const NodeId calc = node_nth_child(4, ndworld_node(1, NODE_ROOT));
+  ASSERT_EQ(node_get_type(calc), NODE_CALC);
+  const int32_t rows = static_cast<int32_t>(clwnd_row_icons(window).size());
+  PRect list{};
+  pwin_get_screen_rect(clwnd_get_list(window), &list);
+  palette_begin_drag(8, map_, calc);
+  palette_drop({list.left + 60, list.top + 10}, false);
+  ASSERT_NE(clib_get_library_icon(calc), 0u);
+  EXPECT_EQ(static_cast<int32_t>(clwnd_row_icons(window).size()), rows + 1);
+  cmd_undo_operation();
+  EXPECT_EQ(ndlib_get_link(calc), 0);
+  EXPECT_EQ(static_cast<int32_t>(clwnd_row_icons(window).size()), rows);
+  // The library window shows the linked icon of a map icon.
+  maputil_clear_file_selection(cllibs_get_library_world(library));
+  clwnd_show_linked_library_icon(intro, 0);
+  EXPECT_TRUE(maputil_is_icon_selected(first));
+  EXPECT_EQ(maputil_get_library_selection_file(), cllibs_get_library_world(library));
+}
+
+TEST_F(PaletteTest, ALibraryIsSavedAsANamedFileAndOpenedAgain) {
+  const int32_t library = clib_new_library();
+  ASSERT_NE(library, 0);
+  const WindowId window = clwnd_open_library_window(library, 0);
+  ASSERT_NE(window, 0u);
+  const NodeId made = clcmd_new_library_icon(window, NODE_CALC);
+  ASSERT_NE(made, 0u);
+  clwnd_end_text_edit(nullptr);
+  node_set_title(made, "Kept");
+  // A colour cell colours the selection of the library window in front; the
+  // click leaves the palette behind the authoring windows.
+  pwin_send(window, MSG_MOUSEACTIVATE, 0, 0);
+  pwin_send(window, MSG_CHILDACTIVATE, 0, 0);
+  ASSERT_EQ(wnd_get_active(), window);
+  maputil_set_selected(made, true);
+  const PRect cell = palette_colour_rect(2);
+  EXPECT_EQ(pwin_send(palette_window(0), MSG_MOUSEACTIVATE, 0, 0), WND_MA_NOACTIVATE);
+  pwin_send(palette_window(0), MSG_LBUTTONDOWN, 0, (cell.top + 2) << 16 | (cell.left + 2));
+  pwin_send(palette_window(0), MSG_LBUTTONUP, 0, (cell.top + 2) << 16 | (cell.left + 2));
+  EXPECT_EQ(node_get_attr(made, NODE_ATTR_COLOUR), 2);
+  EXPECT_EQ(wnd_get_active(), window);
+  const std::string name = (dir_ / "shapes.kl3").string();
+  // Save of an untitled library asks for a name.
+  pmodal_script_answer(2000, 1);
+  pmodal_script_value(2000, 1152, ppath_from_host(name).c_str());
+  EXPECT_EQ(clwnd_save_library(window), 1);
+  EXPECT_TRUE(stdfs::exists(name));
+  SpecRoot* spec = clwnd_get_library_spec(window);
+  ASSERT_NE(spec, nullptr);
+  char file[64] = {};
+  fspglue_get_file_name(spec, file, sizeof file);
+  fspglue_free_spec(spec);
+  EXPECT_EQ(std::string(file), "shapes.kl3");
+  EXPECT_NE(pwin_get_text(window).find("shapes"), std::string::npos) << pwin_get_text(window);
+  ASSERT_EQ(clwnd_close_library(window), 1);
+  EXPECT_EQ(cllibs_get_library_world(library), 0);
+  // Open Library picks it again, with its window and its icon.
+  pmodal_script_answer(2000, 1);
+  pmodal_script_value(2000, 1152, ppath_from_host(name).c_str());
+  const int32_t opened = clwnd_open_library_command();
+  ASSERT_NE(opened, 0);
+  const LibraryRecord* record = cllibs_get_library(opened);
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->window, 0u);
+  const std::vector<NodeId> rows = clwnd_row_icons(record->window);
+  ASSERT_EQ(rows.size(), 1u);
+  char kept[16] = {};
+  node_get_title(rows[0], kept, sizeof kept);
+  EXPECT_EQ(std::string(kept), "Kept");
+  // The glyph point of a row finds its icon again.
+  EXPECT_EQ(clwnd_icon_at_point(record->window, clwnd_get_icon_point(record->window, rows[0])), rows[0]);
 }
 
 TEST_F(PaletteTest, ADroppedCalcTitledWithTabIsSavedInPlace) {

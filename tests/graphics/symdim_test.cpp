@@ -44,6 +44,7 @@ std::vector<int32_t> map_symbols() {
   std::vector<int32_t> out;
   for (int32_t n = 0; n <= 44; ++n) out.push_back(500 + n);
   out.push_back(555);
+  out.push_back(556);
   for (int32_t n = 58; n <= 74; ++n) out.push_back(500 + n);
   return out;
 }
