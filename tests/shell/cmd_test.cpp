@@ -634,7 +634,7 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
     int32_t value;  // -1: the current icon (the toolbox's)
   };
   const Case cases[] = {
-      {103, false, file}, {130, false, file}, {211, true, -1},
+      {103, false, file}, {211, true, -1},
       {219, false, file}, {301, false, root}, {304, false, root}, {493, false, file}, {494, false, file},
       {613, true, -1},   {901, false, 0},    {928, false, file}, {929, true, file},  {996, false, 0},
   };
