@@ -8,6 +8,10 @@
 #include "dialogs/dlgcurs.h"
 #include "dialogs/dlgresp.h"
 #include "dialogs/dlgfunc.h"
+#include "dialogs/dlgconn.h"
+#include "dialogs/dlginfo.h"
+#include "dialogs/dlgnav.h"
+#include "dialogs/dlgnavset.h"
 #include "dialogs/dlgvars.h"
 #include "flowline/hooks.h"
 #include "graphics/tbobj.h"
@@ -64,6 +68,11 @@ DlgHandlerTable dlg_initial_handlers() {
   table.slots[DLGCURS_DIALOG - DLG_FIRST_ID] = dlgcurs_handler;
   for (int32_t id = DLGANS_FIRST_DIALOG; id <= DLGANS_LAST_DIALOG; ++id) table.slots[id - DLG_FIRST_ID] = dlgans_handler;
   table.slots[DLGANS_POSITION_DIALOG - DLG_FIRST_ID] = dlgans_position_handler;
+  table.slots[DLGNAV_DIALOG - DLG_FIRST_ID] = dlgnav_handler;
+  table.slots[DLGCONN_DIALOG - DLG_FIRST_ID] = dlgconn_handler;
+  for (int32_t id = DLGINFO_ICON; id <= DLGINFO_LIBRARY; ++id) table.slots[id - DLG_FIRST_ID] = dlginfo_handler;
+  table.slots[DLGINFO_LINKS - DLG_FIRST_ID] = dlginfo_links_handler;
+  table.slots[DLGNAVSET_DIALOG - DLG_FIRST_ID] = dlgnavset_handler;
   return table;
 }
 DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();

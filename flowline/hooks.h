@@ -15,6 +15,8 @@
 
 #include "platform/pmsg.h"
 
+struct DynArray;
+
 using NodeId = uint32_t;
 
 // An edit operation of the dispatcher's asked for by an authoring window:
@@ -29,11 +31,13 @@ struct UpperEditRequest {
   NodeId map = 0;
   NodeId parent = 0;
   const char* text = nullptr;
+  DynArray* staged = nullptr;  // UPPER_EDIT_LINKS_UPDATE: the saved icons, taken by the log
 };
 constexpr int32_t UPPER_EDIT_CLEAR = 4;   // the window's selection
 constexpr int32_t UPPER_EDIT_RENAME = 6;  // the icon takes the text as its title
 constexpr int32_t UPPER_EDIT_ADDED = 12;  // a new icon, kept for Undo only
 constexpr int32_t UPPER_EDIT_NOTE = 26;   // the icon takes the text as its note
+constexpr int32_t UPPER_EDIT_LINKS_UPDATE = 30;  // icons updated from their library icons
 
 struct UpperHooks {
   // Prints a line of a dialog's description in the regular (heading: bold)

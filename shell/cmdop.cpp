@@ -27,6 +27,7 @@
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "flowline/cb1.h"
+#include "flowline/clcmd.h"
 #include "flowline/models.h"
 #include "resources/alertids.h"
 #include "shell/cmd.h"
@@ -244,6 +245,12 @@ void cmdop_perform(EditOperation* operation) {
       std::memcpy(g_cmd_undo.title, old_title, CMD_TITLE_SIZE);
       break;
     }
+    case EDIT_LINKS_UPDATE:
+    case EDIT_LINKS_RESTORE:
+      // Made by the library link dialogs: undoing swaps each icon's saved
+      // settings with its present ones, so the same list redoes it.
+      if (undoing) clcmd_undo_update(&g_cmd_undo.staged);
+      break;
     default:
       // Moves and the library and link operations belong to the map and
       // library windows, which are not built yet: the record is kept with

@@ -14,7 +14,7 @@ namespace {
 // The flowline's request as the dispatcher's own operation record.
 void hookfill_upper_run_operation(const UpperEditRequest& request) {
   static_assert(UPPER_EDIT_CLEAR == EDIT_CLEAR && UPPER_EDIT_RENAME == EDIT_RENAME && UPPER_EDIT_ADDED == EDIT_ADDED &&
-                UPPER_EDIT_NOTE == EDIT_NOTE);
+                UPPER_EDIT_NOTE == EDIT_NOTE && UPPER_EDIT_LINKS_UPDATE == EDIT_LINKS_UPDATE);
   EditOperation operation;
   operation.kind = static_cast<int16_t>(request.kind);
   operation.source_window = request.window;
@@ -22,6 +22,11 @@ void hookfill_upper_run_operation(const UpperEditRequest& request) {
   const char* text = request.text ? request.text : "";
   if (request.kind == EDIT_RENAME) std::strncpy(operation.title, text, CMD_TITLE_SIZE - 1);
   if (request.kind == EDIT_NOTE) operation.note = text;
+  if (request.kind == EDIT_LINKS_UPDATE && request.staged) {
+    // The record takes the list over.
+    operation.staged = *request.staged;
+    *request.staged = DynArray{};
+  }
   if (request.kind == EDIT_ADDED) {
     operation.map_icon = request.map;
     operation.target_map = request.map;
