@@ -2,8 +2,7 @@
 #include "dialogs/dlgconn.h"
 
 #include <algorithm>
-#include <set>
-#include <tuple>
+#include <unordered_set>
 
 #include "core/mem32.h"
 #include "core/ndgroup.h"
@@ -12,6 +11,7 @@
 #include "core/wbs.h"
 #include "desk/wnd.h"
 #include "dialogs/dlgctl.h"
+#include "dialogs/dlginfo.h"
 #include "dialogs/dlglist.h"
 #include "engine/key.h"
 #include "flowline/maputil.h"
@@ -35,7 +35,13 @@ constexpr int32_t kDlgconnMinItemHeight = 21;
 constexpr int32_t kDlgconnGlyphWidth = 24;
 constexpr int32_t kDlgconnPlaceBytes = 8;
 
-using DlgconnKey = std::tuple<NodeId, NodeId, NodeId, int16_t>;
+// A row as one key: the referring and referred icons' indices, the naming
+// icon's index and the kind (all three icons lie in one file).
+using DlgconnKey = uint64_t;
+DlgconnKey dlgconn_key(const ConnectionRow& row) {
+  return static_cast<uint64_t>(ndworld_node_index(row.from)) << 48 | static_cast<uint64_t>(ndworld_node_index(row.to)) << 32 |
+         static_cast<uint64_t>(ndworld_node_index(row.named_by)) << 16 | static_cast<uint16_t>(row.kind);
+}
 
 // The dialog's own data: the rows, the initial and client sizes.
 struct DlgconnData {
@@ -58,7 +64,7 @@ struct DlgconnCollect {
   NodeId only_target;  // 0: every target
   int32_t world;
   std::vector<ConnectionRow>* rows;
-  std::set<DlgconnKey>* seen;
+  std::unordered_set<DlgconnKey>* seen;
 };
 
 int32_t dlgconn_take(const RefRecord* record, uint16_t* value, void* data) {
@@ -68,17 +74,17 @@ int32_t dlgconn_take(const RefRecord* record, uint16_t* value, void* data) {
   const NodeId target = ndworld_node(c->world, *value);
   if (c->only_target && target != c->only_target) return 1;
   const ConnectionRow row{c->referrer, target, c->referrer, record->source};
-  if (c->seen->insert(DlgconnKey{row.from, row.to, row.named_by, row.kind}).second) c->rows->push_back(row);
+  if (c->seen->insert(dlgconn_key(row)).second) c->rows->push_back(row);
   return 1;
 }
 
 void dlgconn_refs_of(NodeId icon, NodeId only_target, int32_t world, std::vector<ConnectionRow>* rows,
-                     std::set<DlgconnKey>* seen) {
+                     std::unordered_set<DlgconnKey>* seen) {
   DlgconnCollect collect{icon, only_target, world, rows, seen};
   ref_enum_icon_refs(icon, dlgconn_take, &collect);
 }
 
-void dlgconn_refs_to(NodeId icon, int32_t world, std::vector<ConnectionRow>* rows, std::set<DlgconnKey>* seen) {
+void dlgconn_refs_to(NodeId icon, int32_t world, std::vector<ConnectionRow>* rows, std::unordered_set<DlgconnKey>* seen) {
   DynArray list;
   if (!bkptr_load_list(REF_ICON, icon, &list)) return;
   for (uint32_t n = 1; n <= list.count; ++n) {
@@ -95,7 +101,7 @@ struct DlgconnWalk {
   bool to;
   int32_t world;
   std::vector<ConnectionRow>* rows;
-  std::set<DlgconnKey>* seen;
+  std::unordered_set<DlgconnKey>* seen;
 };
 
 void dlgconn_icon(NodeId icon, const DlgconnWalk& walk) {
@@ -103,12 +109,6 @@ void dlgconn_icon(NodeId icon, const DlgconnWalk& walk) {
   if (walk.to) dlgconn_refs_to(icon, walk.world, walk.rows, walk.seen);
 }
 
-const char* dlgconn_type_name(NodeId icon) {
-  static const char* const kNames[] = {"",     "Display", "Motion", "Erase", "Interaction", "Decision", "Map",
-                                       "Wait", "Calc",    "Movie",  "Sound", "Video",       "Framework", "Navigate"};
-  const int32_t type = node_get_type(icon);
-  return type >= NODE_DISPLAY && type <= NODE_NAVIGATE ? kNames[type] : "";
-}
 
 std::string dlgconn_title(NodeId icon) {
   char title[256] = {};
@@ -266,8 +266,8 @@ void dlgconn_go(WindowId dialog, int32_t button) {
 }  // namespace
 
 void dlgconn_fill_rows(NodeId subject, bool from, bool to, bool within, std::vector<ConnectionRow>* rows) {
-  std::set<DlgconnKey> seen;
-  for (const ConnectionRow& row : *rows) seen.insert(DlgconnKey{row.from, row.to, row.named_by, row.kind});
+  std::unordered_set<DlgconnKey> seen;
+  for (const ConnectionRow& row : *rows) seen.insert(dlgconn_key(row));
   DlgconnWalk walk{from, to, ndworld_node_world(subject), rows, &seen};
   if (from) dlgconn_refs_of(subject, 0, walk.world, rows, &seen);
   if (to) dlgconn_refs_to(subject, walk.world, rows, &seen);
@@ -289,7 +289,7 @@ std::string dlgconn_row_text(const ConnectionRow& row) {
     case 3: kind = "Target object response"; break;
     case 4: kind = "Hot object response"; break;
     case 5: kind = "Hot text"; break;
-    default: kind = dlgconn_type_name(row.named_by); break;
+    default: kind = dlginfo_type_name(row.named_by); break;
   }
   return dlgconn_title(row.from) + "\r" + dlgconn_title(row.to) + "\r" + kind;
 }

@@ -10,6 +10,7 @@
 #include "core/message.h"
 #include "core/ndlib.h"
 #include "core/ndworld.h"
+#include "core/str.h"
 #include "core/nodeattr.h"
 #include "core/noderec.h"
 #include "core/wbs.h"
@@ -25,6 +26,7 @@
 #include "platform/pctl.h"
 #include "platform/ppal.h"
 #include "resources/alertids.h"
+#include "resources/strids.h"
 
 namespace {
 
@@ -82,12 +84,6 @@ std::string dlginfo_title(NodeId icon) {
   return title;
 }
 
-const char* dlginfo_type_name(NodeId icon) {
-  static const char* const kNames[] = {"",     "Display", "Motion", "Erase", "Interaction", "Decision", "Map",
-                                       "Wait", "Calc",    "Movie",  "Sound", "Video",       "Framework", "Navigate"};
-  const int32_t type = node_get_type(icon);
-  return type >= NODE_DISPLAY && type <= NODE_NAVIGATE ? kNames[type] : "";
-}
 
 std::string dlginfo_library_name(int32_t library) {
   SpecRoot* spec = library ? cllibs_get_library_spec(library) : nullptr;
@@ -262,11 +258,18 @@ void dlginfo_close_and_show(WindowId dialog, NodeId icon) {
 
 }  // namespace
 
+std::string dlginfo_type_name(NodeId icon) {
+  const int32_t type = node_get_type(icon);
+  char name[64] = {};
+  if (type >= NODE_DISPLAY && type <= NODE_NAVIGATE) str_load_string(name, sizeof name, STR_ICON_TYPE_NAMES, type - 1);
+  return name;
+}
+
 std::string dlginfo_list_text(NodeId icon) {
   const std::string title = dlginfo_title(icon);
   if (!title.empty()) return title;
   char line[128] = {};
-  std::snprintf(line, sizeof line, "%s icon with ID %ld", dlginfo_type_name(icon), static_cast<long>(icon));
+  std::snprintf(line, sizeof line, "%s icon with ID %ld", dlginfo_type_name(icon).c_str(), static_cast<long>(icon));
   return line;
 }
 

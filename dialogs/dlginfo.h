@@ -47,3 +47,5 @@ int32_t dlginfo_links_handler(int32_t message, DialogMessage* block);
 // The text an icon is listed under: its title, or "%s icon with ID %ld"
 // with its type name when it has none.
 std::string dlginfo_list_text(NodeId icon);
+// The type name of the icon ("Display" ... "Navigate"), "" for another.
+std::string dlginfo_type_name(NodeId icon);
