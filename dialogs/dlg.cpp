@@ -13,6 +13,10 @@
 #include "dialogs/dlgfind.h"
 #include "dialogs/dlgfunc.h"
 #include "dialogs/dlgkeyw.h"
+#include "dialogs/dlgconn.h"
+#include "dialogs/dlginfo.h"
+#include "dialogs/dlgnav.h"
+#include "dialogs/dlgnavset.h"
 #include "dialogs/dlgvars.h"
 #include "flowline/hooks.h"
 #include "graphics/tbobj.h"
@@ -76,6 +80,11 @@ DlgHandlerTable dlg_initial_handlers() {
   table.slots[DLGDECIS_WAIT_DIALOG - DLG_FIRST_ID] = dlgdecis_wait_handler;
   table.slots[DLGERASE_DIALOG - DLG_FIRST_ID] = dlgerase_handler;
   table.slots[DLGINTR_DIALOG - DLG_FIRST_ID] = dlgintr_handler;
+  table.slots[DLGNAV_DIALOG - DLG_FIRST_ID] = dlgnav_handler;
+  table.slots[DLGCONN_DIALOG - DLG_FIRST_ID] = dlgconn_handler;
+  for (int32_t id = DLGINFO_ICON; id <= DLGINFO_LIBRARY; ++id) table.slots[id - DLG_FIRST_ID] = dlginfo_handler;
+  table.slots[DLGINFO_LINKS - DLG_FIRST_ID] = dlginfo_links_handler;
+  table.slots[DLGNAVSET_DIALOG - DLG_FIRST_ID] = dlgnavset_handler;
   return table;
 }
 DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();

@@ -107,8 +107,8 @@ int32_t exhsdlg_line_height(WindowId dialog, int32_t id) {
 
 int32_t exhsdlg_button_width(WindowId dialog, int32_t id) {
   if (id == EXHSDLG_PAUSE) {
-    return std::max(exhsdlg_text_width(dialog, id, exhsdlg_label(57).c_str()),
-                    exhsdlg_text_width(dialog, id, exhsdlg_label(58).c_str())) +
+    return std::max(exhsdlg_text_width(dialog, id, exhsdlg_get_label_text(57).c_str()),
+                    exhsdlg_text_width(dialog, id, exhsdlg_get_label_text(58).c_str())) +
            kExhsdlgButtonPad;
   }
   char text[kExhsdlgLabelChars] = {};
@@ -284,13 +284,13 @@ void exhsdlg_find_loaded(DialogMessage* block) {
   ExhsdlgFindState& f = g_exhsdlg_find;
   const WindowId w = block->dialog;
   f.window = w;
-  pwin_set_text(w, exhsdlg_label(43).c_str());
-  dlg_set_item_text(w, EXHSDLG_PROMPT, exhsdlg_label(44).c_str());
-  dlg_set_item_text(w, EXHSDLG_HEADING, exhsdlg_label(45).c_str());
-  dlg_set_item_text(w, EXHSDLG_FIND_BUTTON, exhsdlg_label(46).c_str());
-  dlg_set_item_text(w, EXHSDLG_GO_TO_PAGE, exhsdlg_label(47).c_str());
-  dlg_set_item_text(w, EXHSDLG_CANCEL, exhsdlg_label(48).c_str());
-  dlg_set_item_text(w, EXHSDLG_PAUSE, exhsdlg_label(57).c_str());
+  pwin_set_text(w, exhsdlg_get_label_text(43).c_str());
+  dlg_set_item_text(w, EXHSDLG_PROMPT, exhsdlg_get_label_text(44).c_str());
+  dlg_set_item_text(w, EXHSDLG_HEADING, exhsdlg_get_label_text(45).c_str());
+  dlg_set_item_text(w, EXHSDLG_FIND_BUTTON, exhsdlg_get_label_text(46).c_str());
+  dlg_set_item_text(w, EXHSDLG_GO_TO_PAGE, exhsdlg_get_label_text(47).c_str());
+  dlg_set_item_text(w, EXHSDLG_CANCEL, exhsdlg_get_label_text(48).c_str());
+  dlg_set_item_text(w, EXHSDLG_PAUSE, exhsdlg_get_label_text(57).c_str());
   dlg_enable_item(w, EXHSDLG_PAUSE, 0);
   dlg_limit_text(w, EXHSDLG_WORD, kExhsdlgWordChars);
   exhsdlg_take_place(w, block->dialog_id, exhsdlg_find_least_client(w));
@@ -372,7 +372,7 @@ void exhsdlg_find_notify(DialogMessage* block) {
       return;
     case EXHSDLG_PAUSE: {
       const int32_t now = exhylk_toggle_pause();
-      if (now) dlg_set_item_text(block->dialog, EXHSDLG_PAUSE, exhsdlg_label(now > 0 ? 57 : 58).c_str());
+      if (now) dlg_set_item_text(block->dialog, EXHSDLG_PAUSE, exhsdlg_get_label_text(now > 0 ? 57 : 58).c_str());
       return;
     }
     case EXHSDLG_CANCEL:
@@ -401,7 +401,7 @@ void exhsdlg_register() {
   exhylk_set_windows(&kExhsdlgWindows);
 }
 
-std::string exhsdlg_label(uint16_t property) {
+std::string exhsdlg_get_label_text(uint16_t property) {
   const NodeId root = exhsdlg_root();
   uint16_t length = 0;
   const uint8_t* stored = root ? ndgroup_find_prop(root, property, &length) : nullptr;
@@ -566,7 +566,7 @@ int32_t exhsdlg_recent_proc(int32_t message, DialogMessage* block) {
   switch (message) {
     case DLG_MSG_LOADED:
       g_exhsdlg_recent = block->dialog;
-      pwin_set_text(block->dialog, exhsdlg_label(42).c_str());
+      pwin_set_text(block->dialog, exhsdlg_get_label_text(42).c_str());
       exhsdlg_recent_fill(block->dialog);
       exhsdlg_take_place(block->dialog, EXHSDLG_RECENT, exhsdlg_recent_least_client(block->dialog));
       exhsdlg_layout_recent(block->dialog);

@@ -52,7 +52,7 @@ int32_t exhsdlg_recent_proc(int32_t message, DialogMessage* block);
 
 // A label of the piece's root (properties 42 to 48, 57, 58), or its
 // default text.
-std::string exhsdlg_label(uint16_t property);
+std::string exhsdlg_get_label_text(uint16_t property);
 // The pages the Recent Pages window lists: latest first, at most the
 // piece's Maximum Pages to List (all when 0).
 std::vector<NodeId> exhsdlg_recent_pages();

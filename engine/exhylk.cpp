@@ -445,7 +445,7 @@ int32_t exhylk_module_proc(EngineMessage* message) {
 int32_t exhylk_navigate_icon_proc(IconExecMessage* message) {
   if (!message || message->type != EXKERNEL_MSG_ENTER) return 0;
   NavigationLink link{};
-  if (hyperlk_read_link(message->icon, &link)) exhylk_navigate(&link);
+  if (hyperlk_get_link(message->icon, &link)) exhylk_navigate(&link);
   return 0;
 }
 

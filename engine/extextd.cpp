@@ -204,7 +204,7 @@ void extextd_act(DisplayObject* object, int32_t first, int32_t end) {
     pmem_free(text);
   }
   NavigationLink link{};
-  if (hyperlk_read_text_link(data->icon, editor, first, end, &link)) {
+  if (hyperlk_get_text_link(data->icon, editor, first, end, &link)) {
     // The navigation waits for the kernel's next step: the objects being
     // asked now stay as they are until then.
     exhylk_navigate_later(&link);

@@ -17,6 +17,7 @@
 #include "core/record.h"
 #include "engine/exobj.h"
 #include "flowline/clwnd.h"
+#include "flowline/hooks.h"
 #include "flowline/map2.h"
 #include "graphics/txtstyle.h"
 #include "model/ans.h"
@@ -688,6 +689,26 @@ void clcmd_undo_update(DynArray* operation) {
     if (auto* saved = static_cast<ClcmdSavedIcon*>(wbs_element_ptr(operation, i))) swap_saved(saved);
   }
   wbs_unlock(operation);
+}
+
+void clcmd_commit_saved_list(DynArray* list) {
+  if (!list) return;
+  if (wbs_count(list) == 0) {
+    clcmd_free_saved_list(list);
+    return;
+  }
+  UpperEditRequest request;
+  request.kind = UPPER_EDIT_LINKS_UPDATE;
+  request.staged = list;
+  upper_hooks.cmd_run_operation(request);
+  // A log that did not take the list leaves it here.
+  if (list->block) clcmd_free_saved_list(list);
+}
+
+int32_t clcmd_update_linked_icon(NodeId icon, DynArray* list) {
+  const NodeId library_icon = clib_get_library_icon(icon);
+  if (!library_icon) return 0;
+  return clcmd_update_from_library(library_icon, icon, list);
 }
 
 void clcmd_free_saved_list(DynArray* list) {

@@ -99,6 +99,13 @@ bool clcmd_has_update_undo();
 int32_t clcmd_start_update_undo(DynArray* operation);
 void clcmd_undo_update(DynArray* operation);
 void clcmd_free_saved_list(DynArray* list);
+// Hands a list of saved icons (filled by clcmd_update_linked_icon) to the
+// undo log as one operation, which then owns it; an empty list is freed.
+void clcmd_commit_saved_list(DynArray* list);
+// Updates a piece icon from the library icon it is linked to, adding its
+// previous properties to list (may be null). 1 when done; 0 when the link
+// is broken or the update failed (the icon then keeps what it had).
+int32_t clcmd_update_linked_icon(NodeId icon, DynArray* list);
 
 // Helpers.
 // A new icon of the type and title in the library, first below its index

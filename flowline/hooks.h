@@ -15,6 +15,8 @@
 
 #include "platform/pmsg.h"
 
+struct DynArray;
+
 using NodeId = uint32_t;
 struct DynArray;
 
@@ -32,7 +34,7 @@ struct UpperEditRequest {
   const char* text = nullptr;
   PPoint point = {};              // a move: the drop point in the window
   int32_t flag = 0;               // a link-name change: the linked icons follow
-  DynArray* staged = nullptr;     // a relink: what it changed (handed over)
+  DynArray* staged = nullptr;     // a relink: what it changed; a links update: the saved icons (handed over)
 };
 constexpr int32_t UPPER_EDIT_CLEAR = 4;   // the window's selection
 constexpr int32_t UPPER_EDIT_MOVE = 5;    // the icon moves to the point
@@ -47,6 +49,7 @@ constexpr int32_t UPPER_EDIT_LIBRARY_PLACED = 17;
 constexpr int32_t UPPER_EDIT_LIBRARY_COPIED = 21;
 constexpr int32_t UPPER_EDIT_RELINKED = 24;
 constexpr int32_t UPPER_EDIT_LINK_NAME = 25;  // the library icon takes the text as its link name
+constexpr int32_t UPPER_EDIT_LINKS_UPDATE = 30;  // icons updated from their library icons
 
 struct UpperHooks {
   // Prints a line of a dialog's description in the regular (heading: bold)

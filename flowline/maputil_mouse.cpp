@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/noderec.h"
+#include "core/ndlib.h"
 #include "graphics/mainwin.h"
 #include "graphics/slb.h"
 #include "engine/ex.h"
@@ -339,7 +340,8 @@ int32_t maputil_open_icon(NodeId icon, int32_t ctrl, int32_t shift, int32_t resp
 void maputil_open_icon_info(NodeId icon) {
   if (!node_is_valid(icon)) return;
   int32_t kind = kMaputilMouseKindInfo;
-  if (clib_get_library_icon(icon)) {
+  // A broken link is still a link: its dialog says so.
+  if (ndlib_get_link(icon) != 0) {
     kind = kMaputilMouseKindLinkedInfo;
   } else if (maputil_mouse_is_library_icon(icon)) {
     kind = kMaputilMouseKindLibraryInfo;

@@ -317,7 +317,7 @@ int32_t sim_icon_is_empty(NodeId icon) {
     case NODE_CALC:
       return node_get_attr(icon, NODE_ATTR_HAS_CALC) ? 0 : 1;
     case NODE_NAVIGATE:
-      return hyperlk_get_target(icon) ? 0 : 1;
+      return hyperlk_is_unlinked(icon) ? 1 : 0;
     case NODE_SOUND:
       return has_property(icon, NODE_PROP_CHUNKS) ? 0 : 1;
     case NODE_VIDEO:

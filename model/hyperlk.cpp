@@ -130,7 +130,7 @@ bool hyperlk_is_unlinked(NodeId icon) {
          !hyperlk_get_target(icon);
 }
 
-bool hyperlk_read_link(NodeId icon, NavigationLink* link) {
+bool hyperlk_get_link(NodeId icon, NavigationLink* link) {
   *link = NavigationLink{};
   link->owner = link->property_owner = icon;
   if (node_get_type(icon) != NODE_NAVIGATE) return false;
@@ -145,7 +145,7 @@ bool hyperlk_read_link(NodeId icon, NavigationLink* link) {
   return link->kind != HYPERLK_PAGE || link->target;
 }
 
-void hyperlk_write_link(NodeId icon, const NavigationLink* link) {
+void hyperlk_put_link(NodeId icon, const NavigationLink* link) {
   if (node_get_type(icon) != NODE_NAVIGATE) return;
   node_set_attr(icon, NODE_ATTR_NAVIGATE_KIND, link->kind);
   node_set_attr(icon, NODE_ATTR_CALL_AND_RETURN, link->call_and_return);
@@ -164,7 +164,7 @@ void hyperlk_write_link(NodeId icon, const NavigationLink* link) {
   pmem_free(copy);
 }
 
-bool hyperlk_read_text_link(NodeId icon, MemHandle editor, int32_t start, int32_t end, NavigationLink* link) {
+bool hyperlk_get_text_link(NodeId icon, MemHandle editor, int32_t start, int32_t end, NavigationLink* link) {
   *link = NavigationLink{};
   link->owner = link->property_owner = icon;
   const int32_t world = ndworld_node_world(icon);
@@ -207,7 +207,7 @@ bool hyperlk_read_text_link(NodeId icon, MemHandle editor, int32_t start, int32_
     }
   }
   if (found || !style_link) return found;
-  found = hyperlk_read_link(style_link, link);
+  found = hyperlk_get_link(style_link, link);
   link->owner = icon;
   return found;
 }
@@ -221,7 +221,7 @@ void hyperlk_remove_text_links(MemHandle editor, int32_t start, int32_t end, boo
   }
 }
 
-bool hyperlk_write_text_link(MemHandle editor, const NavigationLink* link) {
+bool hyperlk_set_text_link(MemHandle editor, const NavigationLink* link) {
   int16_t start = 0, end = 0;
   if (!styledtx().ed_get_selection(editor, &start, &end)) return false;
   if (start >= end) return false;
@@ -257,7 +257,7 @@ void hyperlk_describe_link(NodeId icon, char* buffer, int32_t size) {
   if (!buffer || size <= 0) return;
   buffer[0] = 0;
   NavigationLink link{};
-  hyperlk_read_link(icon, &link);
+  hyperlk_get_link(icon, &link);
   const int16_t kind = base_kind(link.kind);
   // Kind 12 names its page like kind 0, though only kind 0 reads as a
   // link with a target.

@@ -67,11 +67,11 @@ bool hyperlk_is_unlinked(NodeId icon);
 // Fills the link from a Navigate icon (the target only for kind 0; owner
 // and property owner the icon; resource 1046 for kind 8, 1045 for kind 9,
 // else 0). True when the kind is not 0 or a target exists.
-bool hyperlk_read_link(NodeId icon, NavigationLink* link);
+bool hyperlk_get_link(NodeId icon, NavigationLink* link);
 // Stores the fields and the target (0 unless the kind is 0) on a Navigate
 // icon; for kind 8 or 9 with a resource, copies that data into property
 // 1046 / 1045 (an absent source leaves the property as it was).
-void hyperlk_write_link(NodeId icon, const NavigationLink* link);
+void hyperlk_put_link(NodeId icon, const NavigationLink* link);
 
 // Links in styled text. The editor (a styled-text editor's handle) is read
 // and changed through model_hooks (model/hooks.h): its runs, its selection,
@@ -80,13 +80,13 @@ void hyperlk_write_link(NodeId icon, const NavigationLink* link);
 // (an empty range: the runs holding start); later runs win. When no run
 // gives a direct link but a style does, the link is read from that style's
 // Navigate icon with the owner set to the icon. Whether a link was found.
-bool hyperlk_read_text_link(NodeId icon, MemHandle editor, int32_t start, int32_t end, NavigationLink* link);
+bool hyperlk_get_text_link(NodeId icon, MemHandle editor, int32_t start, int32_t end, NavigationLink* link);
 // Replaces the link runs over the editor's selection by the link's: a
 // target run (kind 0 with a target), a flags run (any flag or a kind other
 // than 0) and, with a resource, an expression-slot run holding a pooled
 // copy of the data. False when the selection is empty or a run could not
 // be added.
-bool hyperlk_write_text_link(MemHandle editor, const NavigationLink* link);
+bool hyperlk_set_text_link(MemHandle editor, const NavigationLink* link);
 // Removes the target and flags runs overlapping [start, end), or with
 // inside_only those lying entirely within it.
 void hyperlk_remove_text_links(MemHandle editor, int32_t start, int32_t end, bool inside_only);

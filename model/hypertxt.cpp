@@ -516,7 +516,9 @@ void release(void* block) {
 // "Ignored.txt"; as named when it exists, else in the piece's folder, the
 // program folder, the Windows folder and the System folder. A new spec, or
 // null.
-SpecRoot* find_ignored_file(int32_t world) {
+}  // namespace
+
+SpecRoot* hypertxt_find_ignored_file(int32_t world) {
   std::string name = kIgnoredFile;
   MemHandle stored = ndgroup_get_prop_hand(ndworld_node(world, NODE_ROOT), NODE_PROP_IGNORED_WORDS_FILE);
   if (stored == MGROUP_NO_MEMORY) return nullptr;
@@ -534,6 +536,8 @@ SpecRoot* find_ignored_file(int32_t world) {
   fspglue_free_spec(spec);
   return found;
 }
+
+namespace {
 
 // Calls fn(word) for every word of the file: runs of non-white-space
 // characters, read 512 bytes at a time. A run that reaches the end of a
@@ -585,7 +589,7 @@ bool read_file_words(SpecRoot* spec, Fn fn) {
 // file's words, ruling out a hash collision: equal to a word of the file
 // ignoring case, or of the same stem. Without the file the set decides.
 bool confirmed_ignored(int32_t world, const char* word, const std::string& stem) {
-  SpecRoot* spec = find_ignored_file(world);
+  SpecRoot* spec = hypertxt_find_ignored_file(world);
   if (!spec) return true;
   bool found = false;
   const bool read = read_file_words(spec, [&](const char* listed) {
@@ -857,7 +861,7 @@ bool hypertxt_load_ignored_words(int32_t store) {
   const NodeId root = ndworld_node(1, NODE_ROOT);
   int32_t stored_length = 0;
   MemHandle stored = hypertxt_read_index_item(root, &stored_length, HYPERTXT_KIND_WORDS);
-  SpecRoot* spec = find_ignored_file(1);
+  SpecRoot* spec = hypertxt_find_ignored_file(1);
   if (!spec) {
     if (stored) mem32_free(stored);
     return stored != 0;

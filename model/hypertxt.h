@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/errcode.h"
+#include "core/fs.h"
 #include "core/ndworld.h"
 #include "model/imidxapi.h"
 #include "platform/pmem.h"
@@ -103,3 +104,8 @@ void hypertxt_keep_checks(bool on);
 // byte order and writes it back.
 ErrorCode hypertxt_convert_index_record(RecordKey record);
 bool hypertxt_load_ignored_words(int32_t store);
+// The world's ignored-words file: the name its root keeps (property 49),
+// else "Ignored.txt"; as named when it exists, else looked for in the
+// piece's folder, the program folder, the Windows and System folders. A
+// new spec the caller frees, or null when it is not found.
+SpecRoot* hypertxt_find_ignored_file(int32_t world);

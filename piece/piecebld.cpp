@@ -425,12 +425,12 @@ bool piecebld_set_link(NodeId navigate, int32_t kind, NodeId target, bool call) 
   return piecebld_change_refs(navigate, [&] {
     // The search settings and the additional data stay as they are.
     NavigationLink link{};
-    hyperlk_read_link(navigate, &link);
+    hyperlk_get_link(navigate, &link);
     link.kind = static_cast<int16_t>(kind);
     link.target = target;
     link.call_and_return = call ? 1 : 0;
     link.resource = 0;
-    hyperlk_write_link(navigate, &link);
+    hyperlk_put_link(navigate, &link);
     return true;
   });
 }

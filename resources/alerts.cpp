@@ -419,6 +419,16 @@ const ResAlert g_res_alerts[] = {
      {}},
     {70, kQuestion, {"&Fix Links", "&Break Links", ""},
      "One or more course icons are linked to icon \"%s\".  Fix these links to point to the new library?", {}},
+    // The library link dialogs' updates from library icons.
+    {71, kQuestion, {"&Update", "Cancel", ""}, "Update selected course %m to current options from library icon \"%s\"?",
+     {"icon", "icons"}},
+    {72, kExclamation, {"OK", "", ""}, "Cannot update icon \"%s\".", {}},
+    {73, kExclamation, {"OK", "", ""}, "Broken links will not be updated.", {}},
+    {74, kQuestion, {"&Update", "Cancel", ""}, "Update selected course %m?",
+     {"icon to current options from its linked library icon", "icons to current options from their linked library icons"}},
+    // Editing the link of hot text.
+    {202, kExclamation, {"OK", "", ""},
+     "You must apply a text style that contains interactivity before editing a hyperlink.", {}},
     {75, kQuestion, {"&Link", "Cancel", ""}, "Relink icon \"%s\" to icon \"%s\" in library \"%s\"?", {}},
     {76, kQuestion, {"&Link", "Cancel", "Link &All..."}, "Relink icon \"%s\" to icon \"%s\" in library \"%s\"?", {}},
     {77, kQuestion, {"&Link All", "Cancel", ""}, "%m",

@@ -568,6 +568,162 @@ const ResDialog g_res_dialogs[] = {
          {15, "button", PCTL_WS_TABSTOP, "Done", 254, 170, 60, 14},
      },
      PWIN_STYLE_POPUP | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU, "KVModalDialog"},
+    // Navigate To: the destination (3 to 7) and jump or call (8, 9) on the
+    // left; on the right the panel of the chosen destination: Recent (36),
+    // Nearby (37), Anywhere (glyph 17, frameworks 18, owner-drawn pages 20,
+    // the page finder 21 to 23 and 19), Calculate (39 with 24), Search (38
+    // with 25 to 31). The panels overlap; the handler shows one.
+    {158, "Navigate To:", 0, 0, 300, 170,
+     {
+         {-1, "button", PCTL_BS_GROUPBOX, "Destination", 6, 4, 80, 84},
+         {3, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP | PCTL_WS_TABSTOP, "Recent", 12, 16, 70, 10},
+         {4, "button", PCTL_BS_AUTORADIOBUTTON, "Nearby", 12, 30, 70, 10},
+         {5, "button", PCTL_BS_AUTORADIOBUTTON, "Anywhere", 12, 44, 70, 10},
+         {6, "button", PCTL_BS_AUTORADIOBUTTON, "Calculate", 12, 58, 70, 10},
+         {7, "button", PCTL_BS_AUTORADIOBUTTON, "Search", 12, 72, 70, 10},
+         {8, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP | PCTL_WS_TABSTOP, "Jump to Page", 12, 96, 74, 10},
+         {9, "button", PCTL_BS_AUTORADIOBUTTON, "Call and Return", 12, 110, 74, 10},
+         {36, "button", PCTL_BS_GROUPBOX, "Page", 94, 4, 200, 40},
+         {10, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP | PCTL_WS_TABSTOP, "Go Back", 100, 16, 90, 10},
+         {11, "button", PCTL_BS_AUTORADIOBUTTON, "List Recent Pages", 100, 28, 90, 10},
+         {37, "button", PCTL_BS_GROUPBOX, "Icon", 94, 4, 200, 76},
+         {12, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP | PCTL_WS_TABSTOP, "Previous", 100, 16, 120, 10},
+         {13, "button", PCTL_BS_AUTORADIOBUTTON, "Next", 100, 28, 120, 10},
+         {14, "button", PCTL_BS_AUTORADIOBUTTON, "First", 100, 40, 120, 10},
+         {15, "button", PCTL_BS_AUTORADIOBUTTON, "Last", 100, 52, 120, 10},
+         {16, "button", PCTL_BS_AUTORADIOBUTTON, "Exit Framework / Return", 100, 64, 120, 10},
+         {17, "static", PCTL_SS_OWNERDRAW, "", 94, 4, 20, 20},
+         {40, "static", 0, "Framework:", 118, 6, 44, 9},
+         {18, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 164, 4, 130, 80},
+         {20, "listbox",
+          PCTL_LBS_NOTIFY | PCTL_LBS_OWNERDRAWFIXED | PCTL_LBS_HASSTRINGS | PCTL_WS_VSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP,
+          "", 94, 22, 200, 80},
+         {41, "static", 0, "Find:", 94, 108, 24, 9},
+         RES_CHECK(21, "Word", 120, 106, 40),
+         RES_CHECK(22, "Keyword", 162, 106, 50),
+         RES_EDIT_FIELD(23, 94, 120, 160),
+         {19, "button", PCTL_WS_TABSTOP, "Find", 258, 119, 36, 14},
+         {39, "button", PCTL_BS_GROUPBOX, "Icon Expression", 94, 4, 200, 100},
+         {24, "edit", PCTL_ES_MULTILINE | PCTL_ES_AUTOVSCROLL | PCTL_WS_VSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP, "", 100,
+          16, 188, 82},
+         {38, "button", PCTL_BS_GROUPBOX, "Search", 94, 4, 200, 110},
+         {25, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP | PCTL_WS_TABSTOP, "Entire File", 100, 16, 80, 10},
+         {26, "button", PCTL_BS_AUTORADIOBUTTON, "Current Framework", 184, 16, 90, 10},
+         {42, "static", 0, "Consider:", 100, 32, 40, 9},
+         RES_CHECK(27, "Keywords", 142, 30, 60),
+         RES_CHECK(28, "Words", 206, 30, 60),
+         {43, "static", 0, "Pre-Set:", 100, 48, 40, 9},
+         RES_EDIT_FIELD(29, 142, 46, 146),
+         RES_CHECK(30, "Search Immediately", 100, 66, 90),
+         RES_CHECK(31, "Show in Context", 192, 66, 90),
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "OK", 184, 150, 50, 14},
+         {2, "button", PCTL_WS_TABSTOP, "Cancel", 244, 150, 50, 14},
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    // Navigation Setup: the run-time windows' texts (11, 3 to 10), the most
+    // pages to list (12), two checks (13, 14), the highlight colour's
+    // swatch (17), the words-to-ignore button (18) and path (19), and two
+    // decorations (15, 16).
+    {159, "Navigation Setup", 0, 0, 290, 196,
+     {
+         {15, "static", PCTL_SS_OWNERDRAW, "", 6, 4, 16, 16},
+         {-1, "static", 0, "Recent Pages Window Title:", 26, 8, 100, 9},
+         RES_EDIT_FIELD(11, 130, 6, 150),
+         {16, "static", PCTL_SS_OWNERDRAW, "", 6, 26, 16, 16},
+         {-1, "static", 0, "Find Window Title:", 26, 30, 100, 9},
+         RES_EDIT_FIELD(3, 130, 28, 150),
+         {-1, "static", 0, "Word Prompt:", 26, 44, 100, 9},
+         RES_EDIT_FIELD(4, 130, 42, 150),
+         {-1, "static", 0, "List Heading:", 26, 58, 100, 9},
+         RES_EDIT_FIELD(5, 130, 56, 150),
+         {-1, "static", 0, "Find Button:", 26, 72, 100, 9},
+         RES_EDIT_FIELD(6, 130, 70, 150),
+         {-1, "static", 0, "Go To Button:", 26, 86, 100, 9},
+         RES_EDIT_FIELD(7, 130, 84, 150),
+         {-1, "static", 0, "Cancel Button:", 26, 100, 100, 9},
+         RES_EDIT_FIELD(8, 130, 98, 150),
+         {-1, "static", 0, "Pause Button:", 26, 114, 100, 9},
+         RES_EDIT_FIELD(9, 130, 112, 70),
+         {-1, "static", 0, "Resume:", 204, 114, 30, 9},
+         RES_EDIT_FIELD(10, 236, 112, 44),
+         {-1, "static", 0, "Maximum Pages to List:", 26, 130, 100, 9},
+         RES_EDIT_FIELD(12, 130, 128, 40),
+         RES_CHECK(13, "Close When Page Is Selected", 26, 144, 130),
+         RES_CHECK(14, "Highlight Found Words", 26, 158, 100),
+         {17, "button", PCTL_BS_OWNERDRAW, "", 130, 157, 24, 12},
+         {18, "button", PCTL_WS_TABSTOP, "Words to Ignore...", 26, 176, 80, 14},
+         {19, "static", 0, "", 110, 179, 170, 9},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "OK", 230, 140, 50, 14},
+         {2, "button", PCTL_WS_TABSTOP, "Cancel", 230, 158, 50, 14},
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    // Show Connections: the icon's title (9), the choices From, To and
+    // Within (3 to 5), the column headers (10 to 12), the owner-drawn list
+    // of connections (6), Go to Icon under From (7) and under To (8), and
+    // Done (1). A sizable window.
+    {161, "Show Connections", 0, 0, 300, 170,
+     {
+         {9, "static", 0, "", 6, 6, 288, 9},
+         {-1, "static", 0, "Connections:", 6, 20, 50, 9},
+         RES_CHECK(3, "From", 58, 19, 40),
+         RES_CHECK(4, "To", 100, 19, 40),
+         RES_CHECK(5, "Within", 142, 19, 50),
+         {10, "static", PCTL_WS_BORDER, "From", 6, 34, 96, 10},
+         {11, "static", 0, "To", 102, 34, 96, 10},
+         {12, "static", 0, "Type", 198, 34, 96, 10},
+         {6, "listbox",
+          PCTL_LBS_NOTIFY | PCTL_LBS_OWNERDRAWFIXED | PCTL_LBS_HASSTRINGS | PCTL_WS_VSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP,
+          "", 6, 44, 288, 100},
+         {7, "button", PCTL_WS_TABSTOP, "Go to Icon", 6, 150, 56, 14},
+         {8, "button", PCTL_WS_TABSTOP, "Go to Icon", 102, 150, 56, 14},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "Done", 244, 150, 50, 14},
+     },
+     RES_RESPONSE_STYLE | PWIN_STYLE_THICKFRAME, "KVDialog"},
+    // The icon information dialogs: the glyph (3), prompts (odd ids, right
+    // aligned) and values (even ids) for size, id, modified, referenced by
+    // name or link count, link name, linked to and library; 152 adds the
+    // users list (20) with Show Icon (21), Select All (22) and Update (23);
+    // 151 adds Find Original (19). Close (1) and Preview (4).
+#define RES_INFO_ROW(prompt_id, prompt, value_id, y)                         \
+  {prompt_id, "static", PCTL_SS_RIGHT, prompt, 30, y, 80, 9}, {value_id, "static", 0, "", 112, y, 150, 9}
+#define RES_INFO_COMMON                                                                                          \
+  {3, "static", PCTL_SS_OWNERDRAW, "", 6, 6, 20, 20}, RES_INFO_ROW(5, "Size: ", 6, 6), RES_INFO_ROW(7, "ID: ", 8, 18), \
+      RES_INFO_ROW(9, "Modified: ", 10, 30),                                                                      \
+      {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "Close", 212, 100, 50, 14},                       \
+      {4, "button", PCTL_WS_TABSTOP, "Preview", 156, 100, 50, 14}
+    {150, "", 0, 0, 268, 120, {RES_INFO_COMMON, RES_INFO_ROW(11, "Referenced by Name: ", 12, 42)}, RES_RESPONSE_STYLE,
+     "KVDialog"},
+    {151, "", 0, 0, 268, 120,
+     {RES_INFO_COMMON, RES_INFO_ROW(11, "Referenced by Name: ", 12, 42), RES_INFO_ROW(13, "Library Link Name: ", 14, 54),
+      RES_INFO_ROW(15, "Linked to: ", 16, 66), RES_INFO_ROW(17, "In Library: ", 18, 78),
+      {19, "button", PCTL_WS_TABSTOP, "Find Original", 90, 100, 60, 14}},
+     RES_RESPONSE_STYLE, "KVDialog"},
+    {152, "", 0, 0, 268, 186,
+     {RES_INFO_COMMON, RES_INFO_ROW(11, "Link Count: ", 12, 42), RES_INFO_ROW(13, "Library Link Name: ", 14, 54),
+      {24, "static", PCTL_SS_RIGHT, "Uses: ", 30, 68, 80, 9},
+      {20, "listbox", PCTL_LBS_NOTIFY | PCTL_LBS_EXTENDEDSEL | PCTL_WS_VSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP, "", 112,
+       68, 150, 28},
+      {21, "button", PCTL_WS_TABSTOP, "Show Icon", 6, 100, 46, 14},
+      {22, "button", PCTL_WS_TABSTOP, "Select All", 56, 100, 46, 14},
+      {23, "button", PCTL_WS_TABSTOP, "Update", 106, 100, 46, 14}},
+     RES_RESPONSE_STYLE, "KVDialog"},
+#undef RES_INFO_COMMON
+#undef RES_INFO_ROW
+    // Show Library Links: Unbroken (4) or Broken (5) links, the list of
+    // linked icons (3), Update (6), Show Icon (7), Select All (8), Close.
+    {153, "Show Library Links", 0, 0, 240, 150,
+     {
+         {-1, "static", 0, "Show:", 6, 6, 24, 9},
+         {4, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP | PCTL_WS_TABSTOP, "Unbroken Links", 32, 5, 70, 10},
+         {5, "button", PCTL_BS_AUTORADIOBUTTON, "Broken Links", 106, 5, 70, 10},
+         {3, "listbox", PCTL_LBS_NOTIFY | PCTL_LBS_EXTENDEDSEL | PCTL_WS_VSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP, "", 6,
+          20, 228, 100},
+         {6, "button", PCTL_WS_TABSTOP, "Update", 6, 128, 50, 14},
+         {7, "button", PCTL_WS_TABSTOP, "Show Icon", 62, 128, 50, 14},
+         {8, "button", PCTL_WS_TABSTOP, "Select All", 118, 128, 50, 14},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "Close", 184, 128, 50, 14},
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
     // Cursors: the owner-drawn list of cursors (3), its header, and Add...
     // (4), Edit... (5), Delete (6), OK and Cancel.
     {168, "Cursors", 0, 0, 320, 150,

@@ -279,6 +279,12 @@ void cmdop_perform(EditOperation* operation) {
       clcmd_undo_relink(&g_cmd_undo.staged);
       cmdop_forget();
       break;
+    case EDIT_LINKS_UPDATE:
+    case EDIT_LINKS_RESTORE:
+      // Made by the library link dialogs: undoing swaps each icon's saved
+      // settings with its present ones, so the same list redoes it.
+      if (undoing) clcmd_undo_update(&g_cmd_undo.staged);
+      break;
     default:
       // The other library operations are done by the map and library
       // windows that ask for them: the record is kept with its inverse, and

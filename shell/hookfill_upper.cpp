@@ -17,7 +17,7 @@ void hookfill_upper_run_operation(const UpperEditRequest& request) {
                 UPPER_EDIT_NOTE == EDIT_NOTE && UPPER_EDIT_MOVE == EDIT_MOVE &&
                 UPPER_EDIT_LIBRARY_PLACED == EDIT_LIBRARY_DROP && UPPER_EDIT_LIBRARY_COPIED == EDIT_LIBRARY_DROP_21 &&
                 UPPER_EDIT_RELINKED == EDIT_RELINK && UPPER_EDIT_LINK_NAME == EDIT_LINK_CHANGE_25 &&
-                UPPER_EDIT_LIBRARY_ADDED == EDIT_LIBRARY_LINK);
+                UPPER_EDIT_LIBRARY_ADDED == EDIT_LIBRARY_LINK && UPPER_EDIT_LINKS_UPDATE == EDIT_LINKS_UPDATE);
   EditOperation operation;
   operation.kind = static_cast<int16_t>(request.kind);
   operation.source_window = request.window;
@@ -27,6 +27,11 @@ void hookfill_upper_run_operation(const UpperEditRequest& request) {
     std::strncpy(operation.title, text, CMD_TITLE_SIZE - 1);
   }
   if (request.kind == EDIT_NOTE) operation.note = text;
+  if (request.kind == EDIT_LINKS_UPDATE && request.staged) {
+    // The record takes the list over.
+    operation.staged = *request.staged;
+    *request.staged = DynArray{};
+  }
   if (request.kind == EDIT_ADDED) {
     operation.map_icon = request.map;
     operation.target_map = request.map;

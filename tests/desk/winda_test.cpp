@@ -217,7 +217,7 @@ TEST_F(WindaTest, KindsWithNothingOfTheirOwnOpenNothing) {
       {0, 0},                       // no kind
       {WND_KIND_ICON_PALETTE, 0},   {WND_KIND_LIBRARY, 0},
       {WND_KIND_LINES, 0},          {WND_KIND_ALIGNMENT, 0},     {WND_KIND_VIDEO, calc_},
-      {150, calc_},                 // a framework dialog: the framework opens none yet
+      {200, calc_},                 // a framework dialog without a handler opens none
       {201, 0},                     {229, 0},                    {-1, 0},
       {-7, calc_},
   };

@@ -98,8 +98,8 @@ TEST_F(ExhsdlgTest, RecentPagesAreListedLatestFirst) {
   }
   const std::vector<NodeId> expected = {other_, apple_, zebra_};
   EXPECT_EQ(exhsdlg_recent_pages(), expected);
-  EXPECT_EQ(exhsdlg_label(42), "Recent Pages");
-  EXPECT_EQ(exhsdlg_label(44), "Word/Phrase:");
+  EXPECT_EQ(exhsdlg_get_label_text(42), "Recent Pages");
+  EXPECT_EQ(exhsdlg_get_label_text(44), "Word/Phrase:");
 }
 
 // The windows themselves, opened as a learner's Navigate icon opens them.

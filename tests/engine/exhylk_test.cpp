@@ -180,7 +180,7 @@ TEST_F(ExhylkTest, ANavigateIconGoesToItsPage) {
   NavigationLink link{};
   link.kind = HYPERLK_LAST;
   link.owner = nav;
-  hyperlk_write_link(nav, &link);
+  hyperlk_put_link(nav, &link);
   run();
   EXPECT_EQ(current_page(), c_) << "the entry pane's Navigate icon went to the last page";
 }

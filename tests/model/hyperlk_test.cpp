@@ -89,9 +89,9 @@ TEST_F(HyperlkTest, EveryKindRoundTripsThroughANavigateIcon) {
   NodeId page = make(NODE_MAP, "Page");
   NodeId nav = make(NODE_NAVIGATE, "Go");
   for (const NavigationLink& want : every_kind(page)) {
-    hyperlk_write_link(nav, &want);
+    hyperlk_put_link(nav, &want);
     NavigationLink got{};
-    EXPECT_TRUE(hyperlk_read_link(nav, &got)) << fields(want);
+    EXPECT_TRUE(hyperlk_get_link(nav, &got)) << fields(want);
     EXPECT_EQ(fields(got), fields(want));
     EXPECT_EQ(got.owner, nav);
     EXPECT_EQ(got.property_owner, nav);
@@ -101,9 +101,9 @@ TEST_F(HyperlkTest, EveryKindRoundTripsThroughANavigateIcon) {
   }
   // A page link without a page is no link.
   NavigationLink none{};
-  hyperlk_write_link(nav, &none);
+  hyperlk_put_link(nav, &none);
   NavigationLink got{};
-  EXPECT_FALSE(hyperlk_read_link(nav, &got));
+  EXPECT_FALSE(hyperlk_get_link(nav, &got));
   EXPECT_TRUE(hyperlk_is_unlinked(nav));
   // The link's bytes leave the neighbouring settings alone.
   EXPECT_EQ(node_get_attr(nav, NODE_ATTR_TITLE_GIVEN), 1);
@@ -115,11 +115,11 @@ TEST_F(HyperlkTest, OnlyAPageLinkKeepsItsTarget) {
   NavigationLink exit{};
   exit.kind = HYPERLK_EXIT;
   exit.target = page;
-  hyperlk_write_link(nav, &exit);
+  hyperlk_put_link(nav, &exit);
   EXPECT_EQ(hyperlk_get_target(nav), 0u) << "writing stores no target for kind 5";
   hyperlk_set_target(nav, page);  // stored anyway, as an older file may have it
   NavigationLink got{};
-  EXPECT_TRUE(hyperlk_read_link(nav, &got));
+  EXPECT_TRUE(hyperlk_get_link(nav, &got));
   EXPECT_EQ(got.kind, HYPERLK_EXIT);
   EXPECT_EQ(got.target, 0u);
 }
@@ -131,17 +131,17 @@ TEST_F(HyperlkTest, AdditionalDataIsCopiedOnlyWhenThereIsSome) {
   ASSERT_EQ(ndgroup_set_prop(nav, NODE_PROP_LINK_SEARCH, old_settings.data(), 4), 0);
   NavigationLink find{};
   find.kind = HYPERLK_FIND;
-  hyperlk_write_link(nav, &find);
+  hyperlk_put_link(nav, &find);
   EXPECT_EQ(prop(nav, NODE_PROP_LINK_SEARCH), old_settings) << "no resource: the settings stay";
   // A property of another icon that is absent changes nothing either.
   find.property_owner = source;
   find.resource = 1200;
-  hyperlk_write_link(nav, &find);
+  hyperlk_put_link(nav, &find);
   EXPECT_EQ(prop(nav, NODE_PROP_LINK_SEARCH), old_settings);
   // A present one is copied; the source keeps it.
   const std::vector<uint8_t> settings{9, 8, 7, 6, 5};
   ASSERT_EQ(ndgroup_set_prop(source, 1200, settings.data(), 5), 0);
-  hyperlk_write_link(nav, &find);
+  hyperlk_put_link(nav, &find);
   EXPECT_EQ(prop(nav, NODE_PROP_LINK_SEARCH), settings);
   EXPECT_EQ(prop(source, 1200), settings);
   // A pooled expression of a text goes to the expression property.
@@ -154,7 +154,7 @@ TEST_F(HyperlkTest, AdditionalDataIsCopiedOnlyWhenThereIsSome) {
   NavigationLink expr{};
   expr.kind = HYPERLK_ICON_EXPR;
   expr.resource = static_cast<int16_t>(slot);
-  hyperlk_write_link(nav, &expr);
+  hyperlk_put_link(nav, &expr);
   EXPECT_EQ(prop(nav, NODE_PROP_LINK_EXPRESSION), (std::vector<uint8_t>{5, 6, 7}));
   EXPECT_EQ(embed_pool_get(slot), block) << "the pooled block stays with the text";
   EXPECT_EQ(prop(nav, NODE_PROP_LINK_SEARCH), settings) << "the other kind's data is left";
@@ -166,15 +166,15 @@ TEST_F(HyperlkTest, EveryKindRoundTripsThroughHotTextAndPacking) {
   for (const NavigationLink& want : every_kind(page)) {
     MemHandle e = text("Go to the next page now");
     select(e, 6, 14);
-    ASSERT_TRUE(hyperlk_write_text_link(e, &want)) << fields(want);
+    ASSERT_TRUE(hyperlk_set_text_link(e, &want)) << fields(want);
     NavigationLink got{};
-    EXPECT_TRUE(hyperlk_read_text_link(display, e, 6, 14, &got)) << fields(want);
+    EXPECT_TRUE(hyperlk_get_text_link(display, e, 6, 14, &got)) << fields(want);
     EXPECT_EQ(fields(got), fields(want));
     EXPECT_EQ(got.owner, display);
     // Characters outside the link have none.
-    EXPECT_FALSE(hyperlk_read_text_link(display, e, 0, 5, &got)) << fields(want);
-    EXPECT_FALSE(hyperlk_read_text_link(display, e, 14, 14, &got)) << fields(want);
-    EXPECT_TRUE(hyperlk_read_text_link(display, e, 13, 13, &got)) << fields(want);
+    EXPECT_FALSE(hyperlk_get_text_link(display, e, 0, 5, &got)) << fields(want);
+    EXPECT_FALSE(hyperlk_get_text_link(display, e, 14, 14, &got)) << fields(want);
+    EXPECT_TRUE(hyperlk_get_text_link(display, e, 13, 13, &got)) << fields(want);
     // The stored form keeps it.
     int32_t size = 0;
     MemHandle block = edpack_pack(e, 0, 23, 0, &size);
@@ -186,7 +186,7 @@ TEST_F(HyperlkTest, EveryKindRoundTripsThroughHotTextAndPacking) {
     }
     pmem_free(block);
     mine_.push_back(copy);
-    EXPECT_TRUE(hyperlk_read_text_link(display, copy, 6, 14, &got));
+    EXPECT_TRUE(hyperlk_get_text_link(display, copy, 6, 14, &got));
     EXPECT_EQ(fields(got), fields(want));
   }
 }
@@ -200,12 +200,12 @@ TEST_F(HyperlkTest, RewritingHotTextReplacesItsLink) {
   link.target = first;
   link.call_and_return = 1;
   select(e, 4, 7);
-  ASSERT_TRUE(hyperlk_write_text_link(e, &link));
+  ASSERT_TRUE(hyperlk_set_text_link(e, &link));
   link = NavigationLink{};
   link.target = second;
-  ASSERT_TRUE(hyperlk_write_text_link(e, &link));
+  ASSERT_TRUE(hyperlk_set_text_link(e, &link));
   NavigationLink got{};
-  ASSERT_TRUE(hyperlk_read_text_link(display, e, 4, 7, &got));
+  ASSERT_TRUE(hyperlk_get_text_link(display, e, 4, 7, &got));
   EXPECT_EQ(got.target, second);
   EXPECT_EQ(got.call_and_return, 0) << "the old flags run is gone";
   EXPECT_EQ(ed_get_run_count(e), 1);
@@ -219,14 +219,14 @@ TEST_F(HyperlkTest, OverlappingTargetRunsGiveTheLastOne) {
   ASSERT_NE(ed_append_run(e, EditRun{0, 6, static_cast<int32_t>(ndworld_node_index(b)), ED_RUN_LINK, 0}), 0);
   ASSERT_NE(ed_append_run(e, EditRun{3, 9, static_cast<int32_t>(ndworld_node_index(a)), ED_RUN_LINK, 0}), 0);
   NavigationLink got{};
-  ASSERT_TRUE(hyperlk_read_text_link(display, e, 4, 5, &got));
+  ASSERT_TRUE(hyperlk_get_text_link(display, e, 4, 5, &got));
   EXPECT_EQ(got.target, a);
-  ASSERT_TRUE(hyperlk_read_text_link(display, e, 1, 2, &got));
+  ASSERT_TRUE(hyperlk_get_text_link(display, e, 1, 2, &got));
   EXPECT_EQ(got.target, b);
   // A target that names no icon is no link.
   MemHandle f = text("abc");
   ASSERT_NE(ed_append_run(f, EditRun{0, 3, 4000, ED_RUN_LINK, 0}), 0);
-  EXPECT_FALSE(hyperlk_read_text_link(display, f, 0, 3, &got));
+  EXPECT_FALSE(hyperlk_get_text_link(display, f, 0, 3, &got));
   EXPECT_EQ(got.target, 0u);
 }
 
@@ -238,13 +238,13 @@ TEST_F(HyperlkTest, AStyleLinkIsReadFromTheStylesNavigateIcon) {
   NavigationLink styled{};
   styled.target = page;
   styled.call_and_return = 1;
-  hyperlk_write_link(style_nav, &styled);
+  hyperlk_put_link(style_nav, &styled);
   const int32_t s = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kFile);
   txtstyle_set_navigate_link(s, kFile, static_cast<int32_t>(ndworld_node_index(style_nav)));
   MemHandle e = text("hot words here");
   ASSERT_NE(ed_append_run(e, EditRun{0, 9, s, ED_RUN_STYLE, 0}), 0);
   NavigationLink got{};
-  ASSERT_TRUE(hyperlk_read_text_link(display, e, 2, 3, &got));
+  ASSERT_TRUE(hyperlk_get_text_link(display, e, 2, 3, &got));
   EXPECT_EQ(got.target, page);
   EXPECT_EQ(got.call_and_return, 1);
   EXPECT_EQ(got.owner, display);
@@ -253,8 +253,8 @@ TEST_F(HyperlkTest, AStyleLinkIsReadFromTheStylesNavigateIcon) {
   select(e, 0, 4);
   NavigationLink next{};
   next.kind = HYPERLK_NEXT;
-  ASSERT_TRUE(hyperlk_write_text_link(e, &next));
-  ASSERT_TRUE(hyperlk_read_text_link(display, e, 2, 3, &got));
+  ASSERT_TRUE(hyperlk_set_text_link(e, &next));
+  ASSERT_TRUE(hyperlk_get_text_link(display, e, 2, 3, &got));
   EXPECT_EQ(got.kind, HYPERLK_NEXT);
   EXPECT_EQ(got.target, 0u);
 }
@@ -267,14 +267,14 @@ TEST_F(HyperlkTest, ADataResourceBecomesAPooledSlotOfTheText) {
   NavigationLink link{};
   link.kind = HYPERLK_FIND;
   link.search_immediately = 1;
-  hyperlk_write_link(nav, &link);
-  ASSERT_TRUE(hyperlk_read_link(nav, &link));
+  hyperlk_put_link(nav, &link);
+  ASSERT_TRUE(hyperlk_get_link(nav, &link));
   ASSERT_EQ(link.resource, NODE_PROP_LINK_SEARCH);
   MemHandle e = text("find it");
   select(e, 0, 4);
-  ASSERT_TRUE(hyperlk_write_text_link(e, &link));
+  ASSERT_TRUE(hyperlk_set_text_link(e, &link));
   NavigationLink got{};
-  ASSERT_TRUE(hyperlk_read_text_link(display, e, 0, 4, &got));
+  ASSERT_TRUE(hyperlk_get_text_link(display, e, 0, 4, &got));
   ASSERT_LT(got.resource, 0);
   MemHandle pooled = embed_pool_get(got.resource);
   ASSERT_NE(pooled, 0u);
@@ -282,7 +282,7 @@ TEST_F(HyperlkTest, ADataResourceBecomesAPooledSlotOfTheText) {
   EXPECT_EQ(std::memcmp(pmem_address(pooled), settings.data(), 4), 0);
   // Written back to another Navigate icon, the data follows.
   NodeId other = make(NODE_NAVIGATE, "Other");
-  hyperlk_write_link(other, &got);
+  hyperlk_put_link(other, &got);
   EXPECT_EQ(prop(other, NODE_PROP_LINK_SEARCH), settings);
   // A resource naming an absent property adds no slot run.
   MemHandle f = text("none");
@@ -291,7 +291,7 @@ TEST_F(HyperlkTest, ADataResourceBecomesAPooledSlotOfTheText) {
   absent.kind = HYPERLK_FIND;
   absent.property_owner = display;
   absent.resource = 1046;
-  ASSERT_TRUE(hyperlk_write_text_link(f, &absent));
+  ASSERT_TRUE(hyperlk_set_text_link(f, &absent));
   EXPECT_EQ(ed_get_run_count(f), 1);
 }
 
@@ -341,7 +341,7 @@ TEST_F(HyperlkTest, Descriptions) {
     NavigationLink link{};
     link.kind = c.kind;
     link.target = c.target;
-    hyperlk_write_link(nav, &link);
+    hyperlk_put_link(nav, &link);
     if (c.kind == 12) hyperlk_set_target(nav, c.target);
     EXPECT_EQ(describe(nav), c.text) << "kind " << c.kind;
     char title[64];
@@ -351,7 +351,7 @@ TEST_F(HyperlkTest, Descriptions) {
   // A title that does not fit is left off; the buffer stays terminated.
   NavigationLink to_page{};
   to_page.target = page;
-  hyperlk_write_link(nav, &to_page);
+  hyperlk_put_link(nav, &to_page);
   EXPECT_EQ(describe(nav, 20), "Navigate to ");
   EXPECT_EQ(describe(nav, 5), "Navi");
   EXPECT_EQ(describe(nav, 1), "");

@@ -622,7 +622,7 @@ TEST_F(PiecebldRunTest, TheNavigateIconGoesToItsLinkedPage) {
     ASSERT_TRUE(piecebld_set_link(jump, c.kind, target, c.linked)) << c.kind;
     reopen();
     NavigationLink link{};
-    EXPECT_TRUE(hyperlk_read_link(find("Jump"), &link));
+    EXPECT_TRUE(hyperlk_get_link(find("Jump"), &link));
     EXPECT_EQ(link.kind, c.kind);
     EXPECT_EQ(link.target, c.linked ? find("Three") : 0u);
     EXPECT_EQ(link.call_and_return, c.linked ? 1 : 0);
