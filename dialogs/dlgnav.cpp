@@ -222,7 +222,7 @@ void dlgnav_find(WindowId dialog, NodeId icon) {
   std::vector<NodeId> found;
   for (int32_t i = 1; i <= dlg_list_count(dialog, DLGNAV_PAGES); ++i) {
     const auto page = static_cast<NodeId>(dlg_list_get_data(dialog, DLGNAV_PAGES, i));
-    FindRequest request{};
+    FindSettings request{};
     std::memcpy(request.find_text, text.data(), text.size());
     request.scope = FNDCHG_SCOPE_GIVEN;
     request.start_icon = static_cast<int32_t>(page);
