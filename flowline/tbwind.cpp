@@ -285,10 +285,4 @@ void tbwind_enable_tools(int32_t flag) { g_tools_enabled = flag ? 1 : 0; }
 
 int32_t tbwind_tools_enabled() { return g_tools_enabled; }
 
-namespace {
-int32_t g_tbwind_alignment_resets = 0;
-}  // namespace
 
-void tbwind_reset_alignment() { ++g_tbwind_alignment_resets; }
-
-int32_t tbwind_alignment_resets() { return g_tbwind_alignment_resets; }

@@ -105,11 +105,6 @@ void tbwind_update_cursor();
 // exist.
 void tbwind_enable_tools(int32_t flag);
 int32_t tbwind_tools_enabled();
-// Forgets the Align Objects palette's state (the objects last aligned and
-// how), as a new run does. Until the palette exists there is no state:
-// only the resets are counted, for tests.
-void tbwind_reset_alignment();
-int32_t tbwind_alignment_resets();
 // Asks the toolbox to bring its palettes up to date with the selection
 // (once, however often it is asked before the update).
 void tbwind_request_palette_update();

@@ -19,6 +19,7 @@
 #include "engine/extextq.h"
 #include "engine/jmp.h"
 #include "media/videos.h"
+#include "flowline/tbalign.h"
 #include "flowline/clwnd.h"
 #include "flowline/image.h"
 #include "flowline/mark.h"
@@ -371,7 +372,7 @@ bool cmd_prepare_run() {
 
 // Step 3 of a run: what the last run or the authoring left behind goes.
 void cmd_reset_for_run() {
-  tbwind_reset_alignment();
+  tbalign_close_palette();
   rmlru_evict_all();
   cache_flush();
   jmp_clear_stack();

@@ -21,6 +21,7 @@
 #include "flowline/objrect.h"
 #include "flowline/tbarrange.h"
 #include "flowline/tbattrib.h"
+#include "flowline/tbalign.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbgrid.h"
 #include "flowline/tbgroup.h"
@@ -324,6 +325,89 @@ TEST_F(ToolboxEditTest, KeysDeleteTabAndNudge) {
   std::vector<TbdoUndoRecord> records = tbdo_undo_records();
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.back().kind, 2);
+}
+
+// Align and distribute over the selected objects of both lists: the
+// display's own objects and another icon's object shown in the
+// presentation window.
+TEST_F(ToolboxEditTest, AlignAndDistributeTheSelection) {
+  auto place = [](int32_t id, const Rect& r) {
+    DisplayList* list = tbwind_object_list();
+    ASSERT_NE(dmlist_lock(list), nullptr);
+    DisplayMessageBlock block{};
+    block.rect = r;
+    dispobj_send(dispobj_of(dmlist_find_top_level(list, id)), DM_SET_BOUNDS, &block);
+    dmlist_unlock(list);
+  };
+  struct Case {
+    const char* name;
+    int32_t mode;
+    std::vector<Rect> before;  // the three objects
+    std::vector<Rect> after;
+  };
+  const Case cases[] = {
+      {"right edges", TBALIGN_RIGHT, {{0, 0, 10, 5}, {100, 10, 140, 15}, {50, 20, 75, 25}},
+       {{130, 0, 140, 5}, {100, 10, 140, 15}, {115, 20, 140, 25}}},
+      {"left edges", TBALIGN_LEFT, {{0, 0, 10, 5}, {100, 10, 140, 15}, {50, 20, 75, 25}},
+       {{0, 0, 10, 5}, {0, 10, 40, 15}, {0, 20, 25, 25}}},
+      {"top edges", TBALIGN_TOP, {{0, 30, 10, 35}, {20, 10, 30, 20}, {40, 20, 50, 22}},
+       {{0, 10, 10, 15}, {20, 10, 30, 20}, {40, 10, 50, 12}}},
+      {"bottom edges", TBALIGN_BOTTOM, {{0, 30, 10, 35}, {20, 10, 30, 20}, {40, 20, 50, 22}},
+       {{0, 30, 10, 35}, {20, 25, 30, 35}, {40, 33, 50, 35}}},
+      {"centres across", TBALIGN_CENTRE_X, {{0, 0, 10, 5}, {100, 10, 140, 15}, {50, 20, 70, 25}},
+       {{65, 0, 75, 5}, {50, 10, 90, 15}, {60, 20, 80, 25}}},
+      {"centres down", TBALIGN_CENTRE_Y, {{0, 0, 10, 10}, {20, 40, 30, 60}, {40, 90, 50, 100}},
+       {{0, 45, 10, 55}, {20, 40, 30, 60}, {40, 45, 50, 55}}},
+      {"spread across: only the middle one moves", TBALIGN_SPREAD_X, {{0, 0, 20, 5}, {10, 10, 30, 15}, {100, 20, 120, 25}},
+       {{0, 0, 20, 5}, {50, 10, 70, 15}, {100, 20, 120, 25}}},
+      {"spread down, overlapping: a negative gap", TBALIGN_SPREAD_Y, {{0, 0, 5, 40}, {10, 5, 15, 45}, {20, 20, 25, 60}},
+       {{0, 0, 5, 40}, {10, 10, 15, 50}, {20, 20, 25, 60}}},
+      {"a left edge below 0 sorts last", TBALIGN_SPREAD_X, {{-30, 0, -20, 5}, {0, 10, 10, 15}, {5, 20, 15, 25}},
+       {{-30, 0, -20, 5}, {0, 10, 10, 15}, {-15, 20, -5, 25}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t i = 0; i < 3; ++i) place(ids_[i], c.before[i]);
+    select_only({ids_[0], ids_[1], ids_[2]});
+    tbalign_align(c.mode);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_TRUE(same_rect(bounds(ids_[i]), c.after[i])) << i << ": " << bounds(ids_[i]).left << ", "
+                                                           << bounds(ids_[i]).top;
+    }
+  }
+  // Undo puts the last arrangement back.
+  tbdo_undo();
+  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(same_rect(bounds(ids_[i]), cases[8].before[i])) << i;
+
+  // One object: aligning leaves it, distributing moves nothing.
+  place(ids_[0], Rect{5, 5, 15, 15});
+  select_only({ids_[0]});
+  for (int32_t mode = TBALIGN_LEFT; mode <= TBALIGN_SPREAD_Y; ++mode) tbalign_align(mode);
+  EXPECT_TRUE(same_rect(bounds(ids_[0]), Rect{5, 5, 15, 15}));
+
+  // Another icon's object in the presentation window, selected there, is
+  // aligned with the display's own.
+  ToolboxGraphicObject other{};
+  dispobj_init_record(reinterpret_cast<uint8_t*>(&other), sizeof other, dispobj_plain_proc,
+                      DISPOBJ_SHOWN | DISPOBJ_SELECTED, Rect{300, 50, 340, 60});
+  DisplayList* shown = dispobj_presentation_list();
+  const int32_t other_id = dmlist_append(shown, reinterpret_cast<uint8_t*>(&other));
+  ASSERT_NE(other_id, 0);
+  place(ids_[1], Rect{100, 10, 150, 40});
+  select_only({ids_[0], ids_[1]});
+  ASSERT_NE(dmlist_lock(shown), nullptr);
+  DisplayObject* theirs = dispobj_of(dmlist_find_top_level(shown, other_id));
+  theirs->flags |= DISPOBJ_SELECTED;  // selected there, as the author's click on it does
+  dmlist_unlock(shown);
+  tbalign_align(TBALIGN_LEFT);
+  ASSERT_NE(dmlist_lock(shown), nullptr);
+  const Rect moved = dispobj_of(dmlist_find_top_level(shown, other_id))->bounds;
+  dmlist_unlock(shown);
+  EXPECT_EQ(moved.left, 5);
+  EXPECT_EQ(bounds(ids_[1]).left, 5);
+  ndworld_set_dirty(1, 0);
+  tbalign_align(TBALIGN_TOP);
+  EXPECT_NE(ndworld_is_dirty(1), 0) << "the piece is marked changed";
 }
 
 TEST_F(ToolboxEditTest, UndoShowsDeletedObjectsAndUndoesItself) {

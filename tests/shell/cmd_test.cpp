@@ -469,7 +469,7 @@ TEST_F(CmdTest, RunRunFromFlagAndProceedOrPauseDriveTheEngine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int32_t alignment = tbwind_alignment_resets();
+    const WindowId align = child(WND_KIND_ALIGNMENT);
     const int32_t jumps = jmp_stack_clears();
     BitmapCacheEntry cached{};
     cached.image = pbmp_create(16, 4, 1);
@@ -483,7 +483,8 @@ TEST_F(CmdTest, RunRunFromFlagAndProceedOrPauseDriveTheEngine) {
     }
     EXPECT_EQ(exkernel_is_frozen(), c.frozen);
     const bool run = c.command != 1003;
-    EXPECT_EQ(tbwind_alignment_resets(), alignment + (run ? 1 : 0));
+    EXPECT_EQ(pwin_is_window(align), !run) << "a run closes the align palette";
+    if (pwin_is_window(align)) wnd_destroy(align);
     EXPECT_EQ(jmp_stack_clears(), jumps + (run ? 1 : 0));
     EXPECT_EQ(cache_count(), run ? 0 : held) << "a run flushes the bitmap cache";
     cache_flush();
