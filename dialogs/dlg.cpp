@@ -19,6 +19,7 @@
 #include "dialogs/dlgnavset.h"
 #include "dialogs/dlgvars.h"
 #include "flowline/hooks.h"
+#include "flowline/maputil_mouse.h"
 #include "graphics/tbobj.h"
 #include "script/ev_extrn.h"
 #include "script/ev_scan.h"
@@ -208,6 +209,9 @@ void dlg_open_command_dialog(uint32_t command, int32_t value) {
     const int32_t world = value >> 16;
     if (dlgfunc_load_function(world, nullptr)) dlgfunc_refresh(world, 0);
   }
+  constexpr uint32_t kDlgGetInfoCommand = 211;
+  // Get Info: the information dialog of the current icon, beside it.
+  if (command == kDlgGetInfoCommand) maputil_open_icon_info(static_cast<NodeId>(value));
   constexpr uint32_t kDlgKeywordsCommand = 613;
   if (command == kDlgKeywordsCommand) dlgkeyw_run(static_cast<NodeId>(value));
   constexpr uint32_t kDlgCursorsCommand = 494;

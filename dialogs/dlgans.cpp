@@ -73,7 +73,9 @@ constexpr int32_t kDlgansMatchCursor = 2;
 constexpr int32_t kDlgansMatchDouble = 1;
 constexpr int32_t kDlgansShiftAlone = 0x20000;
 constexpr int32_t kDlgansAltKey = 0x10012;
-constexpr int32_t kDlgansPresentationState = 3;
+// The response areas shown behind a response's dialog: the engine's mode
+// that shows the one response named (its area, or its push button).
+constexpr int32_t kDlgansShowResponseArea = 1;
 constexpr uint16_t kDlgansTargetProperty = 39;
 constexpr uint16_t kDlgansHotProperty = 30;
 constexpr AttrId kDlgansMovable = 0x020306C0;
@@ -768,6 +770,22 @@ void dlgans_apply_fields(WindowId dialog, NodeId icon) {
   node_set_response_area_flag(icon, computed ? 1 : 0);
 }
 
+// The presentation state of a response dialog and of Position and Size:
+// stopped, no display edited, and (unless Alt is held) the window just
+// behind the dialog showing the response's areas. The main window keeps
+// its caption.
+void dlgans_adjust_state(WindowId dialog, NodeId icon, PresentationState* state) {
+  if (!state) return;
+  state->run_state = 0;
+  state->edited_display = 0;
+  if (!key_is_key_down(kDlgansAltKey)) {
+    state->exists = 1;
+    state->window_before = static_cast<int32_t>(dialog);  // just behind the dialog
+    state->response_areas_mode = kDlgansShowResponseArea;
+    state->response_areas_argument = static_cast<int32_t>(icon);
+  }
+}
+
 }  // namespace
 
 void dlgans_set_edit_button_text(WindowId dialog, NodeId icon, int32_t control) {
@@ -814,18 +832,7 @@ int32_t dlgans_handler(int32_t message, DialogMessage* block) {
     }
     case DLG_MSG_OWN_DATA_SIZE: return static_cast<int32_t>(sizeof(DlgansData));
     case DLG_MSG_KIND: return DLG_KIND_BLOCKING_NO_DISABLE;
-    case DLG_MSG_ADJUST_STATE:
-      if (auto* state = static_cast<PresentationState*>(block->pointer)) {
-        state->run_state = 0;
-        state->edited_display = 0;
-        if (!key_is_key_down(kDlgansAltKey)) {
-          state->exists = 1;
-          state->window_before = static_cast<int32_t>(dialog);  // just behind the dialog
-          state->response_areas_mode = kDlgansPresentationState;
-          state->response_areas_argument = static_cast<int32_t>(icon);
-        }
-      }
-      return 0;
+    case DLG_MSG_ADJUST_STATE: dlgans_adjust_state(dialog, icon, static_cast<PresentationState*>(block->pointer)); return 0;
     case DLG_MSG_LOAD: {
       if (DlgansData* data = dlgans_data(dialog)) {
         data->auto_match_kept = -1;
@@ -869,9 +876,20 @@ int32_t dlgans_handler(int32_t message, DialogMessage* block) {
     case DLG_MSG_MOUSE_FIRST + 1:
     case DLG_MSG_MOUSE_FIRST + 2: return dlgans_has_area(id) ? dlgans_mouse(message, block) : 0;
     case DLG_MSG_NOTIFY: return dlgans_notify(block);
-    case DLG_MSG_DESCRIBE_ITEM:
+    case DLG_MSG_DESCRIBE_ITEM: {
       if (dlgans_describe_item(block)) return 0;
-      return dlgnode_base_handler(message, block, dlgans_block_items(block));
+      const int32_t described = dlgnode_base_handler(message, block, dlgans_block_items(block));
+      // A computed area is described after the erase line by Position and
+      // Size, for the same icon.
+      const bool area_dialog = id == kDlgansClickArea || id == kDlgansButton;
+      if (block->control == DLGANS_ERASE_LIST && area_dialog && node_get_response_area_flag(icon)) {
+        DialogMessage area = *block;
+        area.dialog = 0;
+        area.dialog_id = static_cast<int16_t>(DLGANS_POSITION_DIALOG);
+        dlg_dispatch(DLG_MSG_DESCRIBE, &area);
+      }
+      return described;
+    }
     default: return dlgnode_base_handler(message, block, dlgans_block_items(block));
   }
 }
@@ -885,6 +903,17 @@ int32_t dlgans_position_handler(int32_t message, DialogMessage* block) {
       return 1;
     case DLG_MSG_KIND: return DLG_KIND_BLOCKING_NO_DISABLE;
     case DLG_MSG_OWN_DATA_SIZE: return static_cast<int32_t>(sizeof(DlgansData));
+    // Without description strings: no heading, each area expression as
+    // it is written.
+    case DLG_MSG_ADJUST_STATE: dlgans_adjust_state(dialog, icon, static_cast<PresentationState*>(block->pointer)); return 0;
+    case DLG_MSG_DESCRIBE_HEADING: return 0;
+    // Described without a window: the items come from the table.
+    case DLG_MSG_DESCRIBE: return dlgnode_base_handler(message, block, kDlgansPosition);
+    case DLG_MSG_DESCRIBE_ITEM:
+      if (const DialogItem* item = dlgitm_find(kDlgansPosition, block->control)) {
+        dlgitm_describe_expression(icon, item->setting);
+      }
+      return 0;
     case DLG_MSG_REVERT:
       // The field left when the dialog goes would apply its text again.
       if (DlgansData* data = dlgans_data(dialog)) data->reverted = 1;

@@ -14,6 +14,7 @@
 #include "core/nodeattr.h"
 #include "core/noderec.h"
 #include "core/wbs.h"
+#include "desk/wnd.h"
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlglist.h"
 #include "flowline/clcmd.h"
@@ -299,9 +300,16 @@ int32_t dlginfo_handler(int32_t message, DialogMessage* block) {
                                        (item->rect.top + item->rect.bottom) / 2, 0);
           }
           return 0;
-        case DLGINFO_PREVIEW:
-          if (data && maputil_begin_preview(maputil_find_icon_window(icon), icon)) data->previewing = 1;
+        case DLGINFO_PREVIEW: {
+          const WindowId map = maputil_find_icon_window(icon);
+          if (data && maputil_begin_preview(map, icon)) {
+            data->previewing = 1;
+            // As in the map: the capture goes to the icon's map window,
+            // whose next press anywhere ends the preview.
+            if (map) wnd_set_capture(map);
+          }
           return 0;
+        }
         case DLGINFO_FIND_ORIGINAL:
           if (block->dialog_id == DLGINFO_LINKED) dlginfo_close_and_show(dialog, clib_get_library_icon(icon));
           return 0;

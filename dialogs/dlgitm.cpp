@@ -366,7 +366,25 @@ void dlgitm_print(const std::string& format, const std::string& argument) {
   upper_hooks.prnta_print_line(line, kDlgitmDescribeIndent);
 }
 
+// Prints each line of the icon's expression property with the format; an
+// absent property prints nothing.
+void dlgitm_print_expression(const std::string& format, NodeId icon, int32_t tag) {
+  bool present = false;
+  const std::string text = dlgitm_expression_text(icon, tag, &present);
+  if (!present) return;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\r', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) dlgitm_print(format, text.substr(start, end - start));
+    start = end + 1;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+}
+
 }  // namespace
+
+void dlgitm_describe_expression(NodeId icon, int32_t tag) { dlgitm_print_expression("%ls", icon, tag); }
 
 int32_t dlgitm_run_item(WindowId dialog, const DialogItem* items, const DialogItem* item, int32_t action) {
   if (!item) return 1;
@@ -467,20 +485,7 @@ void dlgitm_describe(int16_t dialog_id, NodeId icon, const DialogItem* item) {
       break;
     }
     case DLG_ITEM_EXPRESSION:
-    case DLG_ITEM_CALCULATION: {
-      bool present = false;
-      const std::string text = dlgitm_expression_text(icon, item->setting, &present);
-      if (!present) break;
-      size_t start = 0;
-      while (start < text.size()) {
-        size_t end = text.find('\r', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) dlgitm_print(dlgitm_entry(dialog_id, d), text.substr(start, end - start));
-        start = end + 1;
-        if (start < text.size() && text[start] == '\n') ++start;
-      }
-      break;
-    }
+    case DLG_ITEM_CALCULATION: dlgitm_print_expression(dlgitm_entry(dialog_id, d), icon, item->setting); break;
     default: break;
   }
 }

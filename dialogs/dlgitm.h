@@ -31,3 +31,6 @@ void dlgitm_describe(int16_t dialog_id, NodeId icon, const DialogItem* item);
 // Prints the dialog's description string of that index as a line of the
 // description, its "%ls" replaced by the argument.
 void dlgitm_describe_text(int16_t dialog_id, int32_t index, const std::string& argument);
+// Prints each line of the icon's expression property as it is written, for
+// a dialog without description strings.
+void dlgitm_describe_expression(NodeId icon, int32_t tag);

@@ -109,10 +109,22 @@ void cmdop_clear_world_selection(const EditOperation& operation) {
 
 static_assert(CMD_MARKER_SIZE == MARK_RECORD_SIZE, "the Undo record keeps the markers' stored form");
 
+// Frees a record's staged list; the links-update lists hold each icon's
+// saved property list, freed with them.
+void cmdop_free_staged(EditOperation* operation) {
+  if (!operation->staged.block) return;
+  if (operation->kind == EDIT_LINKS_UPDATE || operation->kind == EDIT_LINKS_RESTORE) {
+    clcmd_free_saved_list(&operation->staged);
+  } else {
+    wbs_free(&operation->staged);
+  }
+  operation->staged = DynArray{};
+}
+
 // Frees what the Undo record holds that the new record does not share.
 void cmdop_release(const EditOperation& keep) {
   if (g_cmd_undo.selection && g_cmd_undo.selection != keep.selection) set_free(g_cmd_undo.selection);
-  if (g_cmd_undo.staged.block && g_cmd_undo.staged.block != keep.staged.block) wbs_free(&g_cmd_undo.staged);
+  if (g_cmd_undo.staged.block != keep.staged.block) cmdop_free_staged(&g_cmd_undo);
   g_cmd_undo = {};
 }
 
@@ -380,7 +392,7 @@ void cmd_undo_operation() {
     move.old_position = operation.old_position;
     map2_undo_move(move);
     if (operation.selection) set_free(operation.selection);
-    if (operation.staged.block) wbs_free(&operation.staged);
+    cmdop_free_staged(&operation);
     mark_restore_all(markers);
     return;
   }
@@ -400,7 +412,7 @@ void cmd_undo_operation() {
 
 MemHandle cmd_clear_operation() {
   const MemHandle released = g_cmd_undo.selection;
-  if (g_cmd_undo.staged.block) wbs_free(&g_cmd_undo.staged);
+  cmdop_free_staged(&g_cmd_undo);
   g_cmd_undo = {};
   return released;
 }

@@ -18,6 +18,8 @@
 #include "core/record.h"
 #include "desk/winda.h"
 #include "desk/wnd.h"
+#include "desk/wndpt.h"
+#include "engine/exanswer.h"
 #include "dialogs/dlg.h"
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlgcurs.h"
@@ -27,6 +29,8 @@
 #include "engine/exmod.h"
 #include "flowline/hooks.h"
 #include "flowline/image.h"
+#include "flowline/objrect.h"
+#include "flowline/tbdo.h"
 #include "flowline/tbtools.h"
 #include "flowline/tbwind.h"
 #include "graphics/curs.h"
@@ -34,6 +38,8 @@
 #include "graphics/dmlist.h"
 #include "engine/exobj.h"
 #include "graphics/mainwin.h"
+#include "graphics/pigstrm.h"
+#include "graphics/tbobj.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "model/title.h"
@@ -42,6 +48,7 @@
 #include "platform/pctl.h"
 #include "platform/pdc.h"
 #include "platform/pgdi.h"
+#include "platform/pmsg.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/ppaint.h"
@@ -701,6 +708,72 @@ TEST_F(DlgcursTest, ADamagedCursorFileHoldsNoCursorAndAsksAgain) {
   EXPECT_EQ(cursor_table_key(1), 0u) << "no cursor was added";
 }
 
+// The Edit button of a display response closes the display being edited
+// first, unless Shift alone is held; when that display cannot be closed the
+// response's display is not opened and the edit goes on.
+TEST_F(DlgansTest, TheEditButtonKeepsAnEditThatCannotCloseOrWithShiftAlone) {
+  const NodeId ask = piecebld_find(1, "Ask");
+  const NodeId display = icon("Display");
+  const struct {
+    bool shift;
+    bool failing;
+    NodeId edited;  // after the click
+    bool closed;    // the edited display was closed before the response's opened
+  } cases[] = {{false, false, display, true}, {true, false, display, false}, {false, true, ask, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.shift << c.failing);
+    // The dialog shows the presentation without an edit; the edit opens
+    // while it is open.
+    const WindowId dialog = open(display);
+    ASSERT_EQ(image_open_display(ask), 1);
+    ToolboxGraphicObject object{};
+    dispobj_init_record(reinterpret_cast<uint8_t*>(&object), sizeof object, objrect_rect_proc, 0, Rect{20, 20, 80, 50});
+    PigDrawState state{};
+    pigstrm_init_state(&state);
+    object.style = state.style;
+    ASSERT_NE(tbdo_add_object(reinterpret_cast<uint8_t*>(&object)), 0);
+    ImageSeams failing = image_set_seams(nullptr);
+    failing.write_list = [](DisplayList*, int32_t, int32_t) -> MemHandle { return 0; };
+    if (c.failing) {
+      image_set_seams(&failing);
+      pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+    }
+    const size_t asked = pmodal_question_count();
+    const WindowId toolbox = tbwind_get_window();
+    pinput_set_key_down(VK_SHIFT, c.shift);
+    click(dialog, DLGANS_EDIT_BUTTON);
+    pinput_set_key_down(VK_SHIFT, false);
+    image_set_seams(nullptr);
+    EXPECT_FALSE(pwin_is_window(dialog));
+    EXPECT_EQ(pmodal_question_count(), asked + (c.failing ? 1 : 0));
+    EXPECT_EQ(image_get_edited_icon(), c.edited);
+    EXPECT_TRUE(tbwind_is_toolbox_open());
+    EXPECT_EQ(tbwind_get_window() != toolbox, c.closed) << "a closed edit takes the toolbox with it";
+    EXPECT_EQ(image_close_display(), 1);
+    EXPECT_EQ(image_get_edited_icon(), 0u);
+  }
+}
+
+// Position and Size shows the response's areas behind it as the response's
+// dialog does, and the main window keeps its caption.
+TEST_F(DlgansTest, PositionAndSizeKeepsTheMainCaptionAndTheAreas) {
+  const NodeId hot = response(3);
+  ASSERT_FALSE(wndpt_is_main_caption_hidden());
+  const WindowId dialog = open(hot);
+  const WindowId position = wind_a_open(DLGANS_POSITION_DIALOG, static_cast<int32_t>(hot), nullptr);
+  ASSERT_NE(position, 0u);
+  EXPECT_FALSE(wndpt_is_main_caption_hidden()) << "the screen does not move up";
+  int32_t mode = 0;
+  int32_t argument = 0;
+  exanswer_get_response_areas(&mode, &argument);
+  EXPECT_EQ(mode, 1) << "the response's own area is shown";
+  EXPECT_EQ(argument, static_cast<int32_t>(hot));
+  EXPECT_NE(sim_get_window(), 0u);
+  click(position, DLG_ID_OK);
+  click(dialog, DLG_ID_OK);
+  EXPECT_FALSE(wndpt_is_main_caption_hidden());
+}
+
 }  // namespace dlganstest
 
 namespace dlganstest {
@@ -999,6 +1072,44 @@ TEST_F(DlgansTest, DescriptionsPrintEachSettingAsTheDialogShowsIt) {
     block.context = static_cast<int32_t>(answer);
     dlg_dispatch(DLG_MSG_DESCRIBE, &block);
     EXPECT_EQ(g_described, c.lines) << c.type;
+  }
+  upper_hooks.prnta_print_line = old_line;
+  upper_hooks.prnta_print_bold_line = old_heading;
+}
+
+// A computed area is described after the erase line of Hot Spot and
+// Pushbutton Options by Position and Size: its expressions as written,
+// without a heading; a target area's is not, nor an area of numbers.
+TEST_F(DlgansTest, AComputedAreaIsDescribedAfterTheEraseLine) {
+  const struct {
+    int32_t type;
+    const char* width;
+    bool described;
+  } cases[] = {{3, "ClickX + 10", true}, {7, "ClickX + 10", true}, {4, "ClickX + 10", false}, {3, "100", false}};
+  const auto old_line = upper_hooks.prnta_print_line;
+  const auto old_heading = upper_hooks.prnta_print_bold_line;
+  upper_hooks.prnta_print_line = describe_line;
+  upper_hooks.prnta_print_bold_line = describe_heading;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const NodeId answer = response(c.type);
+    const WindowId dialog = wind_a_open(DLGANS_POSITION_DIALOG, static_cast<int32_t>(answer), nullptr);
+    ASSERT_NE(dialog, 0u);
+    pwin_set_text(pwin_get_item(dialog, 22), c.width);
+    click(dialog, DLG_ID_OK);
+    ASSERT_EQ(node_get_response_area_flag(answer), c.described || c.type == 4 ? 1 : 0);
+    g_described.clear();
+    DialogMessage block{};
+    block.dialog_id = static_cast<int16_t>(c.type + 114);
+    block.context = static_cast<int32_t>(answer);
+    dlg_dispatch(DLG_MSG_DESCRIBE, &block);
+    ASSERT_GE(g_described.size(), 2u);
+    if (c.described) {
+      EXPECT_EQ(g_described.back(), c.width);
+      EXPECT_EQ(g_described[g_described.size() - 2].rfind("Erase: ", 0), 0u) << g_described[g_described.size() - 2];
+    } else {
+      EXPECT_EQ(g_described.back().rfind("Erase: ", 0), 0u) << g_described.back();
+    }
   }
   upper_hooks.prnta_print_line = old_line;
   upper_hooks.prnta_print_bold_line = old_heading;

@@ -19,6 +19,7 @@
 #include "core/nodeprop.h"
 #include "core/nodeattr.h"
 #include "core/noderec.h"
+#include "core/set.h"
 #include "desk/winda.h"
 #include "desk/wnd.h"
 #include "dialogs/dlg.h"
@@ -32,11 +33,13 @@
 #include "model/node.h"
 #include "piece/piecebld.h"
 #include "platform/pctl.h"
+#include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/pmsg.h"
 #include "platform/pwin.h"
 #include "flowline/maputil.h"
 #include "flowline/maputil_mouse.h"
+#include "flowline/maputil_preview.h"
 #include "shell/cmd.h"
 #include "tests/core/rmtest_util.h"
 #include "tests/shell/opentest_util.h"
@@ -652,6 +655,86 @@ TEST_F(DlgnavTest, ShowLibraryLinksUpdatesAsOneUndo) {
     EXPECT_EQ(ndgroup_find_prop(icon(title), 1500, &length), nullptr) << title << " one Undo takes every update back";
   }
   clib_close_all_libraries();
+}
+
+// An update run stops at the icon that cannot be updated (alert 72): the
+// icons before it stay updated and are deselected, the rest stay as they
+// were; broken links are told of once per run (alert 73). The Undo record
+// frees each icon's saved property list with it.
+TEST_F(DlgnavTest, AnUpdateRunStopsAtTheFailingIconAndTellsOfBrokenLinksOnce) {
+  const NodeId picture = make_library();
+  ASSERT_EQ(ndgroup_set_prop(picture, 1500, "new", 3), 0);
+  const int32_t broken = ndlib_get_link(icon("D"));
+  const int32_t link = ndlib_get_link(icon("A"));
+  struct Case {
+    int16_t kind;
+    std::vector<const char*> broken;  // links broken after the list was filled
+    std::vector<const char*> updated;
+    const char* told;                  // the last alert's text
+    size_t questions;                  // the update question and the alerts after it
+  };
+  const Case cases[] = {
+      {DLGINFO_LIBRARY, {"B"}, {"A"}, "Cannot update icon \"B\".", 2},
+      {DLGINFO_LINKS, {"A", "B"}, {"C"}, "Broken links will not be updated.", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    for (const char* title : {"A", "B", "C"}) {
+      ndlib_set_link(icon(title), link);
+      ASSERT_EQ(ndgroup_set_prop(icon(title), 1500, "old", 3), 0);
+    }
+    const NodeId context = c.kind == DLGINFO_LIBRARY ? picture : root();
+    const WindowId dialog = wind_a_open(c.kind, static_cast<int32_t>(context), nullptr);
+    ASSERT_NE(dialog, 0u);
+    const int32_t list = c.kind == DLGINFO_LIBRARY ? DLGINFO_USERS : DLGINFO_LINK_LIST;
+    const int32_t update = c.kind == DLGINFO_LIBRARY ? DLGINFO_UPDATE : DLGINFO_LINKS_UPDATE;
+    click(dialog, c.kind == DLGINFO_LIBRARY ? DLGINFO_SELECT_ALL : DLGINFO_LINKS_SELECT_ALL);
+    ASSERT_EQ(entries(dialog, list), (std::vector<std::string>{"A", "B", "C"}));
+    for (const char* title : c.broken) ndlib_set_link(icon(title), broken);
+    pmodal_reset_question_count();
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, "Update");
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+    click(dialog, update);
+    EXPECT_EQ(pmodal_question_count(), c.questions);
+    ASSERT_NE(pmodal_last_question(), nullptr);
+    EXPECT_NE(pmodal_question_text(*pmodal_last_question()).find(c.told), std::string::npos);
+    for (int32_t position = 1; position <= 3; ++position) {
+      const std::string title(1, static_cast<char>('A' + position - 1));
+      const bool updated = std::find_if(c.updated.begin(), c.updated.end(),
+                                        [&](const char* t) { return title == t; }) != c.updated.end();
+      uint16_t length = 0;
+      const uint8_t* value = ndgroup_find_prop(icon(title.c_str()), 1500, &length);
+      ASSERT_NE(value, nullptr);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(value), length), updated ? "new" : "old") << title;
+      if (c.kind == DLGINFO_LIBRARY) {
+        EXPECT_EQ(dlg_list_is_selected(dialog, list, position) == 0, updated) << title << " updated: deselected";
+      }
+    }
+    click(dialog, DLG_ID_OK);
+    const size_t kept = pmem_live_blocks();
+    if (const MemHandle selection = cmd_clear_operation()) set_free(selection);
+    EXPECT_GE(kept - pmem_live_blocks(), c.updated.size() + 1) << "the list and each saved property list are freed";
+  }
+  clib_close_all_libraries();
+}
+
+// Preview in an information dialog captures the mouse for the icon's map
+// window: its next press ends the preview and lets the mouse go.
+TEST_F(DlgnavTest, InformationPreviewCapturesTheMouseUntilThePress) {
+  const NodeId text = icon("Text");
+  const WindowId map = wind_a_open(WND_KIND_MAP, static_cast<int32_t>(icon("Banana")), nullptr);
+  ASSERT_NE(map, 0u);
+  maputil_open_icon_info(text);
+  const WindowId dialog = wnd_find_kind(static_cast<int16_t>(DLGINFO_ICON));
+  ASSERT_NE(dialog, 0u);
+  click(dialog, DLGINFO_PREVIEW);
+  ASSERT_EQ(maputil_get_preview_icon(), text);
+  EXPECT_EQ(pwin_get_capture(), map);
+  pwin_send(map, MSG_LBUTTONDOWN, 0, 0);
+  EXPECT_EQ(maputil_get_preview_icon(), 0u);
+  EXPECT_NE(pwin_get_capture(), map);
+  click(dialog, DLG_ID_OK);
+  EXPECT_FALSE(pwin_is_window(dialog));
 }
 
 }  // namespace dlgnavtest

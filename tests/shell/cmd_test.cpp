@@ -14,6 +14,7 @@
 #include "core/set.h"
 #include "dialogs/dlg.h"
 #include "dialogs/dlgfind.h"
+#include "dialogs/dlginfo.h"
 #include "interchange/oleobj.h"
 #include "engine/exkernel.h"
 #include "engine/jmp.h"
@@ -135,17 +136,21 @@ class CmdTest : public testing::Test {
     ASSERT_NE(main_, 0u);
     if (!pwin_class_exists("CmdTestWindow")) pwin_register_class({"CmdTestWindow", nullptr, 0, 0, 0, 0});
     g_cmd_heard.clear();
-    for (int32_t id : kCmdTestDialogs) dlg_set_handler(id, cmd_test_record);
+    for (size_t i = 0; i < std::size(kCmdTestDialogs); ++i) {
+      own_handlers_[i] = dlg_set_handler(kCmdTestDialogs[i], cmd_test_record);
+    }
     maputil_reset();
   }
   void TearDown() override {
-    for (int32_t id : kCmdTestDialogs) dlg_set_handler(id, nullptr);
+    // The dialogs' own handlers come back for the tests after these.
+    for (size_t i = 0; i < std::size(kCmdTestDialogs); ++i) dlg_set_handler(kCmdTestDialogs[i], own_handlers_[i]);
     maputil_reset();
     if (const MemHandle released = cmd_clear_operation()) set_free(released);
     shelltest::stop_program();
     pclock_unfreeze();
     std::filesystem::remove_all(dir_);
   }
+  DialogHandler own_handlers_[std::size(kCmdTestDialogs)] = {};
 
   // A registered child of the main window of the kind, in front.
   WindowId child(int16_t kind, int32_t value = 0) { return shelltest::authoring_child("CmdTestWindow", kind, value); }
@@ -647,6 +652,8 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
       image_end_editing();
     }
     dlg_open_command_dialog(0, 0);
+    // Get Info opens the information dialog itself, with its own handler.
+    if (c.id == 211) dlg_set_handler(DLGINFO_ICON, own_handlers_[0]);
     if (c.id == 301) pmodal_script_answer(142, 2);   // New Variable runs: Cancel
     if (c.id == 304) pmodal_script_answer(2000, 2);  // Load Function's file dialog: Cancel
     // Cursors... runs the Cursors dialog in library mode.
@@ -657,6 +664,12 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
     int32_t value = -2;
     EXPECT_EQ(dlg_last_command_dialog(&value), c.id);
     EXPECT_EQ(value, c.value == -1 ? static_cast<int32_t>(icon) : c.value);
+    if (c.id == 211) {
+      // Get Info opens the current icon's information dialog.
+      EXPECT_NE(wnd_find(static_cast<int16_t>(DLGINFO_ICON), static_cast<int32_t>(icon)), 0u);
+      EXPECT_EQ(dlg_close_by_kind(static_cast<int16_t>(DLGINFO_ICON)), 1);
+      dlg_set_handler(DLGINFO_ICON, cmd_test_record);
+    }
   }
   image_end_editing();
   dlg_open_command_dialog(0, 0);
