@@ -13,7 +13,11 @@
 #include "dialogs/dlgfind.h"
 #include "dialogs/dlgfunc.h"
 #include "dialogs/dlgkeyw.h"
+#include "dialogs/dlgcolor.h"
 #include "dialogs/dlgconn.h"
+#include "dialogs/dlgmodes.h"
+#include "dialogs/dlgnumfmt.h"
+#include "dialogs/dlgother.h"
 #include "dialogs/dlginfo.h"
 #include "dialogs/dlgnav.h"
 #include "dialogs/dlgnavset.h"
@@ -86,6 +90,23 @@ DlgHandlerTable dlg_initial_handlers() {
   for (int32_t id = DLGINFO_ICON; id <= DLGINFO_LIBRARY; ++id) table.slots[id - DLG_FIRST_ID] = dlginfo_handler;
   table.slots[DLGINFO_LINKS - DLG_FIRST_ID] = dlginfo_links_handler;
   table.slots[DLGNAVSET_DIALOG - DLG_FIRST_ID] = dlgnavset_handler;
+  table.slots[DLGMODES_DIALOG - DLG_FIRST_ID] = dlgmodes_handler;
+  table.slots[DLGNUMFMT_DIALOG - DLG_FIRST_ID] = dlgnumfmt_handler;
+  table.slots[DLGOTHER_SIZE_DIALOG - DLG_FIRST_ID] = dlgother_size_handler;
+  table.slots[DLGOTHER_FONT_DIALOG - DLG_FIRST_ID] = dlgother_font_handler;
+  const struct {
+    int32_t large, small;
+    DialogHandler handler;
+  } colours[] = {
+      {DLGCOLOR_BACKGROUND_DIALOG, DLGCOLOR_BACKGROUND_SMALL_DIALOG, dlgcolor_background_handler},
+      {DLGCOLOR_KEY_DIALOG, DLGCOLOR_KEY_SMALL_DIALOG, dlgcolor_key_color_handler},
+      {DLGCOLOR_FIELD_DIALOG, DLGCOLOR_FIELD_SMALL_DIALOG, dlgcolor_field_colours_handler},
+      {DLGCOLOR_PICK_DIALOG, DLGCOLOR_PICK_SMALL_DIALOG, dlgcolor_pick_handler},
+  };
+  for (const auto& c : colours) {
+    table.slots[c.large - DLG_FIRST_ID] = c.handler;
+    table.slots[c.small - DLG_FIRST_ID] = c.handler;
+  }
   return table;
 }
 DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();
@@ -212,6 +233,11 @@ void dlg_open_command_dialog(uint32_t command, int32_t value) {
   constexpr uint32_t kDlgGetInfoCommand = 211;
   // Get Info: the information dialog of the current icon, beside it.
   if (command == kDlgGetInfoCommand) maputil_open_icon_info(static_cast<NodeId>(value));
+  if (command == DLGOTHER_SIZE_COMMAND || command == DLGOTHER_FONT_COMMAND) dlgother_open_font_dialog(command);
+  constexpr uint32_t kDlgColorCommand = 606;
+  if (command == kDlgColorCommand && dlg_is_framework_dialog(static_cast<WindowId>(value))) {
+    dlgcolor_pick_for_dialog(static_cast<WindowId>(value));
+  }
   constexpr uint32_t kDlgKeywordsCommand = 613;
   if (command == kDlgKeywordsCommand) dlgkeyw_run(static_cast<NodeId>(value));
   constexpr uint32_t kDlgCursorsCommand = 494;

@@ -330,11 +330,13 @@ int32_t dlg_edit_command(WindowId window, uint32_t command);
 // The dialogs menu commands open whose owners are not built yet: 103
 // Import, 130 Send, 211 Get Info, 219 Check
 // Spelling, 304 Load Function, 493 Buttons, 494 Cursors,
-// 613 Keywords (modal dialog 160), 901 Font, 928 Define Styles, 929 Edit
-// Navigation and 996 Font Size, each for the icon or file value given; and
-// 606 Color for the framework dialog given as the value (the colour
-// dialog 194, 193 on a 16-colour screen, with the dialog's colour).
+// 613 Keywords (modal dialog 160), 928 Define Styles and 929 Edit
+// Navigation, each for the icon or file value given. 901 Font > Other...
+// and 996 Size > Other... open the Font or Font Size dialog for their
+// target.
 // Until they exist nothing opens: the last command and value are kept.
+// 606 Color runs the colour picker (dialog 194, 193 on a 16-colour
+// screen) for the framework dialog given as the value.
 // 301 runs New Variable (dialog 142) for the file of the value.
 void dlg_open_command_dialog(uint32_t command, int32_t value);
 uint32_t dlg_last_command_dialog(int32_t* value);

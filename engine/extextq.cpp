@@ -814,7 +814,7 @@ bool extextd_can_set_mode() {
   return front && front == sim_get_window() && extextq_is_field_active();
 }
 
-void extextq_set_field_colour(uint32_t rgb) {
+void extextq_set_field_text_colour(uint32_t rgb) {
   extextq_format([rgb](MemHandle editor) { ed_set_text_colour(editor, rgb); });
 }
 void extextq_set_field_background(uint32_t rgb) {
@@ -843,15 +843,16 @@ CharFormat extextq_selection_chars() {
 }
 }  // namespace
 
-uint32_t extextq_get_field_colour() { return extextq_selection_chars().color; }
-uint32_t extextq_get_field_background() {
+void extextq_get_field_colours(uint32_t* text, uint32_t* background) {
+  if (text) *text = extextq_selection_chars().color;
+  if (!background) return;
   uint32_t colour = 0;
   extextq_read_format([&colour](MemHandle editor) {
     FieldAppearance look{};
     ed_get_selection_format(editor, nullptr, nullptr, &look);
     colour = look.background;
   });
-  return colour;
+  *background = colour;
 }
 int32_t extextq_get_field_text_style() { return extextq_selection_chars().style_bits; }
 void extextq_get_field_font_name(char* buffer, int32_t size) {

@@ -109,14 +109,14 @@ bool extextd_can_set_mode();
 // Format setters (the whole text) and getters (at the selection) of the
 // field of the field interaction, as the format commands use them while
 // the run is paused.
-void extextq_set_field_colour(uint32_t rgb);
+void extextq_set_field_text_colour(uint32_t rgb);
 void extextq_set_field_background(uint32_t rgb);
 void extextq_set_field_style(uint32_t style);
 void extextq_set_field_font(const char* face);
 void extextq_set_field_font_size(int32_t points);
 void extextq_set_field_mode(int32_t mode);
-uint32_t extextq_get_field_colour();
-uint32_t extextq_get_field_background();
+// The text colour at the selection and the field's background colour.
+void extextq_get_field_colours(uint32_t* text, uint32_t* background);
 int32_t extextq_get_field_text_style();
 void extextq_get_field_font_name(char* buffer, int32_t size);
 int32_t extextq_get_field_font_size();

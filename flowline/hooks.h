@@ -62,6 +62,12 @@ struct UpperHooks {
   // Runs one of the dispatcher's edit operations and keeps it for Undo.
   // Default: does nothing.
   void (*cmd_run_operation)(const UpperEditRequest& request);
+  // Tells the open framework dialogs that a menu command was carried out.
+  // Default: does nothing.
+  void (*cmd_notify_dialogs)(uint32_t command);
+  // Puts a face at the top of the Font menu's recent faces. Default: does
+  // nothing.
+  void (*menu_add_recent_font)(const char* face);
 };
 
 extern UpperHooks upper_hooks;

@@ -334,6 +334,7 @@ void tbattrib_set_attributes(const TextAttributes* attributes, uint32_t mask) {
   if (mask & TEXT_ATTR_STYLES) g_tbattrib_text.style = attributes->style;
   if (mask & TEXT_ATTR_SCROLLING) g_tbattrib_text.scrolling = attributes->scrolling;
   if (mask & TEXT_ATTR_ALIGNMENT) g_tbattrib_text.alignment = attributes->alignment;
+  if (mask & TBATTRIB_NUMBER_FORMAT) g_tbattrib_text.number_format = attributes->number_format;
 }
 
 void tbattrib_set_selection_text(const TextAttributes* attributes, uint32_t mask) {

@@ -52,6 +52,18 @@ constexpr uint32_t kResDialogsTraceStyle =
 
 }  // namespace
 
+// The picture controls' style bit that tracks a press (the dialogs' own
+// controls define it): the field colours' grid is dragged across.
+#define RES_CUSBIT_TRACK 0x1u
+#define RES_COLOUR_LARGE_ITEMS                                                      \
+  {3, "o_cusbit", 0, "", 6, 6, 112, 121}, {4, "o_cusbit", 0, "", 124, 6, 52, 30}, \
+      {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 126, 95, 50, 14}, {2, "button", 0, "Cancel", 126, 113, 50, 14}
+#define RES_COLOUR_SMALL_ITEMS                                                     \
+  {3, "o_cusbit", 0, "", 6, 6, 65, 67}, {4, "o_cusbit", 0, "", 78, 6, 48, 24}, \
+      {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 78, 42, 48, 14}, {2, "button", 0, "Cancel", 78, 60, 48, 14}
+#define RES_COLOUR_STYLES_CAPTION \
+  { 100, "static", 0, "Text Color", -100, -100, 40, 10, true }
+
 const ResDialog g_res_dialogs[] = {
     // The alert: message text 100, icon 101 and three button slots 42 units
     // wide at 29, 86 and 143, which the alert procedure fills and lays out.
@@ -1021,6 +1033,104 @@ const ResDialog g_res_dialogs[] = {
          {112, "button", 0, "Skip", 130, 104, 56, 14, true},
          {2, "button", 0, "Cancel", 198, 104, 56, 14},
      }},
+    // The colour dialogs: the palette grid 3 (its cells are set up from its
+    // size), the preview 4, OK and Cancel; the small layouts serve 16-colour
+    // screens. 137 and 138 keep the Define Styles caption in hidden 100.
+    {135, "Color", 0, 0, 182, 133, {RES_COLOUR_LARGE_ITEMS}, RES_RESPONSE_STYLE, "KVDialog"},
+    {136, "Color", 0, 0, 132, 79, {RES_COLOUR_SMALL_ITEMS}, RES_RESPONSE_STYLE, "KVDialog"},
+    {137, "Chroma Key Color", 0, 0, 182, 133, {RES_COLOUR_LARGE_ITEMS, RES_COLOUR_STYLES_CAPTION}, RES_RESPONSE_STYLE,
+     "KVDialog"},
+    {138, "Chroma Key Color", 0, 0, 132, 79, {RES_COLOUR_SMALL_ITEMS, RES_COLOUR_STYLES_CAPTION}, RES_RESPONSE_STYLE,
+     "KVDialog"},
+    {194, "Color", 0, 0, 182, 133, {RES_COLOUR_LARGE_ITEMS}, PWIN_STYLE_POPUP | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU,
+     "KVModalDialog"},
+    {193, "Color", 0, 0, 132, 79, {RES_COLOUR_SMALL_ITEMS}, PWIN_STYLE_POPUP | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU,
+     "KVModalDialog"},
+    // The text-entry field's colours: the grid, the text-colour part (frame
+    // 5, label 6, swatch 102) and the background part (frame 4, label 7,
+    // swatch 101 with its back and front squares).
+    {139, "Color", 0, 0, 200, 133,
+     {
+         {3, "o_cusbit", RES_CUSBIT_TRACK, "", 6, 6, 112, 121},
+         {5, "button", PCTL_BS_GROUPBOX, "", 124, 2, 70, 40},
+         {6, "static", 0, "Text", 128, 10, 20, 9},
+         {102, "o_cusbit", 0, "", 152, 8, 36, 30},
+         {4, "button", PCTL_BS_GROUPBOX, "", 124, 44, 70, 44},
+         {7, "static", 0, "Back", 128, 52, 20, 9},
+         {101, "o_cusbit", 0, "", 152, 50, 36, 34},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 134, 95, 50, 14},
+         {2, "button", 0, "Cancel", 134, 113, 50, 14},
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    {140, "Color", 0, 0, 150, 79,
+     {
+         {3, "o_cusbit", RES_CUSBIT_TRACK, "", 6, 6, 65, 67},
+         {5, "button", PCTL_BS_GROUPBOX, "", 76, 2, 68, 22},
+         {6, "static", 0, "Text", 79, 9, 20, 9},
+         {102, "o_cusbit", 0, "", 110, 6, 30, 16},
+         {4, "button", PCTL_BS_GROUPBOX, "", 76, 24, 68, 22},
+         {7, "static", 0, "Back", 79, 31, 20, 9},
+         {101, "o_cusbit", 0, "", 110, 28, 30, 16},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 76, 48, 32, 14},
+         {2, "button", 0, "Cancel", 112, 48, 32, 14},
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    // Modes: the picture of the four modes (7) beside their radio buttons;
+    // the handler lays them out from the dialog base units.
+    {146, "Modes", 0, 0, 90, 100,
+     {
+         {7, "o_cusbit", 0, "", 5, 5, 28, 80},
+         {3, "button", PCTL_BS_RADIOBUTTON | PCTL_WS_GROUP, "Opaque", 40, 8, 46, 10},
+         {4, "button", PCTL_BS_RADIOBUTTON, "Transparent", 40, 28, 46, 10},
+         {5, "button", PCTL_BS_RADIOBUTTON, "Inverse", 40, 48, 46, 10},
+         {6, "button", PCTL_BS_RADIOBUTTON, "Erase", 40, 68, 46, 10},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_GROUP, "OK", 5, 86, 36, 14},
+         {2, "button", 0, "Cancel", 46, 86, 36, 14},
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    // Font Size and Font: the size (3) or the faces (5) with a sample (4).
+    {155, "Font Size", 0, 0, 200, 84,
+     {
+         {-1, "static", 0, "Font Size:", 6, 8, 40, 9},
+         {3, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP, "", 48, 6, 40, 12},
+         {4, "edit", PCTL_ES_MULTILINE | PCTL_ES_READONLY | PCTL_WS_BORDER, "", 6, 24, 188, 36},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "OK", 88, 66, 50, 14},
+         {2, "button", PCTL_WS_TABSTOP, "Cancel", 144, 66, 50, 14},
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    {156, "Font", 0, 0, 200, 84,
+     {
+         {-1, "static", 0, "Font", 6, 8, 24, 9},
+         {5, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL | PCTL_WS_TABSTOP, "", 32, 6, 162, 90},
+         {4, "edit", PCTL_ES_MULTILINE | PCTL_ES_READONLY | PCTL_WS_BORDER, "", 6, 24, 188, 36},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "OK", 88, 66, 50, 14},
+         {2, "button", PCTL_WS_TABSTOP, "Cancel", 144, 66, 50, 14},
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
+    // Number Format: the example (3), the decimals (4 to 9), leading zeros
+    // (10, 11) and the thousands separator (12 to 15).
+    {147, "Number Format", 0, 0, 250, 150,
+     {
+         {3, "static", 0, "", 8, 6, 234, 10},
+         {4, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, "Show Numbers After Decimal", 8, 22, 120, 10},
+         {5, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP | PCTL_WS_TABSTOP, "Local Standard", 16, 34, 70, 10},
+         {6, "button", PCTL_BS_AUTORADIOBUTTON, ".", 90, 34, 20, 10},
+         {7, "button", PCTL_BS_AUTORADIOBUTTON, ",", 114, 34, 20, 10},
+         {-1, "static", 0, "Include", 16, 50, 28, 9},
+         {8, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP | PCTL_WS_GROUP, "", 46, 48, 20, 12},
+         {-1, "static", 0, "Digits to Right of Decimal", 70, 50, 110, 9},
+         {9, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, "Include Trailing Zeros", 16, 64, 110, 10},
+         {10, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, "Leading Zeros to", 8, 82, 72, 10},
+         {11, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER | PCTL_WS_TABSTOP, "", 82, 80, 20, 12},
+         {-1, "static", 0, "Places", 106, 82, 40, 9},
+         {12, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_TABSTOP, "Show Thousands/Millions Separator", 8, 100, 150, 10},
+         {13, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP | PCTL_WS_TABSTOP, "Local Standard", 16, 112, 70, 10},
+         {14, "button", PCTL_BS_AUTORADIOBUTTON, ".", 90, 112, 20, 10},
+         {15, "button", PCTL_BS_AUTORADIOBUTTON, ",", 114, 112, 20, 10},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_GROUP | PCTL_WS_TABSTOP, "OK", 136, 130, 50, 14},
+         {2, "button", PCTL_WS_TABSTOP, "Cancel", 192, 130, 50, 14},
+     },
+     RES_RESPONSE_STYLE, "KVDialog"},
     // The about box and the start-up splash: a frame without a caption of
     // the class that draws them (about.cpp sizes it from its layout).
     {1100, "", 0, 0, 200, 120, {}, PWIN_STYLE_POPUP | PWIN_STYLE_DLGFRAME, "KVAbout"},

@@ -954,6 +954,7 @@ const ResString g_res_strings[] = {
     {1549, "P&rint Library..."},
     {1550, "&Package..."},
     {1551, "&Package Library..."},
+    {6708, "The quick brown fox jumped over the lazy dog!"},  // the font dialogs' sample
     {6710, "..."},       // ellipsis for shortened texts
     {6711, "%s icon with ID %ld"},  // label of an icon without a title: type name, icon id
     {6716, "Controller"},  // the video controller window's title

@@ -7,6 +7,7 @@
 #include "flowline/hooks.h"
 #include "shell/close.h"
 #include "shell/cmd.h"
+#include "shell/nmenu.h"
 #include "shell/prnta.h"
 
 namespace {
@@ -57,4 +58,6 @@ void hookfill_upper() {
   h.prnta_print_bold_line = prnta_print_bold_line;
   h.close_close_piece = [] { return close_current_piece(0); };
   h.cmd_run_operation = hookfill_upper_run_operation;
+  h.cmd_notify_dialogs = cmd_notify_dialogs;
+  h.menu_add_recent_font = menu_add_recent_font;
 }

@@ -145,7 +145,7 @@ int32_t nmenu_recent_font_limit();
 void nmenu_save_recent_fonts();
 // Moves or adds the face at the top of the recent fonts (recent-font form
 // only).
-void nmenu_note_recent_font(const char* name);
+void menu_add_recent_font(const char* name);
 // The face of a Font command copied into the buffer (empty when not found),
 // noted as recent.
 void nmenu_get_font_for_command(uint32_t id, char* buffer, int32_t size);

@@ -116,7 +116,7 @@ void nmenu_save_recent_fonts() {
   }
 }
 
-void nmenu_note_recent_font(const char* name) {
+void menu_add_recent_font(const char* name) {
   PopupMenu* menu = nmenu_font_menu();
   if (!menu || !name || !name[0] || !menu->has_item(CMD_OTHER_FONT)) return;
   char face[NMENU_FACE_MAX] = {};
@@ -163,7 +163,7 @@ void nmenu_get_font_for_command(uint32_t id, char* buffer, int32_t size) {
   char face[NMENU_FACE_MAX] = {};
   str_copy(face, item->text(), sizeof face);
   str_copy(buffer, face, size);
-  nmenu_note_recent_font(face);
+  menu_add_recent_font(face);
 }
 
 int32_t nmenu_get_size_for_command(uint32_t id) {

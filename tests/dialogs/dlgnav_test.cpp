@@ -452,7 +452,11 @@ TEST_F(DlgnavTest, NavigationSetupColourAndCancel) {
   EXPECT_EQ(dlgnavset_colour(root()), 0x123456u);
   EXPECT_EQ(dlg_dispatch(DLG_MSG_GET_COLOR, &block), 0x123456);
   EXPECT_EQ(dlg_get_check(dialog, DLGNAVSET_HIGHLIGHT), 0);
+  // The swatch runs the colour picker on the dialog's colour; Cancel keeps it.
+  pmodal_script_answer(194, DLG_ID_CANCEL);
   click(dialog, DLGNAVSET_SWATCH);
+  EXPECT_EQ(pmodal_script_pending(), 0u);
+  EXPECT_EQ(dlgnavset_colour(root()), 0x123456u);
   EXPECT_EQ(dlg_get_check(dialog, DLGNAVSET_HIGHLIGHT), 1);
   EXPECT_EQ(node_get_attr(root(), DLGNAVSET_ATTR_HIGHLIGHT), 1);
   click(dialog, DLGNAVSET_CLOSE_ON_SELECT);

@@ -466,9 +466,11 @@ TEST_F(ExtextqTest, FormatCommandsChangeTheWholeTextAndStoreTheFormat) {
   ndworld_set_dirty(ndworld_node_world(ask), 0);
   uint16_t length = 0;
   ASSERT_EQ(ndgroup_find_prop(ask, NODE_PROP_INTERACTION_TEXT, &length), nullptr);
-  extextq_set_field_colour(0x0000FF);
+  extextq_set_field_text_colour(0x0000FF);
   extextq_set_field_font_size(24);
-  EXPECT_EQ(extextq_get_field_colour(), 0x0000FFu);
+  uint32_t text_colour = 0;
+  extextq_get_field_colours(&text_colour, nullptr);
+  EXPECT_EQ(text_colour, 0x0000FFu);
   EXPECT_EQ(extextq_get_field_font_size(), 24);
   EXPECT_EQ(selection(), std::make_pair(0, 3)) << "the whole text took the format";
   EXPECT_NE(ndgroup_find_prop(ask, NODE_PROP_INTERACTION_TEXT, &length), nullptr) << "the format is stored with the icon";

@@ -201,7 +201,7 @@ TEST_F(NmenuFontTest, NotingAFontMovesOrAddsItAtTheTopWithinTheLimit) {
     SCOPED_TRACE(s.noted);
     g_nmenu_font_test_calls.clear();
     pmenu_set_recorder(nmenu_font_test_record);
-    nmenu_note_recent_font(s.noted);
+    menu_add_recent_font(s.noted);
     pmenu_set_recorder(nullptr);
     EXPECT_EQ(font_menu(), s.menu);
     if (&s == &steps[0]) {
@@ -217,7 +217,7 @@ TEST_F(NmenuFontTest, NotingAFontMovesOrAddsItAtTheTopWithinTheLimit) {
   EXPECT_EQ(font_menu().front(), std::make_pair(703u, std::string("Helv")));
   nmenu_get_font_for_command(901, face, sizeof face);
   EXPECT_STREQ(face, "") << "\"&Other ...\" names no face";
-  nmenu_note_recent_font(std::string(40, 'Q').c_str());
+  menu_add_recent_font(std::string(40, 'Q').c_str());
   EXPECT_EQ(font_menu().front().second, std::string(31, 'Q'));
 }
 
@@ -226,7 +226,7 @@ TEST_F(NmenuFontTest, TheRecentFontsOutliveTheProgramAndTheAllFacesForm) {
   g_nmenu_font_test_faces = nmenu_font_test_faces(20);
   screen_rows(8);
   nmenu_build_font_menu();
-  nmenu_note_recent_font("Terminal");
+  menu_add_recent_font("Terminal");
   ASSERT_NO_FATAL_FAILURE(stop());
 
   ASSERT_NO_FATAL_FAILURE(start());
@@ -239,7 +239,7 @@ TEST_F(NmenuFontTest, TheRecentFontsOutliveTheProgramAndTheAllFacesForm) {
                                            {704, "Helv"}, {901, kNmenuFontOther}}));
 
   // Leaving the recent-font form writes them too.
-  nmenu_note_recent_font("Helv");
+  menu_add_recent_font("Helv");
   screen_rows(40);
   nmenu_build_font_menu();
   EXPECT_EQ(font_menu().size(), 20u);
