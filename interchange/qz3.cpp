@@ -587,6 +587,9 @@ ErrorCode ConversionJob::run() {
       if (!error && renamed && variables) var_build_hash(static_cast<uint32_t>(world_));
     }
   }
+  // The icons' expressions look their variables up by name: through the
+  // name hash of the converted table, not by reading the table each time.
+  if (!error) var_build_hash(static_cast<uint32_t>(world_));
   if (!error) error = convert_icons();
   if (!error && mode_ == XV_MODE_PIECE) {
     const NodeId root = ndworld_node(world_, NODE_ROOT);
