@@ -591,7 +591,7 @@ ErrorCode qz2_icon_settings(int32_t old) {
 }
 
 // The root's settings and property list; a piece palette of its own
-// (property 36) is installed again as the piece's default palette.
+// (property 36) is built again and installed as the piece's palette.
 ErrorCode qz2_root_settings() {
   const NodeId root = ndworld_node(g_qz2.world, NODE_ROOT);
   qz2_apply(root, NODE_ROOT, kQz2Root);
@@ -600,7 +600,12 @@ ErrorCode qz2_root_settings() {
   // The old window (21) is placed by the window step, not copied.
   if (ErrorCode error = ndgroup_delete_prop(root, 21)) return error;
   uint16_t length = 0;
-  if (ndgroup_find_prop(root, NODE_PROP_PALETTE, &length)) color_reset_palette();
+  if (ndgroup_find_prop(root, NODE_PROP_PALETTE, &length)) {
+    // The kept piece palette, to which the icons' colours are matched
+    // below, is of the piece before: it is built again from this one.
+    color_forget_piece_palette();
+    color_reset_palette();
+  }
   return 0;
 }
 

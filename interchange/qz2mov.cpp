@@ -10,6 +10,7 @@
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
 #include "core/rmfmt.h"
+#include "graphics/color.h"
 #include "graphics/dib.h"
 #include "graphics/pigutl.h"
 #include "interchange/qz2.h"
@@ -29,6 +30,7 @@ constexpr uint16_t kQz2movExternalField = 33;
 constexpr uint16_t kQz2movPathField = 18;
 constexpr int32_t kQz2movExternalSize = 16;
 constexpr int32_t kQz2movTableBytes = 1024;
+constexpr int32_t kQz2movColours = 256;
 constexpr ErrorCode kQz2movFrameFailed = 3;  // the builder's error word
 
 RecordKey qz2mov_old_key(int32_t old) { return rmfmt_key(QZ2_SLOT, static_cast<uint32_t>(old)); }
@@ -184,7 +186,18 @@ ErrorCode qz2mov_grow_internal(NodeId icon, const Fm2Header& header) {
     index.insert(index.begin() + 32, 16, 0);
     for (int32_t at : {8, 12, 16, 20}) rmfmt_put32(index.data() + at, rmfmt_get32(index.data() + at) + 16);
     const uint32_t info = rmfmt_get32(index.data() + 16);
-    if (info > index.size() || index.size() - info < 40) {
+    // The palette-index tables' offset is not in the old head: the tables
+    // follow the colour tables, and are made when the old index ends before
+    // them. The id of the palette they were built for is set to one the
+    // current palette does not have, so that the remap below fills them.
+    const uint64_t tables = rmfmt_get16(index.data() + 4);
+    const uint64_t index_tables = uint64_t{rmfmt_get32(index.data() + 20)} + tables * kQz2movTableBytes;
+    if (index_tables <= index.size()) {
+      index.resize(std::max<size_t>(index.size(), index_tables + tables * 2 * kQz2movColours), 0);
+      rmfmt_put32(index.data() + 30, static_cast<uint32_t>(index_tables));
+      rmfmt_put32(index.data() + 26, ~color_get_palette_id());
+    }
+    if (index_tables > index.size() || info > index.size() || index.size() - info < 40) {
       error = ERR_FILE_DAMAGED;
     } else {
       rmfmt_put32(index.data() + info + 20,

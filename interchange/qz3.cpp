@@ -197,8 +197,10 @@ uint32_t qz3_kind_of(int32_t mode) {
 }
 
 // A compiled expression of the old format, printed back and compiled again
-// for the icon; one whose text cannot be mended is dropped.
-ErrorCode qz3_convert_expression(NodeId node, uint16_t tag) {
+// for the icon; one whose text cannot be mended is dropped. The icon's
+// first failing line asks whether to go on (asked is the icon's); any other
+// answer is the author's cancel of the job.
+ErrorCode qz3_convert_expression(NodeId node, uint16_t tag, int32_t* asked) {
   MemHandle old = ndgroup_get_prop_hand(node, tag);
   if (!old || old == MGROUP_NO_MEMORY) return old ? ERR_OUT_OF_MEMORY : 0;
   MemHandle printed = ev_scana_block_to_text(node, old);
@@ -209,7 +211,9 @@ ErrorCode qz3_convert_expression(NodeId node, uint16_t tag) {
   pmem_free(printed);
   MemHandle block = 0;
   int32_t size = 0;
-  if (qz2_recompile(node, &text, &block, &size) != 0) return ndgroup_delete_prop(node, tag);
+  const ErrorCode compiled = qz2_recompile(node, &text, &block, &size, asked);
+  if (compiled == QZ2_CANCELLED) return ERR_USER_CANCELLED;
+  if (compiled != 0) return ndgroup_delete_prop(node, tag);
   const ErrorCode error = ndgroup_set_prop_hand(node, tag, block, static_cast<uint32_t>(size));
   pmem_free(block);
   return error;
@@ -269,9 +273,10 @@ ErrorCode qz3_convert_icon(NodeId node) {
     const uint8_t* list = ndgroup_get_plist_ptr(node, &size);
     for (int32_t n = 1; uint16_t tag = mgroup_tag_at(list, size, n); ++n) tags.push_back(tag);
   }
+  int32_t asked = 0;
   for (uint16_t tag : tags) {
     if (tag >= kQz3FirstExpression && tag <= kQz3LastExpression) {
-      if (ErrorCode error = qz3_convert_expression(node, tag)) return error;
+      if (ErrorCode error = qz3_convert_expression(node, tag, &asked)) return error;
     }
   }
   for (uint16_t tag : tags) {
@@ -310,7 +315,11 @@ int32_t qz3_walk_icon(NodeId node, void* data) {
     return 0;
   }
   walk->error = qz3_convert_icon(node);
-  return walk->error ? 0 : 1;
+  if (walk->error == ERR_USER_CANCELLED) {
+    walk->error = 0;
+    walk->cancelled = true;
+  }
+  return walk->error || walk->cancelled ? 0 : 1;
 }
 
 // Header slot of a world whose header record has not been taken up yet.
@@ -578,6 +587,9 @@ ErrorCode ConversionJob::run() {
       if (!error && renamed && variables) var_build_hash(static_cast<uint32_t>(world_));
     }
   }
+  // The icons' expressions look their variables up by name: through the
+  // name hash of the converted table, not by reading the table each time.
+  if (!error) var_build_hash(static_cast<uint32_t>(world_));
   if (!error) error = convert_icons();
   if (!error && mode_ == XV_MODE_PIECE) {
     const NodeId root = ndworld_node(world_, NODE_ROOT);

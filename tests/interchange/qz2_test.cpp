@@ -11,6 +11,7 @@
 #include "core/noderec.h"
 #include "interchange/qz2nof.h"
 #include "model/cllibs.h"
+#include "model/hypertxt.h"
 #include "model/node.h"
 #include "platform/pmodal.h"
 #include "platform/ptime.h"
@@ -18,6 +19,7 @@
 #include "../graphics/golden_util.h"
 #include "../text/edpack_util.h"
 #include "core/ndchunk.h"
+#include "graphics/color.h"
 #include "graphics/pigfmt.h"
 #include "graphics/pigutl.h"
 #include "interchange/qz2disp.h"
@@ -587,7 +589,21 @@ TEST_F(Qz2Test, DisplaysAreRewrittenWithTheirOldBitmapsAndTexts) {
   int32_t length = 0;
   const uint8_t* text = edpack_get_text(text_block, text_size, &length);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), "Old text");
-  EXPECT_EQ(ndworld_close_file(1), 0);
+  // The converted text's words are in the word index, and stay there in
+  // the saved file.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const NodeId indexed = node(static_cast<uint32_t>(texted));
+    TextIndexer* indexer = hypertxt_new_indexer(indexed);
+    ASSERT_NE(indexer, nullptr);
+    EXPECT_EQ(hypertxt_query_icon(indexer, indexed, "old text", 1), 1);
+    EXPECT_EQ(hypertxt_query_icon(indexer, indexed, "absent", 1), -1);
+    hypertxt_free_indexer(indexer, 1);
+    EXPECT_EQ(ndworld_close_file(1), 0);
+    if (round == 0) {
+      ASSERT_EQ(open(1, "new.kvp"), 0);
+    }
+  }
 
   // Damaged displays: 5000, nothing left open.
   struct Case {
@@ -612,6 +628,40 @@ TEST_F(Qz2Test, DisplaysAreRewrittenWithTheirOldBitmapsAndTexts) {
     EXPECT_EQ(rmhnd_slot(25), nullptr) << c.name;
     EXPECT_FALSE(ndworld_is_open(1)) << c.name;
   }
+}
+
+// A root palette of its own becomes the piece's palette before the icons
+// are converted: the kept copy their colours are matched to is built
+// from it, not left from the piece before.
+TEST_F(Qz2Test, TheRootPaletteIsThePiecesPaletteForTheIcons) {
+  const uint32_t before = color_get_piece_palette(nullptr);
+  rmtest::Bytes palette(4 + 4 * 16, 0);
+  pigfmt_put16(palette.data(), 0x300);
+  pigfmt_put16(palette.data() + 2, 16);
+  for (int32_t k = 0; k < 16; ++k) {
+    palette[4 + 4 * k] = static_cast<uint8_t>(16 * k);
+    palette[5 + 4 * k] = static_cast<uint8_t>(255 - 16 * k);
+    palette[6 + 4 * k] = static_cast<uint8_t>(k * 7);
+  }
+  qz2fix::File file;
+  file.field(1, NODE_PROP_PALETTE, palette);
+  file.add(1, NODE_CALC);
+  ASSERT_EQ(convert(file), 0);
+  const uint32_t converted = color_get_palette_id();
+  EXPECT_NE(converted, before);
+  EXPECT_EQ(color_get_piece_palette(nullptr), converted);
+  // The saved piece gives the same palette when it is opened again.
+  ASSERT_EQ(ndworld_close_file(1), 0);
+  color_forget_piece_palette();
+  ASSERT_EQ(open(1, "new.kvp"), 0);
+  uint16_t length = 0;
+  EXPECT_NE(ndgroup_find_prop(node(NODE_ROOT), NODE_PROP_PALETTE, &length), nullptr);
+  EXPECT_EQ(color_reset_palette(), 0);
+  EXPECT_EQ(color_get_palette_id(), converted);
+  EXPECT_EQ(color_get_piece_palette(nullptr), converted);
+  ASSERT_EQ(ndworld_close_file(1), 0);
+  color_forget_piece_palette();
+  color_reset_palette();
 }
 
 TEST_F(Qz2Test, SoundsGetACurrentHeaderAndTheirOldRecords) {
@@ -754,6 +804,106 @@ TEST_F(Qz2Test, CellMoviesAreRenderedIntoInternalMovies) {
     EXPECT_EQ(rmhnd_slot(25), nullptr) << c.name;
     EXPECT_FALSE(ndworld_is_open(1)) << c.name;
     if (ndworld_is_open(1)) ndworld_close_file(1);
+  }
+}
+
+// The first frame of the icon's internal movie, drawn at its size.
+std::vector<ColorRef> qz2_first_frame(NodeId icon, int32_t width, int32_t height) {
+  std::vector<ColorRef> pixels;
+  Fm2Player* player = fm2_prepare_preview(icon);
+  if (!player) return pixels;
+  GdiId drawn = pbmp_create(width, height, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, drawn);
+  const int32_t rect[4] = {0, 0, width, height};
+  if (fm2_draw_stretched(dc, *player, rect) != 0) {
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) pixels.push_back(pbmp_get_color(drawn, x, y));
+    }
+  }
+  pdc_delete(dc);
+  fm2_free_preview(player);
+  pgdi_delete_object(drawn);
+  return pixels;
+}
+
+// An internal movie in the old form: the index head of chunk 1 is 32
+// bytes, the offsets in it 16 less, the palette-index tables' offset not
+// yet in it. A converted cell movie made old again converts into a movie
+// of the same frames and index.
+TEST_F(Qz2Test, InternalMoviesGrowTheirIndexAndKeepTheirFrames) {
+  qz2fix::File cells_file;
+  const int32_t movie = cells_file.add(1, NODE_MOVIE);
+  cells_file.field(static_cast<uint16_t>(movie), 28, qz2_movie_header(QZ2MOV_CELLS, 3, 1, 24, 16));
+  std::vector<rmtest::Bytes> cells;
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t top = 17 * (2 - k);
+    cells.push_back(qz2_old_bitmap(QZ2DISP_OLD_BITMAP, Rect{0, top, 24, top + 16}, {0x0000FF, 0xFF0000, 0x808080},
+                                   [k](int32_t x, int32_t) { return static_cast<uint8_t>(k ? 2 : x >= 8 && x < 12); }));
+  }
+  cells_file.record(static_cast<uint16_t>(0x4000 + movie), qz2_old_list(cells, Rect{0, 0, 24, 51}));
+  ASSERT_EQ(convert(cells_file), 0);
+  const NodeId made = node(static_cast<uint32_t>(movie));
+  const std::vector<ColorRef> expected = qz2_first_frame(made, 24, 16);
+  ASSERT_EQ(expected.size(), 24u * 16);
+  uint16_t length = 0;
+  const uint8_t* found = ndgroup_find_prop(made, 28, &length);
+  ASSERT_NE(found, nullptr);
+  const rmtest::Bytes header(found, found + length);
+  std::vector<rmtest::Bytes> chunks;
+  MemHandle list = ndchunk_get_list(made);
+  ASSERT_NE(list, 0u);
+  for (int32_t n = 1; n <= ndchunk_count(list); ++n) {
+    MemHandle chunk = 0;
+    int32_t size = 0;
+    ASSERT_EQ(ndchunk_take_chunk(list, n, &chunk, &size), 0);
+    const auto* bytes = static_cast<const uint8_t*>(pmem_address(chunk));
+    chunks.emplace_back(bytes, bytes + size);
+    pmem_free(chunk);
+  }
+  ndchunk_release_list(list, 0);
+  ASSERT_GE(chunks.size(), 2u);
+  Fm2IndexHead grown{};
+  ASSERT_TRUE(fm2_read_index_head(chunks[0], &grown));
+  ASSERT_EQ(ndworld_close_file(1), 0);
+
+  rmtest::Bytes old_index = chunks[0];
+  old_index.erase(old_index.begin() + 32, old_index.begin() + FM2_INDEX_SIZE);
+  for (int32_t at : {8, 12, 16, 20}) pigfmt_put32(old_index.data() + at, pigfmt_get32(old_index.data() + at) - 16);
+  old_index[30] = old_index[31] = 0;
+  qz2fix::File file;
+  const int32_t internal = file.add(1, NODE_MOVIE);
+  file.field(static_cast<uint16_t>(internal), 28, header);
+  file.field(static_cast<uint16_t>(internal), 33, {1, 2});
+  // The old chunk list names old records (numbers below 0 as i16).
+  rmtest::Bytes chunk_list(4 + 4 * (chunks.size() + 1), 0);
+  pigfmt_put16(chunk_list.data(), static_cast<uint16_t>(chunks.size() + 1));
+  for (size_t n = 0; n < chunks.size(); ++n) {
+    const auto number = static_cast<uint16_t>(0x8001 + n);
+    pigfmt_put32(chunk_list.data() + 8 + 4 * n, number);
+    file.record(number, n == 0 ? old_index : chunks[n]);
+  }
+  file.field(static_cast<uint16_t>(internal), 35, chunk_list);
+  ASSERT_EQ(convert(file), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const NodeId icon = node(static_cast<uint32_t>(internal));
+    Fm2Player* player = fm2_prepare_preview(icon);
+    ASSERT_NE(player, nullptr);
+    const Fm2Movie& loaded = player->movie;
+    EXPECT_EQ(loaded.header.frame_count, 3);
+    EXPECT_EQ(loaded.head.records_offset, grown.records_offset);
+    EXPECT_EQ(loaded.head.info_offset, grown.info_offset);
+    EXPECT_EQ(loaded.head.tables_offset, grown.tables_offset);
+    EXPECT_EQ(loaded.head.index_tables_offset, grown.index_tables_offset);
+    EXPECT_EQ(loaded.index.size(), chunks[0].size());
+    fm2_free_preview(player);
+    EXPECT_EQ(ndgroup_find_prop(icon, 33, &length), nullptr);
+    EXPECT_EQ(qz2_first_frame(icon, 24, 16), expected);
+    ASSERT_EQ(ndworld_close_file(1), 0);
+    if (round == 0) {
+      ASSERT_EQ(open(1, "new.kvp"), 0);
+    }
   }
 }
 

@@ -475,6 +475,53 @@ TEST_F(Qz3Test, FailuresAndCancelsLeaveNoDestination) {
   EXPECT_EQ(convert("old.apw", "new.kv3"), 0);
 }
 
+// Expressions naming a variable the file no longer has: the first failing
+// line of each icon asks whether to go on; Cancel is the author's cancel.
+TEST_F(Qz3Test, FailingLinesAskOncePerIcon) {
+  NodeId first = 0, second = 0;
+  Qz3File file;
+  file.more = [&](int32_t w) {
+    int32_t defined = 0;
+    const VarId gone = var_define_variable(0, &defined, static_cast<uint32_t>(w), "Gone");
+    ASSERT_NE(gone, 0u);
+    first = node_create(w, NODE_CALC, "First", 0);
+    second = node_create(w, NODE_CALC, "Second", 0);
+    compile_into(first, 1000, "Gone + 1");
+    compile_into(first, 1002, "Gone + 2");
+    compile_into(second, 1000, "Gone + 3");
+    int32_t deleted = 0;
+    ASSERT_EQ(var_delete_variable(0, &deleted, static_cast<uint32_t>(w), gone), 0);
+  };
+  for (int32_t answer : {1, 2}) {
+    SCOPED_TRACE(answer);
+    write_v30("old.apw", file);
+    const std::string target = "new" + std::to_string(answer) + ".kv3";
+    const ErrorCode result = convert("old.apw", target, XV_TYPE_PIECE, [answer] {
+      pmodal_reset_question_count();
+      pmodal_script_answer(MESSAGE_ALERT_DIALOG, answer);
+      pmodal_script_answer(MESSAGE_ALERT_DIALOG, answer);
+    });
+    if (answer == 2) {
+      EXPECT_EQ(result, ERR_USER_CANCELLED);
+      EXPECT_EQ(not_cancelled_, 0);
+      EXPECT_EQ(pmodal_question_count(), 2u) << "the destination and one question";
+      EXPECT_EQ(files(), (std::vector<std::string>{"new1.kv3", "old.apw"}));
+      EXPECT_FALSE(ndworld_is_open(1));
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(pmodal_question_count(), 3u) << "the destination and one question per icon";
+    EXPECT_NE(alerttest::last_alert_text().find("\"Second\""), std::string::npos) << alerttest::last_alert_text();
+    uint16_t length = 0;
+    for (auto [icon, tag] : {std::pair{first, 1000}, std::pair{first, 1002}, std::pair{second, 1000}}) {
+      EXPECT_NE(ndgroup_find_prop(ndworld_node(1, ndworld_node_index(icon)), static_cast<uint16_t>(tag), &length),
+                nullptr)
+          << tag;
+    }
+    ASSERT_EQ(ndworld_close_file(1), 0);
+  }
+}
+
 // Damaged files: every mutation gives damage or a conversion, and a failure
 // leaves no destination.
 TEST_F(Qz3Test, MutatedFilesNeverFault) {
