@@ -17,6 +17,7 @@
 #include "dialogs/dlginfo.h"
 #include "dialogs/dlgnav.h"
 #include "dialogs/dlgnavset.h"
+#include "dialogs/dlgtrans.h"
 #include "dialogs/dlgvars.h"
 #include "flowline/hooks.h"
 #include "graphics/tbobj.h"
@@ -85,6 +86,7 @@ DlgHandlerTable dlg_initial_handlers() {
   for (int32_t id = DLGINFO_ICON; id <= DLGINFO_LIBRARY; ++id) table.slots[id - DLG_FIRST_ID] = dlginfo_handler;
   table.slots[DLGINFO_LINKS - DLG_FIRST_ID] = dlginfo_links_handler;
   table.slots[DLGNAVSET_DIALOG - DLG_FIRST_ID] = dlgnavset_handler;
+  table.slots[DLGTRANS_DIALOG - DLG_FIRST_ID] = dlgtrans_handler;
   return table;
 }
 DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();

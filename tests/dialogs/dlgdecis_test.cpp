@@ -21,6 +21,7 @@
 #include "dialogs/dlgerase.h"
 #include "dialogs/dlgintr.h"
 #include "dialogs/dlglist.h"
+#include "dialogs/dlgtrans.h"
 #include "engine/exobj.h"
 #include "graphics/dispobj.h"
 #include "graphics/dmlist.h"
@@ -521,10 +522,10 @@ TEST_F(DlgdecisTest, InteractionPositionFields) {
   EXPECT_TRUE(has("Character limit = 9"));
 }
 
-// Dialogs 105, 106, 132, 103 and 104 (expanded) side by side, drawn with the test face.
+// Dialogs 105, 106, 132, 103, 104 (expanded) and 157 side by side, drawn with the test face.
 TEST_F(DlgdecisTest, TheDialogsLookAsDesigned) {
   std::vector<ResDialog> frames;
-  for (uint16_t id : {105, 106, 132, 103, 104}) {
+  for (uint16_t id : {105, 106, 132, 103, 104, 157}) {
     ResDialog frame = *pres_find_dialog(id);
     frame.font_face = PTEXT_TEST_FACE;
     frame.font_points = 8;
@@ -541,7 +542,8 @@ TEST_F(DlgdecisTest, TheDialogsLookAsDesigned) {
                {WINDA_KIND_WAIT, "Pause"},
                {DLGDECIS_PATH_DIALOG, "Hold"},
                {WINDA_KIND_ERASE, "Wipe"},
-               {WINDA_KIND_RESPONSE, "Ask"}};
+               {WINDA_KIND_RESPONSE, "Ask"},
+               {DLGTRANS_DIALOG, "Picture"}};
   for (const auto& c : cases) {
     const WindowId dialog = open(c.kind, icon(c.title));
     ASSERT_NE(dialog, 0u);
