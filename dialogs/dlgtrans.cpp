@@ -540,10 +540,13 @@ int32_t dlgtrans_handler(int32_t message, DialogMessage* block) {
     case DLG_MSG_VALIDATE:
       if (block->control == DLGTRANS_RESET) return 1;
       return dlgnode_base_handler(message, block, items);
-    case DLG_MSG_CLOSING: {
+    case DLG_MSG_CLOSING:
+      if (DlgtransState* s = dlgtrans_state(dialog); s && block->control == DLG_ID_OK) dlgtrans_store(dialog, *s);
+      return dlgnode_base_handler(message, block, items);
+    case DLG_MSG_DISCARD: {
+      // Sent after every close and after a failed load.
       auto* data = static_cast<DlgtransData*>(dlg_get_own_data(dialog));
-      if (data && data->state) {
-        if (block->control == DLG_ID_OK) dlgtrans_store(dialog, *data->state);
+      if (data) {
         delete data->state;
         data->state = nullptr;
       }
