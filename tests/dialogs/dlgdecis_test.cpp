@@ -503,6 +503,21 @@ TEST_F(DlgdecisTest, InteractionPositionFields) {
     EXPECT_EQ(ndgroup_find_prop(ask, static_cast<uint16_t>(1036 + c.field), &length) != nullptr, c.expression)
         << c.typed;
   }
+  // Enter in a position field moves the area while the dialog stays open.
+  WindowId entered = open(WINDA_KIND_RESPONSE, ask);
+  click(entered, DLGINTR_TEXT_ENTRY_OPTIONS);
+  type(entered, DLGINTR_FIRST_FIELD + 1, "4");
+  DialogMessage enter{};
+  enter.dialog_id = DLGINTR_DIALOG;
+  enter.dialog = entered;
+  enter.context = static_cast<int32_t>(ask);
+  enter.control = DLG_ID_SEDIT_ENTER;
+  enter.code = DLG_CODE_CLICKED;
+  dlg_dispatch(DLG_MSG_NOTIFY, &enter);
+  EXPECT_TRUE(pwin_is_window(entered));
+  EXPECT_EQ(area(), (std::vector<int32_t>{0, 4, 60, 54}));
+  click(entered, DLG_ID_CANCEL);
+  EXPECT_EQ(area(), (std::vector<int32_t>{0, -5, 60, 45})) << "Cancel puts it back";
   // Reopened, a field without an expression shows the area's number.
   const WindowId dialog = open(WINDA_KIND_RESPONSE, ask);
   EXPECT_EQ(text(dialog, DLGINTR_FIRST_FIELD), "0");
