@@ -21,6 +21,7 @@
 #include "dialogs/dlginfo.h"
 #include "dialogs/dlgnav.h"
 #include "dialogs/dlgnavset.h"
+#include "dialogs/dlgtrans.h"
 #include "dialogs/dlgvars.h"
 #include "flowline/hooks.h"
 #include "flowline/maputil_mouse.h"
@@ -107,6 +108,7 @@ DlgHandlerTable dlg_initial_handlers() {
     table.slots[c.large - DLG_FIRST_ID] = c.handler;
     table.slots[c.small - DLG_FIRST_ID] = c.handler;
   }
+  table.slots[DLGTRANS_DIALOG - DLG_FIRST_ID] = dlgtrans_handler;
   return table;
 }
 DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();

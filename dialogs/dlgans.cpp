@@ -428,7 +428,7 @@ void dlgans_put_entry(NodeId icon, uint16_t property, const ExObjectIdentity& ob
 // A press in the presentation window of a target area or click object.
 int32_t dlgans_presentation_down(WindowId dialog, int32_t id, NodeId icon, int32_t x, int32_t y) {
   ExObjectIdentity found{};
-  exobj_hit_object(Point{x, y}, &found);
+  exobj_hit_test(Point{x, y}, &found);
   if (!found.icon ||
       (found.role != EXOBJ_ROLE_DISPLAY && found.role != EXOBJ_ROLE_ENTRY && found.role != EXOBJ_ROLE_PICTURES)) {
     return 0;
@@ -610,7 +610,7 @@ int32_t dlgans_notify(DialogMessage* block) {
 // handles (a selected object's handles are hit first).
 bool dlgans_on_area(NodeId icon, int32_t x, int32_t y) {
   ExObjectIdentity found{};
-  exobj_hit_object(Point{x, y}, &found);
+  exobj_hit_test(Point{x, y}, &found);
   return found.icon == icon && found.role == EXOBJ_ROLE_RESPONSE;
 }
 

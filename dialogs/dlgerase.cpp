@@ -14,6 +14,7 @@
 #include "dialogs/dlglist.h"
 #include "dialogs/dlgnode.h"
 #include "engine/exobj.h"
+#include "engine/exdecis.h"
 #include "engine/exerase.h"
 #include "engine/exwind.h"
 #include "engine/fx.h"
@@ -141,10 +142,10 @@ void dlgerase_restore_screen() {
 
 void dlgerase_hide(const DlgeraseEntry& entry) {
   if (entry.role == kDlgeraseRoleMenu) return;  // the piece's menu bar is not reachable from here
-  exobj_hide(entry.icon, entry.role);
+  exobj_hide_object(entry.icon, entry.role);
 }
 
-void dlgerase_replay(WindowId dialog, NodeId icon) {
+void dlgerase_replay(NodeId icon) {
   const std::vector<DlgeraseEntry> entries = dlgerase_read_list(icon);
   if (dlgerase_mode(icon) == kDlgeraseModeExcept) {
     dlgerase_restore_screen();
@@ -153,7 +154,7 @@ void dlgerase_replay(WindowId dialog, NodeId icon) {
       const auto data = static_cast<uint32_t>(dlgerase_data_of(entry));
       for (int i = 0; i < kDlgeraseEntrySize; ++i) bytes.push_back(static_cast<char>(data >> (8 * i)));
     }
-    exerase_erase_all_except(icon, reinterpret_cast<const uint8_t*>(bytes.data()),
+    exdecis_erase_all_except(icon, reinterpret_cast<const uint8_t*>(bytes.data()),
                              static_cast<int32_t>(entries.size()), 0);
     exwind_update_screen();
     dlgerase_restore_screen();
@@ -163,7 +164,6 @@ void dlgerase_replay(WindowId dialog, NodeId icon) {
   exwind_update_screen();
   for (const DlgeraseEntry& entry : entries) dlgerase_hide(entry);
   exwind_update_screen();
-  (void)dialog;
 }
 
 // The object of (icon, role) picked in the presentation window.
@@ -213,10 +213,12 @@ void dlgerase_draw(NodeId erase_icon, const DialogDrawItem& item) {
   const ColorRef back = pdc_get_bk_color(dc);
   pctl_fill(dc, item.rect, back);
   const DlgeraseEntry entry = dlgerase_entry_of(erase_icon, item.data);
-  int32_t symbol = maputil_get_icon_glyph(entry.icon);
-  if (entry.role == kDlgeraseRoleButton) symbol = kDlgeraseSymbolButton;
-  if (entry.role == kDlgeraseRoleText) symbol = kDlgeraseSymbolText;
-  if (entry.role == kDlgeraseRoleMenu) symbol = kDlgeraseSymbolMenu;
+  // Role and icon-type glyphs are numbered from the first symbol.
+  int32_t glyph = maputil_get_icon_glyph(entry.icon);
+  if (entry.role == kDlgeraseRoleButton) glyph = kDlgeraseSymbolButton;
+  if (entry.role == kDlgeraseRoleText) glyph = kDlgeraseSymbolText;
+  if (entry.role == kDlgeraseRoleMenu) glyph = kDlgeraseSymbolMenu;
+  const int32_t symbol = SYMDIM_FIRST + glyph;
   const int32_t spacing = fontstk_line_spacing(kDlgeraseTitleFont);
   const int32_t height = dlgerase_item_height(spacing);
   // The symbol's point is its hot spot: its top lies centred in the line.
@@ -226,8 +228,9 @@ void dlgerase_draw(NodeId erase_icon, const DialogDrawItem& item) {
                      item.rect.top + (height - symdim_height(symbol)) / 2 + hot_y);
   const std::string title = dlgerase_title(entry.icon);
   const int32_t font = ndlib_get_link(entry.icon) ? kDlgeraseLinkedFont : kDlgeraseTitleFont;
-  fontstk_text_out_top(dc, font, item.rect.left + kDlgeraseTitleLeft, item.rect.top + (height - spacing) / 2,
-                       title.c_str(), static_cast<int32_t>(title.size()));
+  // The list's device context aligns text by its top.
+  fontstk_text_out(dc, font, item.rect.left + kDlgeraseTitleLeft, item.rect.top + (height - spacing) / 2,
+                   title.c_str(), static_cast<int32_t>(title.size()));
 }
 
 void dlgerase_print_heading(int16_t dialog_id, NodeId icon) {
@@ -276,13 +279,13 @@ int32_t dlgerase_notify(DialogMessage* block) {
     case DLG_ID_CANCEL:
       dlgerase_restore_screen();
       return dlgnode_base_handler(DLG_MSG_NOTIFY, block, kDlgeraseItems);
-    case DLGERASE_REPLAY: dlgerase_replay(dialog, icon); return 0;
+    case DLGERASE_REPLAY: dlgerase_replay(icon); return 0;
     case DLGERASE_REMOVE: dlgerase_remove_selected(dialog, icon); return 0;
     case DLGERASE_EXCEPT: {
       const int32_t checked = dlg_get_check(dialog, DLGERASE_EXCEPT);
       node_set_attr(icon, NODE_ATTR_ERASE_MODE, static_cast<int16_t>(checked ? kDlgeraseModeExcept : 0));
       dlgerase_restore_screen();
-      dlgerase_replay(dialog, icon);
+      dlgerase_replay(icon);
       return 0;
     }
     case DLGERASE_LIST:
@@ -303,6 +306,8 @@ int32_t dlgerase_notify(DialogMessage* block) {
 }
 
 }  // namespace
+
+void dlgerase_preview(NodeId icon) { dlgerase_replay(icon); }
 
 std::vector<DlgeraseEntry> dlgerase_read_list(NodeId icon) {
   std::vector<DlgeraseEntry> entries;
@@ -350,7 +355,7 @@ int32_t dlgerase_handler(int32_t message, DialogMessage* block) {
                  : kDlgeraseAnswerRefuse;
     case DLG_MSG_MOUSE_FIRST + 1: {
       ExObjectIdentity found{};
-      exobj_hit_object(Point{block->x, block->y}, &found);
+      exobj_hit_test(Point{block->x, block->y}, &found);
       if (!found.icon) return 0;
       dlgerase_pick(dialog, icon, DlgeraseEntry{found.icon, found.role});
       return 1;

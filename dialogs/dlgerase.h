@@ -30,5 +30,8 @@ struct DlgeraseEntry {
 int32_t dlgerase_handler(int32_t message, DialogMessage* block);
 // The live entries of the icon's erase list, in stored order.
 std::vector<DlgeraseEntry> dlgerase_read_list(NodeId icon);
+// Erases the icon's listed objects with its stored transition and shows
+// them again (Replay).
+void dlgerase_preview(NodeId icon);
 // The height of a list line for a line spacing of the list's font.
 int32_t dlgerase_item_height(int32_t line_spacing);

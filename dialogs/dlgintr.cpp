@@ -242,6 +242,14 @@ int32_t dlgintr_notify(DialogMessage* block) {
       wind_a_open(kDlgintrTransitionDialog, static_cast<int32_t>(icon), nullptr);
       return 0;
     case DLGINTR_TEXT_ENTRY_OPTIONS: dlgintr_expand(dialog, icon); return 0;
+    case DLG_ID_SEDIT_ENTER: {
+      // Enter in a position field stores every item and moves the area at once.
+      DialogMessage check = *block;
+      if (!dlgnode_base_handler(DLG_MSG_VALIDATE, &check, kDlgintrItems)) return 0;
+      dlgintr_apply_fields(dialog, icon);
+      dlgintr_show_numbers(dialog, icon, true);
+      return 0;
+    }
     case DLG_ID_OK:
     case DLGINTR_PLAIN_OK: {
       dlgintr_apply_fields(dialog, icon);

@@ -534,7 +534,7 @@ void exanswer_show_response_areas(int32_t mode, int32_t icon) {
         return 1;
       },
       &shown_areas, nullptr, nullptr);
-  for (const ExObjectIdentity& who : shown_areas) exobj_hide(who.icon, who.role);
+  for (const ExObjectIdentity& who : shown_areas) exobj_hide_object(who.icon, who.role);
   for (NodeId field : exanswer_fields()) extextq_set_outline(field, 0);
   const auto shown = static_cast<NodeId>(icon);
   if (mode == 2) extextq_set_outline(shown, 1);

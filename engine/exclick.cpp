@@ -350,7 +350,7 @@ void exclick_mouse_down(int32_t x, int32_t y, int32_t double_click) {
   exclick_set_text(kExclickLineClicked, "");
 
   ExObjectIdentity& who = g_exclick.object;
-  exobj_hit_object(g_exclick.down, &who);
+  exobj_hit_test(g_exclick.down, &who);
   if (who.icon) {
     exclick_set_title(kExclickObjectClicked, who.icon);
     exclick_set_title(kExclickLastObjectClicked, who.icon);
@@ -469,7 +469,7 @@ void exclick_other_button(uint32_t message, int32_t x, int32_t y) {
     default: return;
   }
   ExObjectIdentity who{};
-  exobj_hit_object(Point{x, y}, &who);
+  exobj_hit_test(Point{x, y}, &who);
   exclick_send(who, object_message, x, y, 0);
 }
 

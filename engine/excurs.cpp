@@ -364,7 +364,7 @@ bool excurs_matches_at(const ExcursEntry& e, const Point& point, const ExObjectI
 int32_t excurs_match(const Point& point, int32_t allow, int32_t perform) {
   ExcursInside& inside = g_excurs_inside;
   ExObjectIdentity top{};
-  exobj_hit_object(point, &top);
+  exobj_hit_test(point, &top);
   if (inside.response && allow) {
     const bool object = node_get_response_type(inside.response) == kExcursClickObject;
     if (object ? excurs_same_object(top, inside.object) : excurs_point_in(inside.area, point)) return 0;

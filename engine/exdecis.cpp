@@ -7,16 +7,21 @@
 #include "script/ev_sfunc.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "core/ndworld.h"
+#include "core/rmfmt.h"
 #include "engine/clk.h"
 #include "engine/exbrdata.h"
 #include "engine/exclock.h"
 #include "engine/exdata.h"
 #include "engine/exeval.h"
 #include "engine/exkey.h"
+#include "engine/exmenu.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/extrig.h"
+#include "engine/extrace.h"
 #include "engine/exwind.h"
 #include "platform/pwin.h"
 #include "script/sfarg.h"
@@ -152,6 +157,33 @@ void exdecis_tick(NodeId icon) {
   }
   if (!exbrdata_get_rearm(icon)) return;
   if (const NodeId path = exdecis_choose_path(icon)) exkernel_branch_to(icon, path, kExdecisBranchFlags);
+}
+
+constexpr int32_t kExdecisListEntry = 4;
+
+struct ExdecisKeepList {
+  int32_t world;
+  const uint8_t* list;
+  int32_t count;
+  std::vector<ExObjectIdentity> going;
+};
+
+bool exdecis_is_listed(const ExdecisKeepList& keep, const ExObjectIdentity& object) {
+  if (ndworld_node_world(object.icon) != keep.world) return false;
+  const uint32_t index = ndworld_node_index(object.icon);
+  const auto role = static_cast<uint16_t>(object.role);
+  for (int32_t n = 0; n < keep.count; ++n) {
+    const uint8_t* entry = keep.list + static_cast<size_t>(kExdecisListEntry) * static_cast<size_t>(n);
+    if (rmfmt_get16(entry) == index && rmfmt_get16(entry + 2) == role) return true;
+  }
+  return false;
+}
+
+int32_t exdecis_collect_going(DisplayObject* object, void* data, void*) {
+  auto* keep = static_cast<ExdecisKeepList*>(data);
+  ExObjectIdentity identity{};
+  if (exobj_identity(object, &identity) && !exdecis_is_listed(*keep, identity)) keep->going.push_back(identity);
+  return 1;
 }
 
 }  // namespace
@@ -295,4 +327,21 @@ void exdecis_restart_time_limit(NodeId icon) {
   if (!icon || exkernel_current_decision() != icon) return;
   exobj_erase_object(icon, EXOBJ_ROLE_CLOCK);
   exdecis_start_time_limit(icon);
+}
+
+void exdecis_erase_all_except(NodeId erase_icon, const uint8_t* list, int32_t count, int32_t with_effect) {
+  extrace_event("erase all except icon %08X count %d", erase_icon, count);
+  exwind_set_transition(node_get_attr(erase_icon, NODE_ATTR_ERASE_TRANSITION), erase_icon, NODE_PROP_TRANSITION);
+  ExdecisKeepList keep{ndworld_node_world(erase_icon), list, list && count > 0 ? count : 0, {}};
+  // Collected first, acted on after: erasing changes the list the walk is on.
+  exobj_walk(exdecis_collect_going, &keep, nullptr, nullptr);
+  for (const ExObjectIdentity& object : keep.going) {
+    if (object.role == EXOBJ_ROLE_MENU) {
+      exmenu_remove_interaction_menu(object.icon);
+    } else if (with_effect) {
+      exobj_erase_object(object.icon, object.role);
+    } else {
+      exobj_hide_object(object.icon, object.role);
+    }
+  }
 }

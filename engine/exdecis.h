@@ -77,3 +77,11 @@ void exdecis_register_variables();
 // Registers the system functions this module answers in the function
 // table (start-up, before any expression runs).
 void exdecis_register_functions();
+
+// The Erase icon's all-except mode over its list of count (u16 icon index,
+// u16 role) pairs (little-endian, 4 bytes each): with the Erase icon's
+// transition pending, every engine object, top down, goes unless it
+// belongs to an icon of the Erase icon's own file whose (index, role) is
+// listed. Role 7 removes the interaction's menu; other objects are erased
+// (with their erase effect) when with_effect is set, else hidden.
+void exdecis_erase_all_except(NodeId erase_icon, const uint8_t* list, int32_t count, int32_t with_effect);

@@ -36,7 +36,6 @@ constexpr int32_t kExeraseAttachedList = 2;
 constexpr int32_t kExeraseEntryList = 3;
 constexpr int32_t kExeraseExitList = 4;
 // An entry of the Erase icon's list: u16 icon index, u16 role.
-constexpr int32_t kExeraseListEntry = 4;
 // Walks along sibling lists and up parent chains stop after this many
 // steps: no world holds more icons, so a longer walk is a damaged tree.
 constexpr int32_t kExeraseMaxSteps = 0xFFFF;
@@ -163,31 +162,6 @@ int32_t exerase_note_highest(NodeId icon, void* data) {
 }
 
 // The Erase icon's list, read as whole entries.
-struct ExeraseKeepList {
-  int32_t world;
-  const uint8_t* list;
-  int32_t count;
-  std::vector<ExObjectIdentity> going;
-};
-
-bool exerase_is_listed(const ExeraseKeepList& keep, const ExObjectIdentity& object) {
-  if (ndworld_node_world(object.icon) != keep.world) return false;
-  const uint32_t index = ndworld_node_index(object.icon);
-  const auto role = static_cast<uint16_t>(object.role);
-  for (int32_t n = 0; n < keep.count; ++n) {
-    const uint8_t* entry = keep.list + static_cast<size_t>(kExeraseListEntry) * static_cast<size_t>(n);
-    if (rmfmt_get16(entry) == index && rmfmt_get16(entry + 2) == role) return true;
-  }
-  return false;
-}
-
-int32_t exerase_collect_going(DisplayObject* object, void* data, void*) {
-  auto* keep = static_cast<ExeraseKeepList*>(data);
-  ExObjectIdentity identity{};
-  if (exobj_identity(object, &identity) && !exerase_is_listed(*keep, identity)) keep->going.push_back(identity);
-  return 1;
-}
-
 }  // namespace
 
 int32_t exerase_get_level(NodeId icon) {
@@ -302,19 +276,3 @@ NodeId exerase_child_below(NodeId branching, NodeId icon) {
   return 0;
 }
 
-void exerase_erase_all_except(NodeId erase_icon, const uint8_t* list, int32_t count, int32_t with_effect) {
-  extrace_event("erase all except icon %08X count %d", erase_icon, count);
-  exwind_set_transition(node_get_attr(erase_icon, NODE_ATTR_ERASE_TRANSITION), erase_icon, NODE_PROP_TRANSITION);
-  ExeraseKeepList keep{ndworld_node_world(erase_icon), list, list && count > 0 ? count : 0, {}};
-  // Collected first, acted on after: erasing changes the list the walk is on.
-  exobj_walk(exerase_collect_going, &keep, nullptr, nullptr);
-  for (const ExObjectIdentity& object : keep.going) {
-    if (object.role == EXOBJ_ROLE_MENU) {
-      exmenu_remove_interaction_menu(object.icon);
-    } else if (with_effect) {
-      exobj_erase_object(object.icon, object.role);
-    } else {
-      exobj_hide(object.icon, object.role);
-    }
-  }
-}

@@ -22,7 +22,7 @@
 //   "erase record icon B displays I"      (exerase_record_displays)
 //   "erase entry icon B number N level L" (exerase_add_entry)
 //   "erase after next entry icon R"       (exerase_after_next_entry)
-//   "erase all except icon E count N"     (exerase_erase_all_except)
+//   "erase all except icon E count N"     (exdecis_erase_all_except)
 #pragma once
 
 #include <cstdint>
@@ -60,10 +60,3 @@ NodeId exerase_find_branching();
 // The child of the branching icon that contains the icon (the icon itself
 // when it is a child), 0 when none does.
 NodeId exerase_child_below(NodeId branching, NodeId icon);
-// The Erase icon's all-except mode over its list of count (u16 icon index,
-// u16 role) pairs (little-endian, 4 bytes each): with the Erase icon's
-// transition pending, every engine object, top down, goes unless it
-// belongs to an icon of the Erase icon's own file whose (index, role) is
-// listed. Role 7 removes the interaction's menu; other objects are erased
-// (with their erase effect) when with_effect is set, else hidden.
-void exerase_erase_all_except(NodeId erase_icon, const uint8_t* list, int32_t count, int32_t with_effect);

@@ -12,6 +12,7 @@
 #include "engine/exbutton.h"
 #include "engine/exclock.h"
 #include "engine/exdisp.h"
+#include "engine/exdecis.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
 #include "engine/exmenu.h"
@@ -57,7 +58,7 @@ void exexec_reach_if_armed(int32_t kind, int32_t type, NodeId icon) {
 void exexec_erase_listed(NodeId icon, int16_t mode) {
   MemHandle list = ndgroup_get_prop_hand(icon, NODE_PROP_ERASE_LIST);
   if (!list || list == MGROUP_NO_MEMORY) {
-    if (mode == kExexecEraseAllExcept) exerase_erase_all_except(icon, nullptr, 0, 1);
+    if (mode == kExexecEraseAllExcept) exdecis_erase_all_except(icon, nullptr, 0, 1);
     return;
   }
   const auto count = static_cast<int32_t>(pmem_size(list) / kExexecListEntry);
@@ -65,7 +66,7 @@ void exexec_erase_listed(NodeId icon, int16_t mode) {
     PmemLock lock(list);
     const auto* entries = static_cast<const uint8_t*>(lock.data());
     if (mode == kExexecEraseAllExcept) {
-      exerase_erase_all_except(icon, entries, count, 1);
+      exdecis_erase_all_except(icon, entries, count, 1);
     } else {
       const int32_t world = ndworld_node_world(icon);
       for (int32_t n = 0; n < count; ++n) {

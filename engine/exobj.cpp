@@ -334,7 +334,7 @@ void exobj_erase_if(bool (*test)(const ExObjectIdentity& who, void* data), void*
   }));
 }
 
-void exobj_hide(NodeId icon, int16_t role) {
+void exobj_hide_object(NodeId icon, int16_t role) {
   exobj_play_erase_zoom(icon, role);
   if (DisplayObject* object = exobj_find_object(icon, role)) {
     dispobj_send(object, DM_ADD_ERASE, nullptr);
@@ -384,7 +384,7 @@ int32_t exobj_walk(ExobjWalkRoutine routine, void* data, void* user, ExObjectIde
   return answer;
 }
 
-void exobj_hit_object(const Point& point, ExObjectIdentity* found) {
+void exobj_hit_test(const Point& point, ExObjectIdentity* found) {
   *found = ExObjectIdentity{};
   ExobjHitWalk handles{point, DM_HANDLE_HIT, DISPOBJ_SELECTED, 0, 0};
   if (!exobj_walk(exobj_hit_routine, &handles, nullptr, found)) return;

@@ -132,7 +132,7 @@ void exobj_erase_range(int32_t first, int32_t last);
 void exobj_erase_below(int32_t layer);
 // Every engine object (erasable or not) whose identity passes the test.
 void exobj_erase_if(bool (*test)(const ExObjectIdentity& who, void* data), void* data);
-void exobj_hide(NodeId icon, int16_t role);
+void exobj_hide_object(NodeId icon, int16_t role);
 int32_t exobj_show(NodeId icon, int16_t role);
 void exobj_show_all();
 
@@ -146,7 +146,7 @@ int32_t exobj_walk(ExobjWalkRoutine routine, void* data, void* user, ExObjectIde
 // handles the point hits, else the topmost shown object hit, looking at
 // front-only objects first, then pass masks 4 and 2. found's icon is 0 when
 // there is none.
-void exobj_hit_object(const Point& point, ExObjectIdentity* found);
+void exobj_hit_test(const Point& point, ExObjectIdentity* found);
 
 // Pass masks and layers.
 void exobj_set_pass_mask(NodeId icon, int16_t role, uint16_t mask);

@@ -158,6 +158,12 @@ int32_t exwind_set_transition(int32_t code, NodeId icon, uint16_t tag) {
 
 void exwind_reset_transition() { exwind_set_transition(EXWIND_NO_TRANSITION, 0, 0); }
 
+int32_t exwind_set_icon_transition(NodeId icon) {
+  FxPlace place{};
+  if (!fx_place_of(icon, FX_SELECTOR_SHOW, &place)) return 0;
+  return exwind_set_transition(node_get_attr(icon, place.code), icon, place.name_property);
+}
+
 void exwind_clear_transition() {
   g_exwind_transition.code = 0;
   g_exwind_transition.tag = 0;

@@ -69,6 +69,8 @@ int32_t exwind_module_proc(EngineMessage* message);
 // reporting a missing plug-in transition.
 int32_t exwind_set_transition(int32_t code, NodeId icon, uint16_t tag);
 void exwind_reset_transition();
+// The icon's own display transition made the pending one.
+int32_t exwind_set_icon_transition(NodeId icon);
 // Forgets the pending transition without showing anything.
 void exwind_clear_transition();
 int32_t exwind_get_transition();

@@ -302,15 +302,29 @@ int32_t fx_pattern(const FxEffect& e) {
   return done;
 }
 
-// The attributes and properties of an icon's transition.
-struct FxPlace {
-  AttrId code;
-  AttrId area;  // 0: none
-  uint16_t duration;
-  uint16_t smoothness;
-  uint16_t names;  // string list
-  uint16_t name_property;
-};
+
+std::string text_property(NodeId icon, uint16_t tag, size_t limit) {
+  MemHandle block = ndgroup_get_prop_hand(icon, tag);
+  if (!block || block == MGROUP_NO_MEMORY) return {};
+  std::string out;
+  {
+    PmemLock lock(block);
+    size_t size = pmem_size(block);
+    if (lock) out.assign(reinterpret_cast<const char*>(lock.data()), strnlen(reinterpret_cast<const char*>(lock.data()), size));
+  }
+  pmem_free(block);
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+void fx_put_text(const std::string& text, char* buffer, int32_t length) {
+  if (!buffer || length < 1) return;
+  size_t n = std::min(text.size(), static_cast<size_t>(length - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+}  // namespace
 
 bool fx_place_of(NodeId icon, int32_t selector, FxPlace* place) {
   if (ndworld_node_index(icon) == NODE_ROOT) {
@@ -347,29 +361,6 @@ bool fx_place_of(NodeId icon, int32_t selector, FxPlace* place) {
     default: return false;
   }
 }
-
-std::string text_property(NodeId icon, uint16_t tag, size_t limit) {
-  MemHandle block = ndgroup_get_prop_hand(icon, tag);
-  if (!block || block == MGROUP_NO_MEMORY) return {};
-  std::string out;
-  {
-    PmemLock lock(block);
-    size_t size = pmem_size(block);
-    if (lock) out.assign(reinterpret_cast<const char*>(lock.data()), strnlen(reinterpret_cast<const char*>(lock.data()), size));
-  }
-  pmem_free(block);
-  if (out.size() > limit) out.resize(limit);
-  return out;
-}
-
-void fx_put_text(const std::string& text, char* buffer, int32_t length) {
-  if (!buffer || length < 1) return;
-  size_t n = std::min(text.size(), static_cast<size_t>(length - 1));
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-}
-
-}  // namespace
 
 void fx_set_observer(const FxObserver* observer) { g_fx_observer = observer ? *observer : FxObserver{}; }
 void fx_set_dissolve_start(uint32_t start) { g_fx_dissolve_start = start; }
@@ -519,6 +510,25 @@ int32_t fx_run_transition(GdiId target, GdiId source, const Rect& update, const 
   return done;
 }
 
+std::vector<FxBuiltin> fx_builtin_list(uint16_t names) {
+  std::vector<FxBuiltin> out;
+  const char* list = pres_find_string(names);
+  const std::string text = list ? list : "";
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    const size_t digits = line.find_first_not_of(' ');
+    const size_t name = digits == std::string::npos ? std::string::npos : line.find_first_not_of("0123456789", digits);
+    if (name != std::string::npos && name > digits && name - digits < 4) {
+      out.push_back({std::stoi(line.substr(digits, name - digits)), line.substr(name)});
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
 int32_t fx_get_transition_label(NodeId icon, int32_t erase, char* buffer, int32_t length) {
   fx_put_text("", buffer, length);
   FxPlace place{};
@@ -527,24 +537,19 @@ int32_t fx_get_transition_label(NodeId icon, int32_t erase, char* buffer, int32_
   std::string label;
   if (code >= FX_PLUGIN_BASE) {
     std::string symbol = text_property(icon, static_cast<uint16_t>(place.name_property + 1), FX_SYMBOL_SIZE);
-    // An installed plug-in would answer its "displayNameString".
-    label = fx_find_transition(symbol.c_str()) ? symbol : "(missing)";
+    const int32_t n = fx_find_transition(symbol.c_str());
+    char name[FX_NAME_SIZE + 1] = {};
+    if (n && fx_get_transition_value(n, "displayNameString", FX_VALUE_TEXT, name, sizeof name) == 0 && name[0]) {
+      label = name;
+    } else {
+      label = n ? symbol : "(missing)";
+    }
   } else {
-    const char* list = pres_find_string(place.names);
-    std::string text = list ? list : "";
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(at, end - at);
-      size_t digits = line.find_first_not_of(' ');
-      size_t name = line.find_first_not_of("0123456789", digits);
-      if (digits != std::string::npos && name != std::string::npos && name > digits &&
-          std::stoi(line.substr(digits, name - digits)) == code) {
-        label = line.substr(name);
+    for (const FxBuiltin& entry : fx_builtin_list(place.names)) {
+      if (entry.code == code) {
+        label = entry.name;
         break;
       }
-      at = end + 1;
     }
   }
   fx_put_text(label, buffer, length);
@@ -634,3 +639,58 @@ int32_t fx_get_transition_file(int32_t n, char* buffer, int32_t length) {
 }
 
 void fx_report_missing_transition(const char* name) { fx_note_missing(name); }
+
+int32_t fx_get_transition_value(int32_t n, const char* key, int32_t kind, void* buffer, int32_t length) {
+  if (!fx_transition_exists(n) || !buffer || length <= 0) return ERR_INVALID_ARGUMENT;
+  if (kind == FX_VALUE_TEXT) static_cast<char*>(buffer)[0] = 0;
+  const int32_t got = zoxfx_get_value(g_fx_plugins[n - 1].symbol.c_str(), key, static_cast<uint32_t>(kind), buffer,
+                                      static_cast<uint32_t>(length));
+  if (kind == FX_VALUE_TEXT) static_cast<char*>(buffer)[length - 1] = 0;
+  return got == 0 ? 0 : ERR_INVALID_ARGUMENT;
+}
+
+struct FxOptions {
+  ZoxTransitionOptions* face;
+};
+
+FxOptions* fx_create_transition_options(int32_t n) {
+  if (!fx_transition_exists(n)) return nullptr;
+  ZoxTransitionOptions* face = zoxfx_create_options(g_fx_plugins[n - 1].symbol.c_str());
+  return face ? new FxOptions{face} : nullptr;
+}
+
+void fx_release_transition_options(FxOptions* options) {
+  if (!options) return;
+  options->face->ops->Release(options->face);
+  delete options;
+}
+
+int32_t fx_load_transition_options(FxOptions* options, const std::vector<uint8_t>& block) {
+  if (!options) return ERR_INVALID_ARGUMENT;
+  return options->face->ops->Load(options->face, block.empty() ? nullptr : block.data(),
+                                  static_cast<uint32_t>(block.size())) == 0
+             ? 0
+             : ERR_INVALID_ARGUMENT;
+}
+
+int32_t fx_set_transition_options(FxOptions* options, uint32_t owner) {
+  int32_t confirmed = 0;
+  if (!options || options->face->ops->ShowOptions(options->face, owner, &confirmed) != 0) return 0;
+  return confirmed ? 1 : 0;
+}
+
+int32_t fx_save_transition_options(FxOptions* options, std::vector<uint8_t>* block) {
+  if (!options || !block) return ERR_INVALID_ARGUMENT;
+  uint32_t length = 0;
+  if (options->face->ops->Save(options->face, nullptr, &length) != 0) return ERR_INVALID_ARGUMENT;
+  std::vector<uint8_t> out(length);
+  if (length && options->face->ops->Save(options->face, out.data(), &length) != 0) return ERR_INVALID_ARGUMENT;
+  out.resize(std::min<size_t>(out.size(), length));
+  *block = std::move(out);
+  return 0;
+}
+
+int32_t fx_show_transition_about(FxOptions* options, uint32_t owner) {
+  if (!options) return ERR_INVALID_ARGUMENT;
+  return options->face->ops->ShowAbout(options->face, owner) == 0 ? 0 : ERR_INVALID_ARGUMENT;
+}

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "graphics/rect.h"
 #include "model/node.h"
@@ -58,6 +60,13 @@ int32_t fx_get_builtin_defaults(int32_t code, TransitionParams* out);
 // 0 when Escape was pressed, else 1 after pacing step `step` of `steps`.
 int32_t fx_wait_step(uint32_t start, int32_t duration, int32_t steps, int32_t step);
 int32_t fx_get_transition_label(NodeId icon, int32_t erase, char* buffer, int32_t length);
+// A string-table list of built-in transitions: lines of a decimal code
+// followed by the name, in list order.
+struct FxBuiltin {
+  int32_t code;
+  std::string name;
+};
+std::vector<FxBuiltin> fx_builtin_list(uint16_t names);
 
 // The pending file transition, shown with the first display of a piece
 // reached by a jump (114 bytes when stored).
@@ -87,6 +96,34 @@ void fx_get_transition_symbol(int32_t n, char* buffer, int32_t length);
 // The path of plug-in n's file; 0 on success.
 int32_t fx_get_transition_file(int32_t n, char* buffer, int32_t length);
 void fx_report_missing_transition(const char* name);
+// A value of plug-in n's registration by key: kind FX_VALUE_INT fills an
+// int32_t, FX_VALUE_TEXT text of up to length - 1 characters; 0 when the
+// plug-in holds it.
+constexpr int32_t FX_VALUE_INT = 3;
+constexpr int32_t FX_VALUE_TEXT = 9;
+int32_t fx_get_transition_value(int32_t n, const char* key, int32_t kind, void* buffer, int32_t length);
+// An instance of plug-in n for its options and about box (null when it
+// cannot be made): it is given options (null or empty: its defaults), runs
+// its options dialog (1 when confirmed), serialises them, shows its about
+// box.
+struct FxOptions;
+FxOptions* fx_create_transition_options(int32_t n);
+void fx_release_transition_options(FxOptions* options);
+int32_t fx_load_transition_options(FxOptions* options, const std::vector<uint8_t>& block);
+int32_t fx_set_transition_options(FxOptions* options, uint32_t owner);
+int32_t fx_save_transition_options(FxOptions* options, std::vector<uint8_t>* block);
+int32_t fx_show_transition_about(FxOptions* options, uint32_t owner);
+// Where an icon's transition is kept (selector FX_SELECTOR_ERASE: an
+// Interaction's erase transition); false for an icon without one.
+struct FxPlace {
+  AttrId code;
+  AttrId area;  // 0: none
+  uint16_t duration;
+  uint16_t smoothness;
+  uint16_t names;  // string list
+  uint16_t name_property;
+};
+bool fx_place_of(NodeId icon, int32_t selector, FxPlace* place);
 
 // Seeing inside a transition: each wait (with its step and count) and each
 // copied rectangle, and the dissolve's start value (0: random).

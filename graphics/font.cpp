@@ -19,6 +19,7 @@
 #include "platform/pdc.h"
 #include "platform/pres.h"
 #include "platform/ptext.h"
+#include "script/fmtnum.h"
 
 namespace {
 
@@ -647,4 +648,15 @@ void font_set_check(const char* key, bool on) {
   char value[16];
   std::snprintf(value, sizeof value, "%ld", static_cast<long>(on ? 1 : 0));
   ini_put_string(str(kStrFonts), key, value);
+}
+
+void font_format_number(double value, uint32_t flags, char* buffer, int32_t length) {
+  if (!buffer || length < 1) return;
+  // Fixed decimals keep their zeros, and a number below 1 its leading 0.
+  const uint32_t format = flags & FMTNUM_FIXED ? flags | FMTNUM_KEEP_ZEROS | FMTNUM_LEADING_ZEROS : flags;
+  char text[FMTNUM_TEXT_SIZE] = {};
+  fmtnum_format_real(value, format, text);
+  const size_t n = std::min(std::strlen(text), static_cast<size_t>(length - 1));
+  std::memcpy(buffer, text, n);
+  buffer[n] = '\0';
 }

@@ -112,6 +112,10 @@ inline void font_put16(uint8_t* p, int32_t v) {
 ErrorCode font_check_section(const uint8_t* section, int32_t size, int32_t entry_size);
 
 // Points and pixels.
+// A real number as text under a number format word (0x800 with the low 5
+// bits: that many digits after the point; 0x8000: thousands separators),
+// cut to the buffer.
+void font_format_number(double value, uint32_t flags, char* buffer, int32_t length);
 int32_t font_pixels_to_points(int32_t pixels);
 int32_t font_points_to_pixels(int32_t points);
 

@@ -507,6 +507,29 @@ struct ZoxTransition {
   const ZoxTransitionOps* ops;
 };
 
+/* The options of a transition plug-in, asked of its instance: Load gives it
+ * a block it serialised before (null or length 0: its defaults); Save
+ * serialises them (buffer null: *length gets the size needed); ShowOptions
+ * runs its options dialog over the owner window and sets *confirmed when
+ * the author confirmed it; ShowAbout shows its about box. The registration
+ * may also hold "displayNameString", "displayCategoryString" (texts),
+ * "transitionCaps" (1 area, 2 smoothness, 4 duration),
+ * "transitionDefaultChunkSize", "transitionDefaultDuration" (milliseconds)
+ * and "assetCaps" (2 options, 4 no options dialog, 8 about box). */
+#define ZOX_IID_TRANSITION_OPTIONS \
+  ZOX_GUID(0x4B565854, 0x0002, 0x0001, 0x4B, 0x56, 0x54, 0x52, 0x41, 0x4E, 0x53, 0x32)
+typedef struct ZoxTransitionOptions ZoxTransitionOptions;
+typedef struct ZoxTransitionOptionsOps {
+  ZOX_UNKNOWN_SLOTS(ZoxTransitionOptions);
+  ZoxResult (*Load)(ZoxTransitionOptions* self, const void* block, uint32_t length);
+  ZoxResult (*Save)(ZoxTransitionOptions* self, void* buffer, uint32_t* length);
+  ZoxResult (*ShowOptions)(ZoxTransitionOptions* self, uint32_t owner, int32_t* confirmed);
+  ZoxResult (*ShowAbout)(ZoxTransitionOptions* self, uint32_t owner);
+} ZoxTransitionOptionsOps;
+struct ZoxTransitionOptions {
+  const ZoxTransitionOptionsOps* ops;
+};
+
 /* The general services. Slots the host does not serve answer
  * ZOX_E_NOT_IMPLEMENTED; the no-operation slots answer 0. Trace arguments
  * are 32-bit words. */

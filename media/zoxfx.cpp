@@ -17,6 +17,12 @@ struct ZoxfxFound {
   void* data;
   ZoxGuid class_id;
   bool found;
+  // A registration value wanted of the symbol's registration (key null: none).
+  const char* key = nullptr;
+  uint32_t type = 0;
+  void* buffer = nullptr;
+  uint32_t size = 0;
+  ZoxResult got = ZOX_E_NO_ENTRY;
 };
 
 ZoxResult zoxfx_visit(ZoxDictionary*, const char* path, uint32_t, uint32_t, uint32_t, ZoxDictionary*,
@@ -38,6 +44,7 @@ ZoxResult zoxfx_visit(ZoxDictionary*, const char* path, uint32_t, uint32_t, uint
   if (strcasecmp(symbol, f->symbol) != 0) return 0;
   f->class_id = *class_id;
   f->found = true;
+  if (f->key) f->got = registration->ops->Get(registration, f->type, f->buffer, f->size, f->key);
   return 1;
 }
 
@@ -110,4 +117,26 @@ int32_t zoxfx_run_transition(const char* symbol, GdiId target, GdiId source, con
   if (to) to->ops->Release(to);
   transition->ops->Release(transition);
   return done;
+}
+
+int32_t zoxfx_get_value(const char* symbol, const char* key, uint32_t type, void* buffer, uint32_t size) {
+  if (!symbol || !key || !buffer || !size) return ZOX_E_ARG;
+  ZoxfxFound f{symbol, nullptr, nullptr, {}, false};
+  f.key = key;
+  f.type = type;
+  f.buffer = buffer;
+  f.size = size;
+  zox_enum_registrations(zoxfx_visit, &f, kZoxfxAllFolders);
+  return f.found ? f.got : ZOX_E_NO_CLASS;
+}
+
+ZoxTransitionOptions* zoxfx_create_options(const char* symbol) {
+  ZoxSession* session = zox_get_session();
+  if (!session || !symbol) return nullptr;
+  ZoxfxFound f{symbol, nullptr, nullptr, {}, false};
+  zox_enum_registrations(zoxfx_visit, &f, kZoxfxAllFolders);
+  if (!f.found) return nullptr;
+  void* object = nullptr;
+  if (zoxlib_create_instance(session, &f.class_id, &kZoxIidTransitionOptions, &object) != 0) return nullptr;
+  return static_cast<ZoxTransitionOptions*>(object);
 }

@@ -23,3 +23,9 @@ int32_t zoxfx_piece_folder(int32_t add);
 // 1 when the transition finished, 0 when it was stopped or could not run.
 int32_t zoxfx_run_transition(const char* symbol, GdiId target, GdiId source, const Rect& rect, int32_t steps,
                              int32_t duration);
+// A value of the symbol's registration by key and type (ZOX_TYPE_*) into
+// the buffer; 0 when it was there.
+int32_t zoxfx_get_value(const char* symbol, const char* key, uint32_t type, void* buffer, uint32_t size);
+// A new instance of the symbol's class asked for its options interface;
+// null when it has none.
+ZoxTransitionOptions* zoxfx_create_options(const char* symbol);

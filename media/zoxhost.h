@@ -87,6 +87,7 @@ inline constexpr ZoxGuid kZoxIidOwnerCallback = ZOX_IID_OWNERCALLBACK;
 inline constexpr ZoxGuid kZoxIidStartupNotify = ZOX_IID_STARTUPNOTIFY;
 inline constexpr ZoxGuid kZoxIidShutdownNotify = ZOX_IID_SHUTDOWNNOTIFY;
 inline constexpr ZoxGuid kZoxIidTransition = ZOX_IID_TRANSITION;
+inline constexpr ZoxGuid kZoxIidTransitionOptions = ZOX_IID_TRANSITION_OPTIONS;
 
 // Records of the class information: one per class and one per interface.
 constexpr uint32_t kZoxhostClassInfoRecords = 14;

@@ -3,7 +3,10 @@
    frame copies the next of four vertical bands of the effect rectangle from
    the source to the target through Blit, and the fourth frame is the last.
    zf_frames counts the frames drawn. It also exports one dialog template,
-   "Ask". */
+   "Ask". Built with ZF_CATEGORY it also registers its category, display
+   name, capabilities and defaults, and serves its options: "DEF" by
+   default, "SET" once its options dialog (confirmed at once) ran;
+   zf_abouts counts its about boxes. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -12,11 +15,17 @@
 #define ZF_EXPORT __attribute__((visibility("default")))
 
 ZF_EXPORT int zf_frames;
+ZF_EXPORT int zf_abouts;
 
-static const ZoxGuid zf_class = ZOX_GUID(0x7E5C0001, 0x5E57, 0x0004, 1, 2, 3, 4, 5, 6, 7, 8);
+#ifndef ZF_CLASS
+#define ZF_CLASS 0x7E5C0001
+#endif
+
+static const ZoxGuid zf_class = ZOX_GUID(ZF_CLASS, 0x5E57, 0x0004, 1, 2, 3, 4, 5, 6, 7, 8);
 static const ZoxGuid zf_factory_iid = ZOX_IID_ICLASSFACTORY;
 static const ZoxGuid zf_register_iid = ZOX_IID_REGISTER;
 static const ZoxGuid zf_transition_iid = ZOX_IID_TRANSITION;
+static const ZoxGuid zf_options_iid = ZOX_IID_TRANSITION_OPTIONS;
 
 static const ZoxDialogItem zf_ask_items[] = {{1, "button", 1, "OK", 10, 30, 40, 14}};
 ZF_EXPORT const ZoxDialogTemplate ZoxDialogTemplates[] = {{"Ask", "Question", 0, 0, 120, 60, 0, zf_ask_items, 1},
@@ -32,6 +41,8 @@ typedef struct ZfFace {
   ZoxDrawContext* target;
   ZoxRect rect;
   int band;
+  char options[8];
+  uint32_t options_length;
 } ZfFace;
 
 static ZoxResult zf_query(ZfFace* self, const ZoxGuid* iid, void** out) {
@@ -55,7 +66,50 @@ static ZoxResult zf_register(ZfFace* self, ZoxCache* cache, ZoxDictionary* modle
   if (r) return r;
   r = registration->ops->Put(registration, ZOX_TYPE_INT, &actor, 4, "actorType");
   if (r) return r;
-  return registration->ops->Put(registration, ZOX_TYPE_TEXT, symbol, (uint32_t)strlen(symbol) + 1, "symbolString");
+  r = registration->ops->Put(registration, ZOX_TYPE_TEXT, symbol, (uint32_t)strlen(symbol) + 1, "symbolString");
+#ifdef ZF_CATEGORY
+  {
+    const char* category = ZF_CATEGORY;
+    const char* name = ZF_NAME;
+    int32_t values[5] = {ZF_CAPS, ZF_ASSETS, ZF_CHUNK, ZF_DURATION, 0};
+    const char* keys[4] = {"transitionCaps", "assetCaps", "transitionDefaultChunkSize", "transitionDefaultDuration"};
+    int i;
+    if (!r) r = registration->ops->Put(registration, ZOX_TYPE_TEXT, category, (uint32_t)strlen(category) + 1,
+                                       "displayCategoryString");
+    if (!r) r = registration->ops->Put(registration, ZOX_TYPE_TEXT, name, (uint32_t)strlen(name) + 1, "displayNameString");
+    for (i = 0; i < 4 && !r; ++i) r = registration->ops->Put(registration, ZOX_TYPE_INT, &values[i], 4, keys[i]);
+  }
+#endif
+  return r;
+}
+
+static ZoxResult zf_load(ZfFace* self, const void* block, uint32_t length) {
+  if (!block || !length) block = "DEF", length = 3;
+  if (length > sizeof self->options) return ZOX_E_ARG;
+  memcpy(self->options, block, length);
+  self->options_length = length;
+  return 0;
+}
+
+static ZoxResult zf_save(ZfFace* self, void* buffer, uint32_t* length) {
+  if (buffer) memcpy(buffer, self->options, *length < self->options_length ? *length : self->options_length);
+  *length = self->options_length;
+  return 0;
+}
+
+static ZoxResult zf_show_options(ZfFace* self, uint32_t owner, int32_t* confirmed) {
+  (void)owner;
+  memcpy(self->options, "SET", 3);
+  self->options_length = 3;
+  *confirmed = 1;
+  return 0;
+}
+
+static ZoxResult zf_show_about(ZfFace* self, uint32_t owner) {
+  (void)self;
+  (void)owner;
+  ++zf_abouts;
+  return 0;
 }
 
 static ZoxResult zf_begin(ZfFace* self, ZoxDrawContext* source, ZoxDrawContext* target, const ZoxRect* rect,
@@ -100,6 +154,16 @@ typedef struct ZfTransitionOps {
   ZoxResult (*Frame)(ZfFace* self, uint32_t elapsed, int32_t* done);
   ZoxResult (*End)(ZfFace* self);
 } ZfTransitionOps;
+typedef struct ZfOptionsOps {
+  ZOX_UNKNOWN_SLOTS(ZfFace);
+  ZoxResult (*Load)(ZfFace* self, const void* block, uint32_t length);
+  ZoxResult (*Save)(ZfFace* self, void* buffer, uint32_t* length);
+  ZoxResult (*ShowOptions)(ZfFace* self, uint32_t owner, int32_t* confirmed);
+  ZoxResult (*ShowAbout)(ZfFace* self, uint32_t owner);
+} ZfOptionsOps;
+static const ZfOptionsOps zf_options_ops = {zf_query,  zf_add_ref,      zf_release,
+                                            zf_load,   zf_save,         zf_show_options,
+                                            zf_show_about};
 static const ZfRegisterOps zf_register_ops = {zf_query, zf_add_ref, zf_release, zf_register};
 static const ZfTransitionOps zf_transition_ops = {zf_query, zf_add_ref, zf_release, zf_begin, zf_frame, zf_end};
 
@@ -113,6 +177,8 @@ ZF_EXPORT ZoxResult DllGetInterface(void* instance, const ZoxGuid* class_id, con
     ops = &zf_register_ops;
   } else if (zf_same(iid, &zf_transition_iid)) {
     ops = &zf_transition_ops;
+  } else if (zf_same(iid, &zf_options_iid)) {
+    ops = &zf_options_ops;
   } else {
     return ZOX_E_NO_INTERFACE;
   }
@@ -144,11 +210,11 @@ ZF_EXPORT ZoxResult DllGetClassObject(const ZoxGuid* class_id, const ZoxGuid* ii
 ZF_EXPORT ZoxResult DllCanUnloadNow(void) { return 0; }
 
 ZF_EXPORT ZoxResult DllGetClassInfo(ZoxAllocator* allocator, ZoxClassInfo** out) {
-  const ZoxGuid* faces[] = {&zf_factory_iid, &zf_register_iid, &zf_transition_iid};
-  ZoxClassInfo* records = (ZoxClassInfo*)allocator->ops->Alloc(allocator, (uint32_t)(4 * sizeof(ZoxClassInfo)));
+  const ZoxGuid* faces[] = {&zf_factory_iid, &zf_register_iid, &zf_transition_iid, &zf_options_iid};
+  ZoxClassInfo* records = (ZoxClassInfo*)allocator->ops->Alloc(allocator, (uint32_t)(5 * sizeof(ZoxClassInfo)));
   int i;
   if (!records) return ZOX_E_MEMORY;
-  for (i = 0; i < 3; ++i) {
+  for (i = 0; i < 4; ++i) {
     records[i].class_id = zf_class;
     records[i].class_version = 1;
     records[i].interface_id = *faces[i];

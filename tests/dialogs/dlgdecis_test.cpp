@@ -21,6 +21,7 @@
 #include "dialogs/dlgerase.h"
 #include "dialogs/dlgintr.h"
 #include "dialogs/dlglist.h"
+#include "dialogs/dlgtrans.h"
 #include "engine/exobj.h"
 #include "graphics/dispobj.h"
 #include "graphics/dmlist.h"
@@ -502,6 +503,21 @@ TEST_F(DlgdecisTest, InteractionPositionFields) {
     EXPECT_EQ(ndgroup_find_prop(ask, static_cast<uint16_t>(1036 + c.field), &length) != nullptr, c.expression)
         << c.typed;
   }
+  // Enter in a position field moves the area while the dialog stays open.
+  WindowId entered = open(WINDA_KIND_RESPONSE, ask);
+  click(entered, DLGINTR_TEXT_ENTRY_OPTIONS);
+  type(entered, DLGINTR_FIRST_FIELD + 1, "4");
+  DialogMessage enter{};
+  enter.dialog_id = DLGINTR_DIALOG;
+  enter.dialog = entered;
+  enter.context = static_cast<int32_t>(ask);
+  enter.control = DLG_ID_SEDIT_ENTER;
+  enter.code = DLG_CODE_CLICKED;
+  dlg_dispatch(DLG_MSG_NOTIFY, &enter);
+  EXPECT_TRUE(pwin_is_window(entered));
+  EXPECT_EQ(area(), (std::vector<int32_t>{0, 4, 60, 54}));
+  click(entered, DLG_ID_CANCEL);
+  EXPECT_EQ(area(), (std::vector<int32_t>{0, -5, 60, 45})) << "Cancel puts it back";
   // Reopened, a field without an expression shows the area's number.
   const WindowId dialog = open(WINDA_KIND_RESPONSE, ask);
   EXPECT_EQ(text(dialog, DLGINTR_FIRST_FIELD), "0");
@@ -521,10 +537,10 @@ TEST_F(DlgdecisTest, InteractionPositionFields) {
   EXPECT_TRUE(has("Character limit = 9"));
 }
 
-// Dialogs 105, 106, 132, 103 and 104 (expanded) side by side, drawn with the test face.
+// Dialogs 105, 106, 132, 103, 104 (expanded) and 157 side by side, drawn with the test face.
 TEST_F(DlgdecisTest, TheDialogsLookAsDesigned) {
   std::vector<ResDialog> frames;
-  for (uint16_t id : {105, 106, 132, 103, 104}) {
+  for (uint16_t id : {105, 106, 132, 103, 104, 157}) {
     ResDialog frame = *pres_find_dialog(id);
     frame.font_face = PTEXT_TEST_FACE;
     frame.font_points = 8;
@@ -541,7 +557,8 @@ TEST_F(DlgdecisTest, TheDialogsLookAsDesigned) {
                {WINDA_KIND_WAIT, "Pause"},
                {DLGDECIS_PATH_DIALOG, "Hold"},
                {WINDA_KIND_ERASE, "Wipe"},
-               {WINDA_KIND_RESPONSE, "Ask"}};
+               {WINDA_KIND_RESPONSE, "Ask"},
+               {DLGTRANS_DIALOG, "Picture"}};
   for (const auto& c : cases) {
     const WindowId dialog = open(c.kind, icon(c.title));
     ASSERT_NE(dialog, 0u);

@@ -261,7 +261,7 @@ TEST_F(ExbuttonTest, ButtonsStayAboveTheirInteractionWhileAMotionCarriesIt) {
   ASSERT_TRUE(exobj_get_object_centre(question, EXOBJ_ROLE_DISPLAY, &centre));
   EXPECT_EQ(centre.x, 110);
   ExObjectIdentity hit{};
-  exobj_hit_object(Point{50, 20}, &hit);
+  exobj_hit_test(Point{50, 20}, &hit);
   EXPECT_EQ(hit.icon, find("Go"));
   EXPECT_EQ(hit.role, EXOBJ_ROLE_RESPONSE);
 }

@@ -268,7 +268,7 @@ TEST_F(ExdispTest, ClicksHitTheGraphicsWithinThreePixels) {
                         {90, 43, true}, {90, 44, false}, {90, 90, false}};
   auto hits = [&](int32_t x, int32_t y) {
     ExObjectIdentity found{};
-    exobj_hit_object(Point{x, y}, &found);
+    exobj_hit_test(Point{x, y}, &found);
     return found.icon == icon;
   };
   for (const Case& c : cases) EXPECT_EQ(hits(c.x, c.y), c.hit) << c.x << ", " << c.y;

@@ -6,6 +6,7 @@
 // leaving a child, recording nested displays and entries, After Next Entry
 // of a response, the Erase icon's all-except mode (directly and run by an
 // Erase icon), and a jump into a map with erasing.
+#include "engine/exdecis.h"
 #include "engine/exerase.h"
 
 #include <gtest/gtest.h>
@@ -464,7 +465,7 @@ TEST_F(ExeraseTest, AllExceptKeepsExactlyTheListedPairsOfItsOwnFile) {
     show(menu_owner, 7, 1);  // an interaction's menu entry
     take_trace();
     exwind_reset_transition();
-    exerase_erase_all_except(eraser, list, 2, c.with_effect);
+    exdecis_erase_all_except(eraser, list, 2, c.with_effect);
     EXPECT_EQ(exwind_get_transition(), kExeraseTestFade);
     EXPECT_EQ(exwind_get_transition_icon(), eraser);
     const std::vector<std::string> trace = take_trace();

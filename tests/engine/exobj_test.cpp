@@ -224,7 +224,7 @@ TEST_F(ExobjTest, ARestoredObjectTooShortForATailBecomesPlainAndErased) {
 
 TEST_F(ExobjTest, HidingShowingAndPassMasks) {
   make(icons_[0], 0, 0);
-  exobj_hide(icons_[0], 0);
+  exobj_hide_object(icons_[0], 0);
   ASSERT_TRUE(with(icons_[0], 0, [](DisplayObject* o) { EXPECT_FALSE(o->flags & DISPOBJ_SHOWN); }));
   EXPECT_EQ(exobj_show(icons_[0], 0), 1);
   ASSERT_TRUE(with(icons_[0], 0, [](DisplayObject* o) { EXPECT_TRUE(o->flags & DISPOBJ_SHOWN); }));
@@ -296,9 +296,9 @@ TEST_F(ExobjTest, ASelectedObjectIsHitOnItsHandlesFirst) {
   make(icons_[1], 0, 1, DISPOBJ_BACK_LAYER, dispobj_plain_proc, {100, 100, 200, 200});
   ASSERT_TRUE(with(icons_[0], 0, [](DisplayObject* o) { o->flags |= DISPOBJ_SELECTED; }));
   ExObjectIdentity found{};
-  exobj_hit_object({100, 100}, &found);
+  exobj_hit_test({100, 100}, &found);
   EXPECT_EQ(found.icon, icons_[0]) << "the corner handle of the selected object, though it lies below";
-  exobj_hit_object({150, 150}, &found);
+  exobj_hit_test({150, 150}, &found);
   EXPECT_EQ(found.icon, 0u) << "plain objects answer no hit of their own";
 }
 

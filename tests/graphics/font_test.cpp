@@ -72,6 +72,22 @@ TEST(FontUnits, PointsAndPixelsRoundTrip) {
   EXPECT_EQ(font_get_point_size(&s), 12);
 }
 
+// Numbers as text: fixed decimals, grouping, and a buffer too short.
+TEST(FontUnits, NumbersFormatThroughTheNumberFormat) {
+  struct Case {
+    double value;
+    uint32_t flags;
+    int32_t length;
+    const char* text;
+  } cases[] = {{2.0, 0x802, 16, "2.00"},   {0.5, 0x802, 16, "0.50"},       {30, 0x802, 16, "30.00"},
+               {1.125, 0x802, 16, "1.13"}, {1234567, 0xA000, 16, "1,234,567"}, {12.5, 0x802, 3, "12"}};
+  for (const Case& c : cases) {
+    char text[16] = "unchanged";
+    font_format_number(c.value, c.flags, text, c.length);
+    EXPECT_STREQ(text, c.text) << c.value;
+  }
+}
+
 TEST_F(FontTest, SizesBecomeCharacterHeights) {
   struct Case {
     int32_t points;
