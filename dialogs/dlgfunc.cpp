@@ -326,6 +326,11 @@ int32_t dlgfunc_clash_proc(WindowId dialog, uint32_t message, uint32_t wparam, i
   dlg_plain_dialog_hook(dialog, message, wparam, lparam);
   DlgfuncClash& clash = g_dlgfunc_clash;
   if (message == MSG_INITDIALOG) {
+    // Centred on the screen, as the file dialog before it.
+    PRect rect{};
+    pwin_get_rect(dialog, &rect);
+    const PPoint screen = pwin_screen_size();
+    pwin_move(dialog, (screen.x - (rect.right - rect.left)) / 2, (screen.y - (rect.bottom - rect.top)) / 2);
     std::string caption = pwin_get_text(dialog);
     if (const size_t at = caption.find("%s"); at != std::string::npos) caption.replace(at, 2, clash.library);
     if (caption.size() > kDlgfuncLoadCaptionMax) caption.resize(kDlgfuncLoadCaptionMax);

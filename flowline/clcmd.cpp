@@ -722,7 +722,13 @@ void clcmd_free_saved_list(DynArray* list) {
   *list = DynArray{};
 }
 
+ClcmdMoveUndo* clcmd_move_record() {
+  static ClcmdMoveUndo record{};
+  return &record;
+}
+
 void clcmd_reset() {
+  *clcmd_move_record() = ClcmdMoveUndo{};
   clcmd_free_saved_list(&g_update_undo);
   g_recording = false;
 }

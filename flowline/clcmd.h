@@ -81,6 +81,9 @@ int32_t clcmd_move_between_libraries(const LibraryDrag& drag, ClcmdMoveUndo* und
 // they were before the move; called again it redoes the move. The record
 // follows the icon. 1 when done.
 int32_t clcmd_undo_move(ClcmdMoveUndo* undo);
+// The record of the last move between libraries made for the Undo log
+// (filled by a drop, undone and redone by the log).
+ClcmdMoveUndo* clcmd_move_record();
 // Stores the library icon's new link name. The piece's entries that named
 // the icon follow it under the new name when relink_all is set, else they
 // are unlinked; entries carrying the new name are then linked to the icon

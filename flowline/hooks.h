@@ -46,10 +46,17 @@ constexpr int32_t UPPER_EDIT_NOTE = 26;   // the icon takes the text as its note
 // selected), and a relink.
 constexpr int32_t UPPER_EDIT_LIBRARY_ADDED = 16;  // a map icon added to a library, linked to it
 constexpr int32_t UPPER_EDIT_LIBRARY_PLACED = 17;
+// A library icon moved to another library (its undo record kept by clcmd).
+constexpr int32_t UPPER_EDIT_LIBRARY_MOVED = 18;
+// A copy added to a library (from a map, or from another library), the new
+// library icon selected in its library.
+constexpr int32_t UPPER_EDIT_LIBRARY_COPY_ADDED = 20;
 constexpr int32_t UPPER_EDIT_LIBRARY_COPIED = 21;
+constexpr int32_t UPPER_EDIT_LIBRARY_COPY_MOVED = 22;
 constexpr int32_t UPPER_EDIT_RELINKED = 24;
 constexpr int32_t UPPER_EDIT_LINK_NAME = 25;  // the library icon takes the text as its link name
 constexpr int32_t UPPER_EDIT_LINKS_UPDATE = 30;  // icons updated from their library icons
+constexpr int32_t UPPER_EDIT_MODEL_FILE_PASTED = 32;  // a model file's icons pasted, selected
 
 struct UpperHooks {
   // Prints a line of a dialog's description in the regular (heading: bold)

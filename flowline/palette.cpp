@@ -2,6 +2,7 @@
 // palette.h.
 #include "flowline/palette.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,36 @@ void palette_drop_on_map(WindowId window, PPoint point, bool ctrl) {
   }
 }
 
+// The icons of the library window's library, in order.
+std::vector<NodeId> palette_library_icons(WindowId window) {
+  std::vector<NodeId> icons;
+  const int32_t world = clwnd_get_window_file(window);
+  if (world <= 0) return icons;
+  for (NodeId n = node_get_first_child(ndworld_node(world, NODE_LIBRARY_ROOT)); n; n = node_get_next(n)) {
+    icons.push_back(n);
+  }
+  return icons;
+}
+
+// Keeps a copy added to the window's library for Undo, which clears it: the
+// icon that was not there before becomes the library's only selected icon.
+void palette_record_library_copy(WindowId window, const std::vector<NodeId>& before, int32_t kind) {
+  NodeId added = 0;
+  for (NodeId n : palette_library_icons(window)) {
+    if (std::find(before.begin(), before.end(), n) == before.end()) added = n;
+  }
+  if (!added) return;
+  const int32_t world = clwnd_get_window_file(window);
+  maputil_set_library_selection_file(world);
+  maputil_clear_file_selection(world);
+  maputil_set_selected(added, true);
+  UpperEditRequest request;
+  request.kind = kind;
+  request.window = window;
+  request.icon = added;
+  upper_hooks.cmd_run_operation(request);
+}
+
 void palette_drop_on_library(WindowId window, bool ctrl) {
   const PaletteDrag& d = g_palette_drag;
   if (d.icon && d.source_kind == WND_KIND_MAP) {
@@ -185,8 +216,10 @@ void palette_drop_on_library(WindowId window, bool ctrl) {
       LibraryDrag drag{d.source, window, d.icon, d.candidate, 0, 0, 0, CLWND_DRAG_MOVE};
       clcmd_relink(drag, nullptr);
     } else {
+      const std::vector<NodeId> before = palette_library_icons(window);
       const bool added =
           clcmd_add_to_library(LibraryDrag{d.source, window, d.icon, 0, 0, 0, 0, ctrl ? CLWND_DRAG_COPY : CLWND_DRAG_MOVE});
+      if (added && ctrl) palette_record_library_copy(window, before, UPPER_EDIT_LIBRARY_COPY_ADDED);
       if (added && !ctrl) {
         // Kept for Undo, which gives the icon its content back.
         UpperEditRequest request;
@@ -201,7 +234,24 @@ void palette_drop_on_library(WindowId window, bool ctrl) {
   if (d.icon && d.source_kind == WND_KIND_LIBRARY) {
     if (d.source == window) return;
     LibraryDrag drag{d.source, window, d.icon, 0, 0, 0, 0, ctrl ? CLWND_DRAG_COPY : CLWND_DRAG_MOVE};
-    clcmd_move_between_libraries(drag, nullptr);
+    if (ctrl) {
+      const std::vector<NodeId> before = palette_library_icons(window);
+      if (clcmd_move_between_libraries(drag, nullptr)) {
+        palette_record_library_copy(window, before, UPPER_EDIT_LIBRARY_COPY_MOVED);
+      }
+      return;
+    }
+    // The log undoes and redoes the move through the record clcmd keeps.
+    ClcmdMoveUndo* record = clcmd_move_record();
+    ClcmdMoveUndo made{};
+    if (clcmd_move_between_libraries(drag, &made)) {
+      *record = made;
+      UpperEditRequest request;
+      request.kind = UPPER_EDIT_LIBRARY_MOVED;
+      request.window = window;
+      request.icon = made.icon;
+      upper_hooks.cmd_run_operation(request);
+    }
     return;
   }
   if (d.item >= 0 && d.item < PALETTE_ITEM_START_FLAG) clcmd_new_library_icon(window, palette_type_for_item(d.item));
@@ -486,7 +536,14 @@ void palette_drop_framework_model(WindowId window, PPoint point) {
     return;
   }
   mark_place_at_point(window, MARK_PASTE, &point);
-  cb1_paste_icons(CB1_PASTE, spec);
+  maputil_clear_file_selection(1);
+  if (cb1_paste_icons(CB1_PASTE, spec)) {
+    // Kept for Undo, which clears the pasted icons (selected by the paste).
+    UpperEditRequest request;
+    request.kind = UPPER_EDIT_MODEL_FILE_PASTED;
+    request.window = window;
+    upper_hooks.cmd_run_operation(request);
+  }
   mark_set(MARK_PASTE, 0, 0, 0);
   fspglue_free_spec(spec);
 }

@@ -92,6 +92,9 @@ void cmdop_select_set(const EditOperation& operation) {
   NodeId icons[kCmdopSelectionMax];
   const int32_t count = maputil_get_selection(world, icons, kCmdopSelectionMax);
   for (int32_t n = 0; n < count && n < kCmdopSelectionMax; ++n) maputil_set_selected(icons[n], false);
+  // The clipboard takes the piece's selection before a library's: undoing
+  // in a library must not reach the piece's selected icons.
+  if (world != 1) maputil_clear_file_selection(1);
   // Set positions count from 1.
   const uint32_t keys = set_count(operation.selection);
   for (uint32_t n = 1; n <= keys; ++n) {
@@ -290,6 +293,18 @@ void cmdop_perform(EditOperation* operation) {
       // former links may be gone by then, so this is not undone in turn.
       clcmd_undo_relink(&g_cmd_undo.staged);
       cmdop_forget();
+      break;
+    case EDIT_LINK_RENAME:
+      // A move between libraries, done by the window; the record clcmd
+      // keeps moves the icon back, and forward again on the next Undo.
+      if (undoing) {
+        ClcmdMoveUndo* move = clcmd_move_record();
+        if (!clcmd_undo_move(move)) {
+          cmdop_forget();
+          break;
+        }
+        g_cmd_undo.icon = move->icon;
+      }
       break;
     case EDIT_LINKS_UPDATE:
     case EDIT_LINKS_RESTORE:

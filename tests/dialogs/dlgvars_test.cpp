@@ -656,6 +656,10 @@ TEST_F(DlgvarsTest, LoadFunctionAsksAboutATakenName) {
     EXPECT_EQ(q->template_id, kLoadDialog);
     EXPECT_EQ(q->caption.rfind("Custom functions in ", 0), 0u) << q->caption;
     EXPECT_NE(q->caption.find("ucdtest.u32"), std::string::npos) << q->caption;
+    // Centred on the screen.
+    const PPoint screen = pwin_screen_size();
+    EXPECT_EQ(q->rect.left, (screen.x - (q->rect.right - q->rect.left)) / 2);
+    EXPECT_EQ(q->rect.top, (screen.y - (q->rect.bottom - q->rect.top)) / 2);
     for (const PModalControl& c : q->controls) {
       if (c.id == 104 || c.id == 105 || c.id == 106 || c.id == 113) {
         EXPECT_EQ(c.visible, c.id == r.shown) << c.id;

@@ -3,13 +3,17 @@
 // between two map icons, a map icon refused in its own map, an Interaction
 // with responses kept in place, the framework model missing, library icons
 // relinking or copied into a map; with golden pictures of the palette and
-// of a library window in two-line rows; every drop undone in one step, and
-// a library saved under a name and opened again.
+// of a library window in two-line rows; every drop undone in one step (the
+// framework model pasted from the program's folder, copies into a library
+// and moves between libraries too), and a library saved under a name and
+// opened again.
 #include "flowline/palette.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,10 +23,13 @@
 #include "core/ndworld.h"
 #include "core/nodeattr.h"
 #include "core/noderec.h"
+#include "core/rmfmt.h"
+#include "core/version.h"
 #include "desk/te.h"
 #include "desk/winda.h"
 #include "desk/wnd.h"
 #include "engine/exanswer.h"
+#include "flowline/cb1.h"
 #include "flowline/clcmd.h"
 #include "flowline/clwnd.h"
 #include "flowline/map2.h"
@@ -33,7 +40,10 @@
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "piece/piecebld.h"
+#include "platform/pclip.h"
+#include "platform/pfolders.h"
 #include "platform/pgdi.h"
+#include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
 #include "platform/ptext.h"
@@ -328,6 +338,105 @@ TEST_F(PaletteTest, EveryDropIsUndoneInOneStep) {
   clwnd_show_linked_library_icon(intro, 0);
   EXPECT_TRUE(maputil_is_icon_selected(first));
   EXPECT_EQ(maputil_get_library_selection_file(), cllibs_get_library_world(library));
+}
+
+TEST_F(PaletteTest, TheFrameworkModelIsPastedAndUndoneInOneStep) {
+  const std::vector<std::string> start = flowline();
+  // The model file holds the clipboard's form of a copy of Pause.
+  maputil_clear_file_selection(1);
+  maputil_set_selected(icon("Pause"), true);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
+  ASSERT_TRUE(pclip_open(0));
+  const uint32_t data = pclip_get_data(cb1_format());
+  std::string bytes(pmem_size(data), '\0');
+  std::memcpy(bytes.data(), pmem_lock(data), bytes.size());
+  pmem_unlock(data);
+  pclip_close();
+  cb1_forget();
+  pclip_reset();
+  maputil_clear_file_selection(1);
+  // A model file is stamped as one.
+  FileStamp stamp{};
+  rmfmt_read_stamp(reinterpret_cast<const uint8_t*>(bytes.data()), &stamp);
+  stamp.kind = VERSION_KIND_MODEL;
+  stamp.kind_complement = ~stamp.kind;
+  rmfmt_write_stamp(stamp, reinterpret_cast<uint8_t*>(bytes.data()));
+  const stdfs::path model = stdfs::path(pfolders_program_dir()) / "framewrk.mod";
+  std::ofstream(model, std::ios::binary) << bytes;
+  struct Removed {
+    stdfs::path file;
+    ~Removed() { stdfs::remove(file); }
+  } removed{model};
+  const PPoint a = glyph(icon("Intro"));
+  const PPoint b = glyph(icon("Quiz"));
+  const size_t alerts = pmodal_question_count();
+  palette_begin_drag(PALETTE_ITEM_FRAMEWORK, palette_window(0), 0);
+  palette_drop(screen(map_, {a.x, (a.y + b.y) / 2 + 4}), false);
+  EXPECT_EQ(pmodal_question_count(), alerts) << "no alert with the model there";
+  EXPECT_EQ(flowline(), (std::vector<std::string>{"Intro", "Pause", "Quiz", "Group", "Pause"}));
+  EXPECT_EQ(node_get_type(node_nth_child(2, ndworld_node(1, NODE_ROOT))), NODE_WAIT);
+  EXPECT_EQ(cmd_undo_kind(), EDIT_PASTE_MODEL_FILE);
+  cmd_undo_operation();
+  EXPECT_EQ(flowline(), start);
+  // Undone in turn, the model's icons come back.
+  cmd_undo_operation();
+  EXPECT_EQ(flowline().size(), start.size() + 1);
+}
+
+TEST_F(PaletteTest, LibraryCopiesAndMovesAreUndoneInOneStep) {
+  const std::vector<std::string> start = flowline();
+  const int32_t library = clib_new_library();
+  const int32_t other = clib_new_library();
+  ASSERT_NE(library, 0);
+  ASSERT_NE(other, 0);
+  const WindowId window = clwnd_open_library_window(library, 0);
+  const WindowId other_window = clwnd_open_library_window(other, 0);
+  ASSERT_NE(window, 0u);
+  ASSERT_NE(other_window, 0u);
+  const auto rows = [](WindowId w) { return clwnd_row_icons(w).size(); };
+  // The target is brought to the front first: the cascaded windows overlap.
+  const auto drop_on = [](WindowId w, bool ctrl) {
+    pwin_bring_to_front(w);
+    PRect list{};
+    pwin_get_screen_rect(clwnd_get_list(w), &list);
+    palette_drop({list.left + 60, list.top + 10}, ctrl);
+  };
+  // A map icon copied into the library with Ctrl, unlinked; Undo clears the
+  // copy and leaves the piece's selected icon alone.
+  const NodeId intro = icon("Intro");
+  maputil_set_selected(intro, true);
+  palette_begin_drag(palette_item_for_type(NODE_DISPLAY), map_, intro);
+  drop_on(window, true);
+  ASSERT_EQ(rows(window), 1u);
+  EXPECT_EQ(ndlib_get_link(intro), 0);
+  EXPECT_EQ(cmd_undo_kind(), EDIT_LIBRARY_20);
+  cmd_undo_operation();
+  EXPECT_EQ(rows(window), 0u);
+  EXPECT_EQ(flowline(), start);
+  // A library icon copied into the other library with Ctrl.
+  const NodeId first = clcmd_new_library_icon(window, NODE_DISPLAY);
+  ASSERT_NE(first, 0u);
+  clwnd_end_text_edit(nullptr);
+  palette_begin_drag(0, window, first);
+  drop_on(other_window, true);
+  EXPECT_EQ(rows(window), 1u);
+  ASSERT_EQ(rows(other_window), 1u);
+  EXPECT_EQ(cmd_undo_kind(), EDIT_LIBRARY_22);
+  cmd_undo_operation();
+  EXPECT_EQ(rows(window), 1u);
+  EXPECT_EQ(rows(other_window), 0u);
+  // Moved to the other library: Undo moves it back, and again forward.
+  palette_begin_drag(0, window, first);
+  drop_on(other_window, false);
+  EXPECT_EQ(rows(window), 0u);
+  ASSERT_EQ(rows(other_window), 1u);
+  EXPECT_EQ(cmd_undo_kind(), EDIT_LINK_RENAME);
+  cmd_undo_operation();
+  EXPECT_EQ(rows(window), 1u);
+  EXPECT_EQ(rows(other_window), 0u);
+  cmd_undo_operation();
+  EXPECT_EQ(rows(window), 0u);
+  EXPECT_EQ(rows(other_window), 1u);
 }
 
 TEST_F(PaletteTest, ALibraryIsSavedAsANamedFileAndOpenedAgain) {
