@@ -523,6 +523,7 @@ int32_t tbtext_tool(ToolEvent* event, int32_t message) {
     case TOOL_IS_EDITING:
       return g_tbtext.id ? 1 : 0;
     case TOOL_END_EDIT: {
+      if (!g_tbtext.editor) return 0;
       const int32_t answer = tbtext_finish_text_edit(event->dc, 1);
       if (answer == 0) tbdo_deselect_all();
       return answer != 0 ? 1 : 0;

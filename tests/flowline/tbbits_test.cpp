@@ -97,6 +97,7 @@ class ToolboxBitmapTest : public testing::Test {
     pgdi_delete_object(green);
   }
   void TearDown() override {
+    dispobj_take_draw_failure();
     pdc_delete(dc_);
     pgdi_delete_object(surface_);
     rlist_free_pool();
@@ -176,6 +177,7 @@ TEST_F(ToolboxBitmapTest, ModesMasksCacheAndTheGreyBox) {
   const uint32_t header = 40;
   std::memcpy(pmem_lock(broken.image), &header, 4);
   pmem_unlock(broken.image);
+  EXPECT_TRUE(dispobj_take_draw_failure()) << "the failure is kept for the presentation";
   tbbits_setup_drawing(&broken);
   EXPECT_EQ(broken.header.flags & DISPOBJ_PLACEHOLDER, 0);
   tbbits_test_destroy(&broken);
