@@ -14,7 +14,8 @@
 // The pointer's benchmark times, on the display open with all N objects
 // selected, a query of the fill attributes and two drags of all of them by
 // the pointer (a press, ten moves and a release): with outlines, and live
-// after the press was held.
+// after the press was held. The clipboard's benchmark times, on the display
+// open, Select All, Copy and two Pastes of all N objects.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "engine/task.h"
 #include "flowline/image.h"
 #include "flowline/tbattrib.h"
+#include "flowline/tbclp.h"
 #include "flowline/tbpoint.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbgroup.h"
@@ -166,6 +168,37 @@ double toolbox_bench_pointer_pass(NodeId icon, int32_t /*n*/) {
   return dragged && closed ? seconds : -1;
 }
 
+// The shown objects after the last clipboard pass.
+int32_t g_toolbox_clipboard_shown = 0;
+
+// The clipboard over the display's n objects: Select All, Copy, and Paste
+// twice (the copies hidden again before the display closes). Seconds, or -1 when a step
+// failed.
+double toolbox_bench_clipboard_pass(NodeId icon, int32_t n) {
+  if (!image_open_display(icon)) return -1;
+  const auto start = std::chrono::steady_clock::now();
+  tbdo_select_all(tbwind_object_list(), 1);
+  const int32_t copied = tbclp_copy(0);
+  tbclp_paste(0);
+  tbclp_paste(0);
+  const double seconds = bench_seconds_since(start);
+  // The pasted copies are hidden again, so that every pass starts from n.
+  int32_t shown = 0;
+  DisplayList* list = tbwind_object_list();
+  if (list && dmlist_lock(list)) {
+    for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) {
+      DisplayObject* o = dispobj_of(m);
+      if (!(o->flags & DISPOBJ_SHOWN)) continue;
+      if (++shown > n) o->flags &= static_cast<uint16_t>(~DISPOBJ_SHOWN);
+    }
+    dmlist_unlock(list);
+  }
+  tbdo_clear_undo();
+  const bool closed = image_close_display() != 0;
+  g_toolbox_clipboard_shown = shown;
+  return copied && shown == 3 * n && closed ? seconds : -1;
+}
+
 // Runs a pass over a piece of n rectangles, started and stopped around it;
 // the fastest pass's cost per object in microseconds (0 when skipped).
 template <typename Pass>
@@ -248,8 +281,17 @@ void BM_Pointer(benchmark::State& state) {
   toolbox_bench_ratio(state, per, &g_toolbox_pointer_cost_at_100);
 }
 
+double g_toolbox_clipboard_cost_at_100 = 0;
+
+void BM_ToolboxClipboard(benchmark::State& state) {
+  const double per = toolbox_bench_run(state, "clipboard", toolbox_bench_clipboard_pass);
+  state.counters["shown"] = g_toolbox_clipboard_shown;
+  toolbox_bench_ratio(state, per, &g_toolbox_clipboard_cost_at_100);
+}
+
 BENCHMARK(BM_ToolboxEditing)->Arg(100)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolEngine)->Arg(100)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pointer)->Arg(100)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolboxClipboard)->Arg(100)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -164,3 +164,15 @@ bool clp_set_display_list(MemHandle list, int32_t file) {
   for (uint32_t format : {PCLIP_METAFILEPICT, PCLIP_DIB, PCLIP_BITMAP, PCLIP_PALETTE}) pclip_set_data(format, 0);
   return true;
 }
+
+bool clp_has_kept_list() { return g_kept.list != 0; }
+
+void clp_render_kept() {
+  if (!g_kept.list || !clp_open()) return;
+  for (uint32_t format : {PCLIP_METAFILEPICT, PCLIP_DIB, PCLIP_BITMAP}) {
+    if (pclip_has_format(format)) pclip_get_data(format);
+  }
+  clp_close();
+}
+
+void clp_free_kept() { release_kept(nullptr); }

@@ -74,3 +74,11 @@ GdiId clp_palette_from_copy(PaletteCopy copy);
 // case. A copy is kept to render the other formats from; false when that
 // copy cannot be made (the private format is there all the same).
 bool clp_set_display_list(MemHandle list, int32_t file);
+// Whether a display list is kept for rendering the announced formats.
+bool clp_has_kept_list();
+// Makes every announced format of the kept list (metafile picture, packed
+// bitmap, bitmap) now, so that other programs still have them once the
+// list's owner is gone; the clipboard is opened for it.
+void clp_render_kept();
+// Frees the kept list (the announced formats can no longer be made).
+void clp_free_kept();

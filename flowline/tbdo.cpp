@@ -110,15 +110,14 @@ namespace {
 int32_t g_relayouts = 0;
 }  // namespace
 
-void tbdo_relayout_text() { ++g_relayouts; }
+void tbdo_relayout_text() {
+  ++g_relayouts;
+  tbtext_relayout_all();
+}
 
 int32_t tbdo_text_relayouts() { return g_relayouts; }
 
 // ---- The dispatcher's actions on the toolbox's selection ---------------
-
-void tbdo_copy_selection(int32_t) {}
-
-void tbdo_paste() {}
 
 void tbdo_clear_selection() {
   if (tbwind_is_text_editing()) {

@@ -22,8 +22,8 @@ int32_t tbdo_undo_clears();
 // edited; 1 when any object's state changed.
 int32_t tbdo_deselect_all();
 // Lays out again every text object of the display being edited and updates
-// the screen, after fonts or styles changed. Without the toolbox there are
-// no objects: it counts the calls.
+// the screen, after fonts or styles changed (tbtext_relayout_all); the
+// calls are counted, for tests.
 void tbdo_relayout_text();
 int32_t tbdo_text_relayouts();
 
@@ -72,6 +72,8 @@ struct TbdoUndoRecord {
 void tbdo_record(int32_t kind, const uint8_t* data, int32_t length);
 // The log's records, oldest first, for tests.
 std::vector<TbdoUndoRecord> tbdo_undo_records();
+// The steps the log has closed so far.
+int32_t tbdo_undo_steps();
 // Closes the open step; mark first marks the edited display changed.
 void tbdo_end_step(int32_t mark);
 // The Undo command: deselects everything (unless text is edited), replays
@@ -104,9 +106,6 @@ void tbdo_get_edit_command_states(TbdoEditStates* out);
 int32_t tbdo_can_undo();
 
 // ---- The dispatcher's actions on the toolbox's selection ---------------
-// Cut, copy and paste do nothing until the toolbox's clipboard exists.
-void tbdo_copy_selection(int32_t remove);
-void tbdo_paste();
 // Clear: deletes every selected shown object (or clears the edited text),
 // marks the display changed and closes the step.
 void tbdo_clear_selection();

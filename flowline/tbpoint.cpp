@@ -6,6 +6,7 @@
 
 #include "engine/marq.h"
 #include "engine/task.h"
+#include "flowline/tbclp.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbgrid.h"
 #include "flowline/tbwind.h"
@@ -443,6 +444,7 @@ int32_t tbpoint_tool(ToolEvent* event, int32_t message) {
     case TOOL_CLICK:
       return 1;
     case TOOL_PRESS:
+      tbclp_set_paste_position(event->x, event->y);
       tbpoint_press(event);
       return 1;
     case TOOL_DOUBLE_PRESS:

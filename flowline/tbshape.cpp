@@ -9,6 +9,7 @@
 #include "flowline/tbdo.h"
 #include "flowline/tbwind.h"
 #include "graphics/dispobj.h"
+#include "graphics/dispupd.h"
 #include "graphics/gfxutil.h"
 #include "graphics/tbobj.h"
 

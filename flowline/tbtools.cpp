@@ -5,6 +5,7 @@
 #include "flowline/tbpoint.h"
 #include "flowline/tbpoly.h"
 #include "flowline/tbshape.h"
+#include "flowline/tbtext.h"
 #include "flowline/tbwind.h"
 #include "graphics/dispupd.h"
 #include "graphics/sym.h"
@@ -24,7 +25,7 @@ constexpr uint32_t kTbtoolsSymbolRaster = 3;
 // The nine rows; the shape tools share one handler, which tells them apart
 // by the index. A row answers with the defaults until its tool is built.
 const ToolEntry kTbtoolsRows[TBTOOLS_COUNT] = {
-    {tbpoint_tool, 40, 3, 63, 21},          {tbtools_default_tool, 66, 3, 89, 21},
+    {tbpoint_tool, 40, 3, 63, 21},          {tbtext_tool, 66, 3, 89, 21},
     {tbshape_tool, 92, 3, 115, 21},         {tbshape_tool, 118, 3, 140, 21},
     {tbshape_tool, 40, 24, 63, 42},         {tbshape_tool, 66, 24, 89, 42},
     {tbshape_tool, 92, 24, 115, 42},         {tbpoly_tool, 118, 24, 140, 42},
@@ -189,6 +190,7 @@ void tbtools_reset() {
   tbtools_set_last_press(-1, -1);
   tbpoint_reset();
   tbpoly_reset();
+  tbtext_reset();
 }
 
 // ---- the editing layer ---------------------------------------------------

@@ -182,6 +182,8 @@ std::vector<TbdoUndoRecord> tbdo_undo_records() {
   return records;
 }
 
+int32_t tbdo_undo_steps() { return g_tbundo_log.groups; }
+
 void tbdo_end_step(int32_t mark) {
   if (mark) image_mark_modified();
   undo_close_group(&tbundo_log());
@@ -196,6 +198,10 @@ void tbdo_clear_undo() {
 int32_t tbdo_undo_clears() { return g_tbundo_clears; }
 
 void tbdo_undo() {
+  if (tbtext_remove_empty_for_undo()) {
+    screen_update_window();
+    return;
+  }
   if (!tbwind_is_text_editing()) tbdo_deselect_all();
   undo_undo(&tbundo_log());
   screen_update_window();

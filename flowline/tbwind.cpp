@@ -7,6 +7,7 @@
 #include "desk/wnd.h"
 #include "desk/wndpt.h"
 #include "flowline/image.h"
+#include "flowline/tbclp.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbgrid.h"
 #include "flowline/tbkvp.h"
@@ -139,6 +140,7 @@ int32_t tbwind_begin_edit(WindowId work, NodeId icon, const char* title, Display
   // object there that deselecting everything leaves selected.
   tbdo_set_container_id(id);
   tbdo_clear_undo();
+  tbclp_unset_paste_position();
   g_tbwind.icon = icon;
   g_tbwind.locked = ndlib_get_link(icon) > 0 ? 1 : 0;
   g_tbwind.opening = true;

@@ -39,36 +39,6 @@ MemHandle btnclip_copy_block(MemHandle block) {
   return copy;
 }
 
-// What btnclip_import_picture answers.
-constexpr int32_t kBtnclipImportDone = 0;
-constexpr int32_t kBtnclipNoImporter = 1;  // no library or entry for that name
-constexpr int32_t kBtnclipNoMemory = 2;    // the importers could not be loaded
-constexpr int32_t kBtnclipImportFailed = 3;  // the importer found nothing to show
-
-// Turns a picture block through the importer library of that name (its
-// ImportHand entry) into a display list of its own (*list, inline bitmaps,
-// *list_file; the caller frees it), shown in the palette.
-int32_t btnclip_import_picture(const char* importer, MemHandle data, GdiId palette, MemHandle* list,
-                               int32_t* list_file) {
-  *list = 0;
-  *list_file = 0;
-  int32_t count = 0;
-  MemHandle importers = import_load_importers(importer, IMPORT_INTERFACE_VERSION, &count);
-  if (!importers) return kBtnclipNoMemory;
-  const ImporterRecord record = *static_cast<const ImporterRecord*>(pmem_address(importers));
-  import_free_importers(importers);
-  if (count < 1 || !record.library || !record.import_hand) return kBtnclipNoImporter;
-  ImportOutput out{};
-  const ImportPalette shown{palette};
-  if (record.import_hand(data, &out, &shown) != 0 || !out.list) {
-    if (out.list) pmem_free(out.list);
-    return kBtnclipImportFailed;
-  }
-  *list = out.list;
-  *list_file = out.file;
-  return kBtnclipImportDone;
-}
-
 // The image of the state drawn into a packed bitmap of the frame size.
 PackedDib render_state(const ButtonStyle* style, int32_t state, int32_t file) {
   const int32_t w = style->width, h = style->height;
@@ -102,12 +72,12 @@ ErrorCode import_with(uint16_t importer_string, MemHandle data, ButtonStyle* sty
   const char* name = pres_find_string(importer_string);
   MemHandle list = 0;
   int32_t list_file = 0;
-  switch (btnclip_import_picture(name, data, color_get_palette(), &list, &list_file)) {
-    case kBtnclipImportDone:
+  switch (import_clipboard_picture(name, data, color_get_palette(), &list, &list_file)) {
+    case IMPORT_PICTURE_DONE:
       break;
-    case kBtnclipNoMemory:
+    case IMPORT_PICTURE_NO_MEMORY:
       return ERR_OUT_OF_MEMORY;
-    case kBtnclipNoImporter:
+    case IMPORT_PICTURE_NO_IMPORTER:
       message_alert(ALERT_CLIPBOARD, kSubNoImporter, name);
       return BUTTON_CLIP_IMPORT_FAILED;
     default:

@@ -309,3 +309,24 @@ int32_t import_open_stream(ImportStream* stream, MemHandle importers, int32_t co
   }
   return 0;
 }
+
+int32_t import_clipboard_picture(const char* importer, MemHandle data, GdiId palette, MemHandle* list,
+                                 int32_t* list_file) {
+  *list = 0;
+  *list_file = 0;
+  int32_t count = 0;
+  MemHandle importers = import_load_importers(importer, IMPORT_INTERFACE_VERSION, &count);
+  if (!importers) return IMPORT_PICTURE_NO_MEMORY;
+  const ImporterRecord record = *static_cast<const ImporterRecord*>(pmem_address(importers));
+  import_free_importers(importers);
+  if (count < 1 || !record.library || !record.import_hand) return IMPORT_PICTURE_NO_IMPORTER;
+  ImportOutput out{};
+  const ImportPalette shown{palette};
+  if (record.import_hand(data, &out, &shown) != 0 || !out.list) {
+    if (out.list) pmem_free(out.list);
+    return IMPORT_PICTURE_FAILED;
+  }
+  *list = out.list;
+  *list_file = out.file;
+  return IMPORT_PICTURE_DONE;
+}

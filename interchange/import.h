@@ -95,3 +95,14 @@ struct ImportStream {
 // the stream, the record and the header (*size: room in, bytes out), else 0.
 int32_t import_open_stream(ImportStream* stream, MemHandle importers, int32_t count, const char* path,
                            ImporterRecord* record, uint32_t owner, uint8_t* header, int32_t* size);
+
+// What import_clipboard_picture answers.
+constexpr int32_t IMPORT_PICTURE_DONE = 0;
+constexpr int32_t IMPORT_PICTURE_NO_IMPORTER = 1;  // no library or entry for that name
+constexpr int32_t IMPORT_PICTURE_NO_MEMORY = 2;    // the importers could not be loaded
+constexpr int32_t IMPORT_PICTURE_FAILED = 3;       // the importer found nothing to show
+// Turns a picture block through the importer of that name (interface
+// version 5, its ImportHand entry) into a display list of its own (*list,
+// inline bitmaps, *list_file; the caller frees it), shown in the palette.
+int32_t import_clipboard_picture(const char* importer, MemHandle data, GdiId palette, MemHandle* list,
+                                 int32_t* list_file);

@@ -202,6 +202,7 @@ const ResAlert g_res_alerts[] = {
          "Not enough memory to support alternate clipboard formats.",
          "Unable to paste the contents of the clipboard.  The importer \"%ls\" is not in the KV3 application "
          "directory or it is not the correct version.",
+         "Cannot paste the contents of the clipboard, it has too many objects.",
      }},
     {49, kExclamation, {"2Cancel", "1Continue", ""},
      "There is probably not enough space to save \"%s\" on drive %s. Click Cancel to choose another disk or "

@@ -1160,6 +1160,23 @@ const ResDialog g_res_dialogs[] = {
          {2, "button", PCTL_WS_TABSTOP, "Cancel", 192, 130, 50, 14},
      },
      RES_RESPONSE_STYLE, "KVDialog"},
+    // Bitmap Information: prompts 3 to 8 (right aligned), values 9 to 14, OK.
+    {189, "Bitmap Information", 0, 0, 200, 104,
+     {
+         {3, "static", PCTL_SS_RIGHT, "", 6, 6, 60, 9},
+         {4, "static", PCTL_SS_RIGHT, "", 6, 18, 60, 9},
+         {5, "static", PCTL_SS_RIGHT, "", 6, 30, 60, 9},
+         {6, "static", PCTL_SS_RIGHT, "", 6, 42, 60, 9},
+         {7, "static", PCTL_SS_RIGHT, "", 6, 54, 60, 9},
+         {8, "static", PCTL_SS_RIGHT, "", 6, 66, 60, 9},
+         {9, "static", 0, "", 70, 6, 124, 9},
+         {10, "static", 0, "", 70, 18, 124, 9},
+         {11, "static", 0, "", 70, 30, 124, 9},
+         {12, "static", 0, "", 70, 42, 124, 9},
+         {13, "static", 0, "", 70, 54, 124, 9},
+         {14, "static", 0, "", 70, 66, 124, 9},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "OK", 144, 84, 50, 14},
+     }},
     // The about box and the start-up splash: a frame without a caption of
     // the class that draws them (about.cpp sizes it from its layout).
     {1100, "", 0, 0, 200, 120, {}, PWIN_STYLE_POPUP | PWIN_STYLE_DLGFRAME, "KVAbout"},

@@ -29,6 +29,7 @@
 #include "flowline/tbarrange.h"
 #include "flowline/tbgrid.h"
 #include "flowline/tbgroup.h"
+#include "flowline/tbclp.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbkvp.h"
 #include "flowline/tbtext.h"
@@ -433,9 +434,9 @@ void cmd_edit_command(uint16_t id, WindowId front) {
   }
   if (tbwind_is_toolbox_active()) {
     switch (id) {
-      case CMD_CUT: tbdo_copy_selection(1); break;
-      case CMD_COPY: tbdo_copy_selection(0); break;
-      case CMD_PASTE: tbdo_paste(); break;
+      case CMD_CUT: tbclp_cut(); break;
+      case CMD_COPY: tbclp_copy(0); break;
+      case CMD_PASTE: tbclp_paste(0); break;
       case CMD_CLEAR: tbdo_clear_selection(); break;
       case CMD_GROUP: tbgroup_group(); break;
       case CMD_UNGROUP: tbgroup_ungroup(); break;

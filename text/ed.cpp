@@ -179,7 +179,15 @@ int32_t ed_get_style_file(MemHandle editor) {
   return record ? record->style_file : 0;
 }
 
-int32_t ed_is_text_tool_editor(MemHandle) { return 0; }
+namespace {
+MemHandle g_ed_text_tool_editor = 0;
+}  // namespace
+
+void ed_set_text_tool_editor(MemHandle editor) { g_ed_text_tool_editor = editor; }
+
+int32_t ed_is_text_tool_editor(MemHandle editor) {
+  return editor != 0 && editor == g_ed_text_tool_editor ? 1 : 0;
+}
 
 void ed_set_host_window(MemHandle editor, WindowId host) {
   {

@@ -119,5 +119,6 @@ void ed_set_format_callback(MemHandle editor, EdFormatCallback callback, void* d
 void ed_set_style_state_callback(MemHandle editor, EdStyleStateCallback callback, void* data);
 void ed_set_redraw_hook(MemHandle editor, EdRedrawHook hook, void* data);
 void ed_set_redraw_hook_data(MemHandle editor, void* data);
-// The text-tool editor of the toolbox (none while that tool is not built).
+// The editor the toolbox's text tool edits (0: none).
+void ed_set_text_tool_editor(MemHandle editor);
 int32_t ed_is_text_tool_editor(MemHandle editor);
