@@ -41,6 +41,7 @@
 #include "platform/pinput.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
+#include "platform/pshape.h"
 #include "platform/pwin.h"
 #include "shell/cmd.h"
 #include "tests/graphics/golden_util.h"
@@ -255,6 +256,12 @@ TEST_F(ToolboxEditTest, ToolboxPaintingAndClicks) {
   EXPECT_EQ(tbtools_handle_event(&paint, TOOL_PAINT), 0);
   EXPECT_EQ(pblt_get_pixel(dc, 70, 30), 0xB7B7B7u) << "the rectangle tool's button";
   EXPECT_EQ(pblt_get_pixel(dc, 5, 5), 0xFFFFFFu) << "the map tool's button is white";
+  const GdiId before = tbwind_select_grey_pen(dc);
+  EXPECT_NE(before, 0u);
+  pshape_move_to(dc, 0, 0, nullptr);
+  pshape_line_to(dc, 10, 0);
+  EXPECT_EQ(pblt_get_pixel(dc, 5, 0), 0x7E7E7Eu) << "the dimming pen";
+  pdc_select_pen(dc, before);
   pdc_delete(dc);
   pgdi_delete_object(bitmap);
 
