@@ -12,6 +12,7 @@
 #include "flowline/tbattrib.h"
 #include "flowline/tbbits.h"
 #include "flowline/tbtext.h"
+#include "flowline/tbtools.h"
 #include "graphics/dispupd.h"
 #include "graphics/groupobj.h"
 #include "graphics/hittest.h"
@@ -231,11 +232,60 @@ int32_t objrect_oval_proc(DisplayObject* object, uint32_t message, DisplayMessag
   return objrect_shape_message(object, message, block, OBJRECT_HIT_OVAL);
 }
 
+namespace {
+
+// The rounding handle of a rounded rectangle: it lies at the centre of the
+// top-left corner's curve and shows while the object is selected and the
+// rounded-rectangle tool is current.
+constexpr int32_t kObjrectCornerHandle = 19;
+
+bool objrect_corner_handle(DisplayObject* object, ToolboxRoundRectObject* out, Point* at) {
+  if (!(object->flags & DISPOBJ_SELECTED) || object->size < static_cast<int16_t>(sizeof(ToolboxRoundRectObject)) ||
+      tbtools_current_tool() != TBTOOLS_ROUNDED) {
+    return false;
+  }
+  std::memcpy(out, object, sizeof *out);  // copied: the record lies on 2-byte boundaries
+  const Rect b = object->bounds;
+  *at = {b.left + (out->corner_width >> 1), b.top + (out->corner_height >> 1)};
+  return true;
+}
+
+// Dragging the rounding handle changes only the corners: the point is kept
+// within the top-left quarter of the bounds.
+void objrect_set_corners(DisplayObject* object, ToolboxRoundRectObject* rounded, const DisplayMessageBlock* block) {
+  const Rect b = object->bounds;
+  const int64_t cx = (static_cast<int64_t>(b.left) + b.right) / 2;
+  const int64_t cy = (static_cast<int64_t>(b.top) + b.bottom) / 2;
+  const int64_t x = std::clamp<int64_t>(block->x, b.left, std::max<int64_t>(cx, b.left));
+  const int64_t y = std::clamp<int64_t>(block->y, b.top, std::max<int64_t>(cy, b.top));
+  rounded->corner_width = static_cast<int32_t>(std::min<int64_t>(2 * (x - b.left), INT32_MAX));
+  rounded->corner_height = static_cast<int32_t>(std::min<int64_t>(2 * (y - b.top), INT32_MAX));
+  std::memcpy(object, rounded, sizeof *rounded);
+}
+
+}  // namespace
+
 int32_t objrect_round_rect_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
+  ToolboxRoundRectObject rounded{};
+  Point handle{};
+  if (block && objrect_corner_handle(object, &rounded, &handle)) {
+    if (message == DM_HANDLE_HIT &&
+        dispobj_draw_handle(block->dc, handle.x, handle.y, DISPOBJ_HANDLE_TEST, dispobj_pack_point(block->x, block->y), 0)) {
+      return kObjrectCornerHandle;
+    }
+    if (message == DM_DRAW_HANDLES) {
+      objrect_shape_message(object, message, block, OBJRECT_HIT_RECT);
+      dispobj_draw_handle(block->dc, handle.x, handle.y, DISPOBJ_HANDLE_DRAW, 0, 1);
+      return 0;
+    }
+    if (message == DM_SET_BOUNDS && block->code == kObjrectCornerHandle) {
+      objrect_set_corners(object, &rounded, block);
+      return 0;
+    }
+  }
   if (message == DM_DRAW && block && block->dc && !(object->flags & DISPOBJ_ERASED) &&
       object->size >= static_cast<int16_t>(sizeof(ToolboxRoundRectObject))) {
-    ToolboxRoundRectObject rounded;  // copied: the record lies on 2-byte boundaries
-    std::memcpy(&rounded, object, sizeof rounded);
+    std::memcpy(&rounded, object, sizeof rounded);  // copied: the record lies on 2-byte boundaries
     const Rect b = object->bounds;
     gfxutil_draw_round_rect(block->dc, rounded.shape.style, b.left, b.top, b.right, b.bottom, rounded.corner_width,
                             rounded.corner_height, dispobj_get_background());
@@ -273,7 +323,63 @@ int32_t objrect_drag_flips(const Rect& old_bounds, const DisplayMessageBlock* bl
 
 }  // namespace
 
+namespace {
+
+// While a polygon is selected and its tool is current, every vertex is a
+// handle: 19 for the first, one more for each next.
+constexpr int32_t kObjrectFirstVertexHandle = 19;
+
+bool objrect_vertex_handles(DisplayObject* object, std::vector<Point>* points) {
+  return (object->flags & DISPOBJ_SELECTED) && tbtools_current_tool() == TBTOOLS_POLYGON &&
+         objrect_polygon_points(object, points);
+}
+
+// Vertex i goes to the block's point: the vertices are first taken onto
+// the bounds, which then become their bounding rectangle for the pen and
+// the polygon's reference frame, unmirrored.
+void objrect_move_vertex(DisplayObject* object, const DisplayMessageBlock* block) {
+  auto* polygon = reinterpret_cast<ToolboxPolygonObject*>(object);
+  std::vector<Point> points;
+  const int32_t index = block->code - kObjrectFirstVertexHandle;
+  if (!objrect_polygon_points(object, &points) || index >= static_cast<int32_t>(points.size())) return;
+  points[static_cast<size_t>(index)] = {block->x, block->y};
+  PmemLock lock(polygon->points);
+  if (!lock) return;
+  for (size_t i = 0; i < points.size(); ++i) {
+    std::memcpy(lock.data() + 8 * i, &points[i].x, 4);
+    std::memcpy(lock.data() + 8 * i + 4, &points[i].y, 4);
+  }
+  Rect bounds{};
+  gfxutil_points_bounds(&bounds, points.data(), static_cast<int32_t>(points.size()), objrect_style(object).pen_width);
+  object->bounds = bounds;
+  polygon->reference = bounds;
+  polygon->flips = 0;
+}
+
+}  // namespace
+
 int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
+  std::vector<Point> vertices;
+  if (block && (message == DM_HANDLE_HIT || message == DM_DRAW_HANDLES || message == DM_SET_BOUNDS) &&
+      objrect_vertex_handles(object, &vertices)) {
+    if (message == DM_HANDLE_HIT) {
+      for (size_t i = 0; i < vertices.size(); ++i) {
+        if (dispobj_draw_handle(block->dc, vertices[i].x, vertices[i].y, DISPOBJ_HANDLE_TEST,
+                                dispobj_pack_point(block->x, block->y), 0)) {
+          return kObjrectFirstVertexHandle + static_cast<int32_t>(i);
+        }
+      }
+      return 0;
+    }
+    if (message == DM_DRAW_HANDLES) {
+      for (const Point& v : vertices) dispobj_draw_handle(block->dc, v.x, v.y, DISPOBJ_HANDLE_DRAW, 0, 1);
+      return 0;
+    }
+    if (block->code >= kObjrectFirstVertexHandle) {
+      objrect_move_vertex(object, block);
+      return 0;
+    }
+  }
   if (message == DM_DESTROY && object->size >= static_cast<int16_t>(sizeof(ToolboxPolygonObject))) {
     auto* polygon = reinterpret_cast<ToolboxPolygonObject*>(object);
     if (polygon->points) pmem_free(polygon->points);

@@ -421,7 +421,10 @@ void tbpoint_open(ToolEvent* event) {
   if (g_tbpoint.state != kTbpointIdle) return;
   int32_t id = 0;
   if (!tbpoint_find(dispobj_presentation_list(), event->raw_x, event->raw_y, kTbpointShown, &id)) return;
-  if (id != tbdo_container_id()) return;
+  if (id != tbdo_container_id()) {
+    sim_edit_object_icon(id);  // another icon's object: its own editor
+    return;
+  }
   DisplayList* edited = tbwind_object_list();
   int32_t inner = 0;
   if (!tbpoint_find(edited, event->raw_x, event->raw_y, kTbpointShown, &inner) || !dmlist_lock(edited)) return;

@@ -20,6 +20,9 @@
 #include "model/clib.h"
 #include "platform/pbrush.h"
 #include "platform/pblt.h"
+#include "platform/pdc.h"
+#include "platform/pgdi.h"
+#include "platform/ppen.h"
 #include "platform/ppaint.h"
 #include "platform/pwin.h"
 
@@ -45,6 +48,10 @@ struct TbwindEdit {
   int32_t palette_updates;
 };
 TbwindEdit g_tbwind{};
+// The pen the tool buttons are drawn dimmed with while the display is
+// locked; it lives with the toolbox window.
+constexpr ColorRef kTbwindGrey = 0x7E7E7E;
+GdiId g_tbwind_grey_pen = 0;
 
 RecordKey tbwind_palette_key(uint16_t number) { return ndworld_key(kTbwindWorld, number); }
 
@@ -61,6 +68,9 @@ void tbwind_paint(WindowId window) {
 
 int32_t tbwind_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   switch (message) {
+    case MSG_CREATE:
+      if (!g_tbwind_grey_pen) g_tbwind_grey_pen = ppen_create(PPEN_SOLID, 1, kTbwindGrey);
+      break;
     case MSG_PAINT:
       tbwind_paint(window);
       return 0;
@@ -78,6 +88,8 @@ int32_t tbwind_window_proc(WindowId window, uint32_t message, uint32_t wparam, i
       return 0;
     case MSG_DESTROY:
       if (window == g_tbwind.window) g_tbwind.window = 0;
+      if (g_tbwind_grey_pen) pgdi_delete_object(g_tbwind_grey_pen);
+      g_tbwind_grey_pen = 0;
       break;
     default:
       break;
@@ -94,6 +106,12 @@ bool tbwind_register_class() {
   c.cursor = PWIN_CURSOR_ARROW;
   return pwin_register_class(c);
 }
+
+}  // namespace
+
+GdiId tbwind_select_grey_pen(GdiId dc) { return dc && g_tbwind_grey_pen ? pdc_select_pen(dc, g_tbwind_grey_pen) : 0; }
+
+namespace {
 
 // The toolbox window at the work-area point, its title the text.
 WindowId tbwind_create_toolbox(PPoint at, const char* title, int32_t visible) {

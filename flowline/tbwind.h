@@ -41,6 +41,9 @@ void tbwind_end_edit(DisplayList* presentation, DisplayList* out);
 // Destroys the toolbox window; answers the value.
 int32_t tbwind_close_toolbox(int32_t value);
 WindowId tbwind_get_window();
+// Selects the grey pen the tool buttons are dimmed with into the device
+// context while the toolbox window exists; the pen it replaced, else 0.
+GdiId tbwind_select_grey_pen(GdiId dc);
 // Whether the toolbox window exists (a display is open for editing).
 bool tbwind_is_toolbox_open();
 // Open, not being destroyed, and being opened or the author's active

@@ -124,6 +124,15 @@ int32_t tbwind_presentation_hook(WindowId window, uint32_t message, int32_t* res
       }
       break;
     }
+    case MSG_MOUSEACTIVATE:
+      // A press that raises the work window makes it the active authoring
+      // window, so that the toolbox is active for the press; the window
+      // often has no caption, and only captioned windows are told by the
+      // press itself.
+      wnd_default_proc(window, message, wparam, lparam, result);
+      if (*result == WND_MA_ACTIVATE && wnd_get_active() != window) pwin_send(window, MSG_CHILDACTIVATE, 0, 0);
+      taken = 1;
+      break;
     case MSG_MOUSEMOVE: {
       ToolEvent event = tbhook_mouse_event(window, wparam, lparam);
       tbwind_mouse_move(window, &event);

@@ -231,6 +231,13 @@ WindowId sim_get_window() {
 
 void sim_set_window_hook(SimWindowHook hook) { g_hook = hook; }
 
+namespace {
+SimObjectEditor g_sim_object_editor = nullptr;
+}  // namespace
+
+void sim_set_object_editor(SimObjectEditor open) { g_sim_object_editor = open; }
+int32_t sim_edit_object_icon(int32_t object_id) { return g_sim_object_editor ? g_sim_object_editor(object_id) : 0; }
+
 void sim_show_window(WindowId behind) {
   WindowId window = sim_get_window();
   if (!window) {

@@ -99,6 +99,12 @@ void sim_center_window();
 // Other types are never empty here; what Movie icons present is not read
 // yet, and they count as having something.
 int32_t sim_icon_is_empty(NodeId icon);
+// Opens the icon that put the object (an id of the presentation display
+// list) on screen for editing; 1 when an editor opened. The opening is the
+// engine's, installed from above; without it nothing opens.
+using SimObjectEditor = int32_t (*)(int32_t object_id);
+void sim_set_object_editor(SimObjectEditor open);
+int32_t sim_edit_object_icon(int32_t object_id);
 // Test hook: while set, sim_get_window answers what the hook returns, so
 // that code reacting to a change of presentation window can be driven
 // without making one (a hook may change its answer from one call to the

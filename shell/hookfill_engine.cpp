@@ -9,6 +9,7 @@
 #include "dialogs/videos_ctl.h"
 #include "engine/exmenu.h"
 #include "engine/exprswin.h"
+#include "engine/exsim.h"
 #include "engine/hooks.h"
 #include "engine/jmp.h"
 #include "flowline/mark.h"
@@ -165,6 +166,7 @@ void hookfill_engine_authoring() {
 }  // namespace
 
 void hookfill_engine() {
+  sim_set_object_editor(exsim_open_editor_for_object);
   EngineHooks& h = engine_hooks;
   h.mark_get_marker_icon = mark_get_marker_icon;
   h.wind_a_open = hookfill_engine_open_icon_window;

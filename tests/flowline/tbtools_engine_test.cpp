@@ -39,8 +39,10 @@
 #include "platform/pbmp.h"
 #include "platform/pbrush.h"
 #include "platform/pdc.h"
+#include "platform/pinput.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
+#include "platform/pshape.h"
 #include "platform/pwin.h"
 #include "shell/cmd.h"
 #include "tests/graphics/golden_util.h"
@@ -255,6 +257,12 @@ TEST_F(ToolboxEditTest, ToolboxPaintingAndClicks) {
   EXPECT_EQ(tbtools_handle_event(&paint, TOOL_PAINT), 0);
   EXPECT_EQ(pblt_get_pixel(dc, 70, 30), 0xB7B7B7u) << "the rectangle tool's button";
   EXPECT_EQ(pblt_get_pixel(dc, 5, 5), 0xFFFFFFu) << "the map tool's button is white";
+  const GdiId before = tbwind_select_grey_pen(dc);
+  EXPECT_NE(before, 0u);
+  pshape_move_to(dc, 0, 0, nullptr);
+  pshape_line_to(dc, 10, 0);
+  EXPECT_EQ(pblt_get_pixel(dc, 5, 0), 0x7E7E7Eu) << "the dimming pen";
+  pdc_select_pen(dc, before);
   pdc_delete(dc);
   pgdi_delete_object(bitmap);
 
@@ -969,6 +977,106 @@ TEST_F(ToolboxDrawTest, ARectangleDrawnIsStoredWithTheDisplay) {
   EXPECT_TRUE(same_rect(bounds(shown.back()), Rect{300, 100, 361, 151}));
 }
 
+// The rounding handle shows while the rounded-rectangle tool is current;
+// dragged past the centre it gives corners of the whole width and height,
+// the bounds staying.
+TEST_F(ToolboxDrawTest, TheRoundingHandleSetsOnlyTheCorners) {
+  ASSERT_EQ(tbtools_select_tool(TBTOOLS_ROUNDED), 1);
+  tb_drag({300, 100}, {400, 200});
+  const std::vector<int32_t> shown = ids(false);
+  ASSERT_EQ(shown.size(), 4u);
+  const int32_t id = shown.back();
+  const Rect drawn = bounds(id);
+  select_only({id});
+  const auto corners = [id] {
+    ToolboxRoundRectObject rounded{};
+    DisplayList* list = tbwind_object_list();
+    if (!list || !dmlist_lock(list)) return Point{-1, -1};
+    if (uint8_t* m = dmlist_find_top_level(list, id)) std::memcpy(&rounded, m, sizeof rounded);
+    dmlist_unlock(list);
+    return Point{rounded.corner_width, rounded.corner_height};
+  };
+  EXPECT_EQ(corners().x, 30);
+  DisplayMessageBlock hit{};
+  hit.x = drawn.left + 15;
+  hit.y = drawn.top + 15;
+  DisplayList* list = tbwind_object_list();
+  ASSERT_NE(dmlist_lock(list), nullptr);
+  EXPECT_EQ(dispobj_send(dispobj_of(dmlist_find_top_level(list, id)), DM_HANDLE_HIT, &hit), 19);
+  dmlist_unlock(list);
+  struct Case {
+    Point to;
+    Point want;
+  };
+  for (const Case& c : {Case{{drawn.left + 500, drawn.top + 500}, {100, 100}}, Case{{drawn.left + 10, drawn.top + 4}, {20, 8}},
+                        Case{{drawn.left - 9, drawn.top - 9}, {0, 0}}}) {
+    const Point now = corners();
+    tb_drag({drawn.left + (now.x >> 1), drawn.top + (now.y >> 1)}, c.to);
+    EXPECT_EQ(corners().x, c.want.x) << c.to.x;
+    EXPECT_EQ(corners().y, c.want.y) << c.to.y;
+    EXPECT_TRUE(same_rect(bounds(id), drawn));
+  }
+  hit.x = drawn.left;
+  hit.y = drawn.top;
+  tbtools_select_tool(TBTOOLS_POINTER);
+  ASSERT_NE(dmlist_lock(list), nullptr);
+  EXPECT_EQ(dispobj_send(dispobj_of(dmlist_find_top_level(list, id)), DM_HANDLE_HIT, &hit), 1) << "the corner handle";
+  dmlist_unlock(list);
+}
+
+// The same with the author's own mouse: presses, moves and releases reach
+// the windows as window messages while the map window is the active one.
+// A press in the presentation window makes it the active authoring window,
+// so the toolbox is active there: the drag draws, and the pointer then
+// moves what it drew.
+TEST_F(ToolboxDrawTest, TheAuthorsMouseDrawsAndMovesARectangle) {
+  const WindowId presentation = sim_get_window();
+  const WindowId toolbox = tbwind_get_window();
+  ASSERT_NE(presentation, 0u);
+  ASSERT_NE(toolbox, 0u);
+  const auto click = [](WindowId w, PPoint at) {
+    const PPoint screen = pwin_client_to_screen(w, at);
+    pinput_mouse_move(screen);
+    pinput_mouse_button(VK_LBUTTON, true, screen);
+    pinput_mouse_button(VK_LBUTTON, false, screen);
+    pwin_pump();
+  };
+  const auto drag = [presentation](PPoint from, PPoint to) {
+    for (PPoint p : {from, from}) {
+      pinput_mouse_move(pwin_client_to_screen(presentation, p));
+      pwin_pump();
+    }
+    pinput_mouse_button(VK_LBUTTON, true, pwin_client_to_screen(presentation, from));
+    pwin_pump();
+    for (PPoint p : {PPoint{(from.x + to.x) / 2, (from.y + to.y) / 2}, to}) {
+      pinput_mouse_move(pwin_client_to_screen(presentation, p));
+      pwin_pump();
+    }
+    pinput_mouse_button(VK_LBUTTON, false, pwin_client_to_screen(presentation, to));
+    pwin_pump();
+  };
+  click(toolbox, {70, 30});
+  ASSERT_EQ(tbtools_current_tool(), TBTOOLS_RECTANGLE);
+  drag({300, 100}, {360, 150});
+  EXPECT_EQ(wnd_get_active(), presentation);
+  EXPECT_TRUE(tbwind_is_toolbox_active());
+  std::vector<int32_t> shown = ids(false);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_TRUE(same_rect(bounds(shown.back()), Rect{300, 100, 361, 151}));
+  EXPECT_EQ(tbtools_current_tool(), TBTOOLS_RECTANGLE);
+  click(toolbox, {45, 5});
+  ASSERT_EQ(tbtools_current_tool(), TBTOOLS_POINTER);
+  drag({315, 100}, {335, 120});
+  shown = ids(false);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_TRUE(same_rect(bounds(shown.back()), Rect{320, 120, 381, 171}));
+  // A second edit: the drag still draws after the presentation was left.
+  map2_activate_window(window_);
+  click(toolbox, {70, 30});
+  drag({20, 200}, {80, 240});
+  EXPECT_EQ(ids(false).size(), 5u);
+}
+
 }  // namespace
 
 namespace {
@@ -1032,6 +1140,41 @@ TEST_F(ToolboxDrawTest, PolygonToolAndMirroring) {
   r = bounds(polygon);
   tb_drag({r.right, (r.top + r.bottom) / 2}, {r.right + 20, (r.top + r.bottom) / 2});
   EXPECT_EQ(tb_flips(polygon), RECT_FLIP_HORIZONTAL);
+
+  // With the polygon tool current its vertices are the handles; a vertex
+  // dragged lands at the point and the polygon is unmirrored around it.
+  ASSERT_EQ(tbtools_select_tool(TBTOOLS_POLYGON), 1);
+  select_only({polygon});
+  const auto vertices = [polygon] {
+    std::vector<Point> out;
+    DisplayList* list = tbwind_object_list();
+    if (!list || !dmlist_lock(list)) return out;
+    if (uint8_t* m = dmlist_find_top_level(list, polygon)) objrect_polygon_points(dispobj_of(m), &out);
+    dmlist_unlock(list);
+    return out;
+  };
+  std::vector<Point> before = vertices();
+  ASSERT_EQ(before.size(), 5u);
+  for (int32_t i : {0, 1, 2}) {
+    DisplayMessageBlock hit{};
+    hit.x = before[static_cast<size_t>(i)].x + 1;
+    hit.y = before[static_cast<size_t>(i)].y - 1;
+    DisplayList* list = tbwind_object_list();
+    ASSERT_NE(dmlist_lock(list), nullptr);
+    EXPECT_EQ(dispobj_send(dispobj_of(dmlist_find_top_level(list, polygon)), DM_HANDLE_HIT, &hit), 19 + i);
+    dmlist_unlock(list);
+  }
+  tb_drag(before[2], {420, 440});
+  const std::vector<Point> after = vertices();
+  ASSERT_EQ(after.size(), 5u);
+  for (size_t i = 0; i < after.size(); ++i) {
+    const Point want = i == 2 ? Point{420, 440} : before[i];
+    EXPECT_EQ(after[i].x, want.x) << i;
+    EXPECT_EQ(after[i].y, want.y) << i;
+  }
+  EXPECT_EQ(tb_flips(polygon), 0);
+  EXPECT_EQ(bounds(polygon).right, 421) << "the vertices' bounds with the pen";
+  tbtools_select_tool(TBTOOLS_POINTER);
 
   EXPECT_DOUBLE_EQ(objrect_arc_angle(5, 0), std::numbers::pi / 2);
   EXPECT_DOUBLE_EQ(objrect_arc_angle(-5, 0), std::numbers::pi / 2);

@@ -131,6 +131,10 @@ TEST_F(SimPieceTest, AnObjectsRoleChoosesTheEditorOpened) {
       {NODE_DISPLAY, 3, 0},
       {NODE_DISPLAY, 11, 0},
   };
+  sim_set_object_editor(nullptr);
+  EXPECT_EQ(sim_edit_object_icon(add_engine_object(node_create(1, NODE_DISPLAY, "icon", 0), 0, 1, {10, 10, 50, 50})), 0)
+      << "nothing opens without the engine";
+  sim_set_object_editor(exsim_open_editor_for_object);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " role " << c.role);
     NodeId icon = node_create(1, c.type, "icon", 0);
@@ -138,7 +142,7 @@ TEST_F(SimPieceTest, AnObjectsRoleChoosesTheEditorOpened) {
     int32_t id = add_engine_object(icon, c.role, 1, {10, 10, 50, 50});
     NodeId sentinel = ndworld_node(1, NODE_ROOT);
     wind_a_open(0, sentinel, 0);
-    EXPECT_EQ(exsim_open_editor_for_object(id), c.kind ? 1 : 0);
+    EXPECT_EQ(sim_edit_object_icon(id), c.kind ? 1 : 0);
     WindARequest asked = wind_a_last_request();
     if (c.kind) {
       EXPECT_EQ(asked.kind, c.kind);
