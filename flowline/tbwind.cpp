@@ -1,4 +1,5 @@
 #include "flowline/tbwind.h"
+#include "graphics/sim.h"
 
 #include "core/fgroup.h"
 #include "core/ndlib.h"
@@ -83,6 +84,12 @@ int32_t tbwind_window_proc(WindowId window, uint32_t message, uint32_t wparam, i
       tbwind_dispatch_event(window, &event, message == MSG_LBUTTONDBLCLK ? TOOL_DOUBLE_CLICK : TOOL_CLICK);
       return 0;
     }
+    case MSG_KEYDOWN:
+    case MSG_CHAR:
+      // The text tool gives the toolbox the keyboard: what is typed goes
+      // to the tools as it would from the presentation window.
+      if (const WindowId shown = sim_get_window(); shown && tbwind_take_key(shown, message, wparam, lparam)) return 0;
+      break;
     case MSG_CLOSE:
       image_close_display();
       return 0;

@@ -96,6 +96,11 @@ int32_t tbwind_mouse_down(WindowId window, ToolEvent* event, int32_t double_pres
 int32_t tbwind_mouse_move(WindowId window, ToolEvent* event);
 int32_t tbwind_mouse_up(WindowId window, ToolEvent* event);
 int32_t tbwind_key_event(WindowId window, const KeyEvent& key);
+// A key message of a window of the edit (the presentation window, or the
+// toolbox window, which has the keyboard while a text is typed): control
+// keys (key down) and characters go to the tools as events of that window;
+// the tools' answer, 0 for other messages.
+int32_t tbwind_take_key(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
 int32_t tbwind_activation_changed(WindowId window, int32_t active);
 // The current tool's answer to message 12; 0 with the toolbox closed.
 int32_t tbwind_query_text_editing(WindowId window);

@@ -101,6 +101,15 @@ void tbwind_update_cursor() {
   cursor_set_resource(tbwind_is_toolbox_active() ? tbwind_get_cursor() : kTbhookArrow);
 }
 
+int32_t tbwind_take_key(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  KeyEvent key{};
+  if ((message != MSG_KEYDOWN && message != MSG_CHAR) || !key_translate_key_message(message, wparam, lparam, &key)) {
+    return 0;
+  }
+  if (message == MSG_KEYDOWN && !tbhook_is_control_key(key.code)) return 0;
+  return tbwind_key_event(window, key);
+}
+
 int32_t tbwind_presentation_hook(WindowId window, uint32_t message, int32_t* result, uint32_t wparam, int32_t lparam) {
   *result = 0;
   if (!tbwind_is_toolbox_open()) return 0;
@@ -114,16 +123,9 @@ int32_t tbwind_presentation_hook(WindowId window, uint32_t message, int32_t* res
       }
       break;
     case MSG_KEYDOWN:
-    case MSG_CHAR: {
-      KeyEvent key{};
-      if (!key_translate_key_message(message, wparam, lparam, &key)) break;
-      if (message == MSG_KEYDOWN && tbhook_is_control_key(key.code)) {
-        *result = tbwind_key_event(window, key);
-      } else if (message == MSG_CHAR) {
-        *result = tbwind_key_event(window, key);
-      }
+    case MSG_CHAR:
+      *result = tbwind_take_key(window, message, wparam, lparam);
       break;
-    }
     case MSG_MOUSEACTIVATE:
       // A press that raises the work window makes it the active authoring
       // window, so that the toolbox is active for the press; the window

@@ -222,6 +222,23 @@ TEST_F(TextToolTest, TypingUndoUnitsModifiersAndNarrowing) {
   EXPECT_EQ(text_of(now[0]), typed);
 }
 
+// What the author types reaches the text through the window that has the
+// keyboard: the text tool gives it to the toolbox window, which passes
+// characters and control keys on to the tools.
+TEST_F(TextToolTest, KeysTypedIntoTheToolboxWindowReachTheText) {
+  ASSERT_EQ(tbtools_select_tool(TBTOOLS_TEXT), 1);
+  click(100, 100);
+  const int32_t id = tbtext_get_edited_text();
+  ASSERT_NE(id, 0);
+  const WindowId toolbox = tbwind_get_window();
+  ASSERT_NE(toolbox, 0u);
+  EXPECT_EQ(pwin_get_focus(), toolbox);
+  for (char c : std::string("Hi!")) pwin_send(toolbox, MSG_CHAR, static_cast<uint8_t>(c), 1);
+  EXPECT_EQ(text_of(id), "Hi!");
+  pwin_send(toolbox, MSG_KEYDOWN, VK_BACK, 1);
+  EXPECT_EQ(text_of(id), "Hi");
+}
+
 TEST_F(TextToolTest, TextUndoRestoresTheTextAndItsInverse) {
   ASSERT_EQ(tbtools_select_tool(TBTOOLS_TEXT), 1);
   click(120, 60);
