@@ -106,6 +106,23 @@ std::string palette_title(NodeId icon) {
   return title;
 }
 
+
+// Relinks as the drag says and keeps the links it changed for Undo (one
+// operation, which links the icons back).
+void palette_relink(const LibraryDrag& drag, WindowId window, NodeId icon) {
+  DynArray relinked{};
+  wbs_create(&relinked, sizeof(ClcmdRelinked), nullptr);
+  if (clcmd_relink(drag, &relinked) && wbs_count(&relinked) > 0) {
+    UpperEditRequest request;
+    request.kind = UPPER_EDIT_RELINKED;
+    request.window = window;
+    request.icon = icon;
+    request.staged = &relinked;
+    upper_hooks.cmd_run_operation(request);
+  }
+  if (relinked.block) wbs_free(&relinked);
+}
+
 void palette_drop_on_map(WindowId window, PPoint point, bool ctrl) {
   const PaletteDrag& d = g_palette_drag;
   if (d.item == PALETTE_ITEM_START_FLAG || d.item == PALETTE_ITEM_STOP_FLAG) {
@@ -141,18 +158,7 @@ void palette_drop_on_map(WindowId window, PPoint point, bool ctrl) {
   }
   if (d.icon && d.source_kind == WND_KIND_LIBRARY) {
     if (d.candidate && !ctrl) {
-      LibraryDrag drag{d.source, window, d.candidate, d.icon, 0, 0, 0, CLWND_DRAG_MOVE};
-      DynArray relinked{};
-      wbs_create(&relinked, sizeof(ClcmdRelinked), nullptr);
-      if (clcmd_relink(drag, &relinked) && wbs_count(&relinked) > 0) {
-        UpperEditRequest request;
-        request.kind = UPPER_EDIT_RELINKED;
-        request.window = window;
-        request.icon = d.candidate;
-        request.staged = &relinked;
-        upper_hooks.cmd_run_operation(request);
-      }
-      if (relinked.block) wbs_free(&relinked);
+      palette_relink(LibraryDrag{d.source, window, d.candidate, d.icon, 0, 0, 0, CLWND_DRAG_MOVE}, window, d.candidate);
       return;
     }
     const Map2InsertPoint at = map2_find_insert_point(window, point, palette_is_branching(d.icon));
@@ -213,8 +219,7 @@ void palette_drop_on_library(WindowId window, bool ctrl) {
   if (d.icon && d.source_kind == WND_KIND_MAP) {
     maputil_redraw_icon_glyph(d.icon);
     if (d.candidate && !ctrl) {
-      LibraryDrag drag{d.source, window, d.icon, d.candidate, 0, 0, 0, CLWND_DRAG_MOVE};
-      clcmd_relink(drag, nullptr);
+      palette_relink(LibraryDrag{d.source, window, d.icon, d.candidate, 0, 0, 0, CLWND_DRAG_MOVE}, window, d.icon);
     } else {
       const std::vector<NodeId> before = palette_library_icons(window);
       const bool added =

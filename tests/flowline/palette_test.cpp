@@ -316,6 +316,16 @@ TEST_F(PaletteTest, EveryDropIsUndoneInOneStep) {
   EXPECT_EQ(clib_get_library_icon(intro), first);
   cmd_undo_operation();
   EXPECT_EQ(clib_get_library_icon(intro), first);
+  // The map icon dropped on a library icon of its type relinks it the other
+  // way round; Undo links it back.
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Link");
+  palette_begin_drag(0, map_, intro);
+  const PPoint row = screen(window, clwnd_get_icon_point(window, second));
+  palette_track_drag(row, false, false);
+  palette_drop(row, false);
+  ASSERT_EQ(clib_get_library_icon(intro), second);
+  cmd_undo_operation();
+  EXPECT_EQ(clib_get_library_icon(intro), first);
   // A map icon dropped on the library is added to it, linked; Undo gives it
   // its content back.
   palette_begin_drag(8, palette_window(0), 0);
