@@ -190,6 +190,24 @@ bool pproc_run_and_read(const std::vector<std::string>& argv, std::string* outpu
   }
 }
 
+std::string pproc_find_program(const std::string& name) {
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) return pproc_is_executable_file(name) ? name : "";
+  const char* path = std::getenv("PATH");
+  const std::string folders = path ? path : "";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    // An empty entry names the current folder.
+    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+    const std::string candidate = folder + "/" + name;
+    if (pproc_is_executable_file(candidate)) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
 int32_t pproc_run_waiting(const std::vector<std::string>& argv, const std::string& input_path, uint32_t wait_ms,
                           void (*between)(void* data), void* data, int32_t* status) {
   if (status) *status = 0;

@@ -58,6 +58,11 @@ bool pproc_child_running(int32_t child, uint32_t wait_ms);
 
 // ---- Programs the author's commands start and wait for ----------------------
 //
+// The program as a runnable file: a name with a folder when that file may
+// be run, a bare name looked up in the folders of PATH; empty when there is
+// none.
+std::string pproc_find_program(const std::string& name);
+
 // The program (argv[0], looked up on PATH when it names no folder) gets the
 // other entries as its arguments, never through a shell; its standard input
 // is the file at the host path input_path (empty: nothing), its output and

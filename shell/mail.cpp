@@ -2,7 +2,6 @@
 #include "shell/mail.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -43,25 +42,6 @@ std::string mail_setting(const char* key, const char* def) {
   char buffer[kMailProgramBufferSize] = {};
   pprofile_get_win_string("MAIL", key, def, buffer, static_cast<int32_t>(sizeof buffer));
   return buffer;
-}
-
-// The program as a runnable file: a name with a folder as it is, a bare
-// name looked up on PATH; empty when there is none.
-std::string mail_find_program(const std::string& name) {
-  if (name.empty()) return "";
-  if (name.find('/') != std::string::npos) return pproc_is_executable_file(name) ? name : "";
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
-    const std::string candidate = folder + "/" + name;
-    if (pproc_is_executable_file(candidate)) return candidate;
-    start = end + 1;
-  }
-  return "";
 }
 
 // A header value from outside: no line break or control character can
@@ -150,7 +130,7 @@ int32_t MailSender::init() {
   address_ = mail_setting("To", "");
   // An address that begins with '-' would be read as an option.
   sendmail_ = !sendmail.empty() && !address_.empty() && address_[0] != '-';
-  program_ = mail_find_program(sendmail_ ? sendmail : mail_setting("Program", "xdg-email"));
+  program_ = pproc_find_program(sendmail_ ? sendmail : mail_setting("Program", "xdg-email"));
   return program_.empty() ? 0 : 1;
 }
 

@@ -95,4 +95,29 @@ TEST(PprocTest, AProgramStartsFromItsArgumentVectorWithoutAShell) {
   std::remove((marker + ";true").c_str());
 }
 
+// A started program is waited for, its status read and its standard input
+// taken from a file; a bare name is found on PATH, a name with a folder
+// only when that file may be run.
+TEST(PprocTest, AProgramIsFoundWaitedForAndGetsItsInput) {
+  const std::string sh = pproc_find_program("sh");
+  EXPECT_EQ(sh.size() > 3 && sh.compare(sh.size() - 3, 3, "/sh") == 0, true) << sh;
+  EXPECT_EQ(pproc_find_program("korvana-no-such-program"), "");
+  EXPECT_EQ(pproc_find_program("/nonexistent/sh"), "");
+  EXPECT_EQ(pproc_find_program(""), "");
+  const std::string input = testing::TempDir() + "pproc_input";
+  FILE* f = std::fopen(input.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("seven\n", f);
+  std::fclose(f);
+  int32_t status = -1;
+  int calls = 0;
+  EXPECT_EQ(pproc_run_waiting({"sh", "-c", "read a; [ \"$a\" = seven ] && exit 7; exit 1"}, input, 10000,
+                              [](void* data) { ++*static_cast<int*>(data); }, &calls, &status),
+            PPROC_ENDED);
+  EXPECT_EQ(status, 7);
+  EXPECT_EQ(pproc_run_waiting({"korvana-no-such-program"}, "", 1000, nullptr, nullptr, &status), PPROC_NOT_STARTED);
+  EXPECT_EQ(pproc_run_waiting({"sleep", "1"}, "", 30, nullptr, nullptr, &status), PPROC_STILL_RUNNING);
+  std::remove(input.c_str());
+}
+
 }  // namespace
